@@ -1,0 +1,16 @@
+#include "pipeline/develop_state.h"
+
+#include <cstring>
+
+namespace rawmill {
+
+DevelopState& developState() {
+    static DevelopState state{};
+    return state;
+}
+
+void loadOptionBlock(DevelopState& state, const uint8_t* developParams) {
+    std::memcpy(stateBytes(state), developParams + kOptionBlockSource, kOptionBlockSize);
+}
+
+}  // namespace rawmill
