@@ -1,0 +1,90 @@
+#include "stages/afilter_hokan_lpf_stage.h"
+
+#include <algorithm>
+
+#include "pipeline/develop_state.h"
+#include "pipeline/stage_kinds.h"
+#include "stages/wrap_int.h"
+
+namespace rawmill {
+
+namespace {
+
+constexpr int32_t kPlainCodes[] = {24, 33, 42, 55, 98, 111, 116, 125, 128};
+constexpr HorizontalKernel kPlainKernel{0, 4, 8};
+// The only kernel that smooths green sites as well.
+constexpr int32_t kSmoothingCode = 817;
+constexpr HorizontalKernel kSmoothingKernel{1, 4, 6};
+
+inline int32_t otherSite(const HorizontalKernel& k, int32_t left, int32_t right) {
+    return wrapMul(k.k1, wrapAdd(left, right)) >> 2;
+}
+
+inline int32_t greenSite(const HorizontalKernel& k, int32_t left2, int32_t centre, int32_t right2) {
+    return wrapAdd(wrapMul(k.k0, wrapAdd(left2, right2)), wrapMul(k.k2, centre)) >> 2;
+}
+
+void edgeColumn(const HorizontalKernel& k, const int32_t* in, int32_t* out, int32_t width,
+                int32_t x, int32_t parity) {
+    if (((x + parity) & 1) != 0) {
+        out[x] =
+            greenSite(k, in[mirroredColumn(x, -2, width)], in[x], in[mirroredColumn(x, 2, width)]);
+    } else {
+        out[x] = otherSite(k, in[mirroredColumn(x, -1, width)], in[mirroredColumn(x, 1, width)]);
+    }
+}
+
+}  // namespace
+
+const HorizontalKernel* horizontalKernel(int32_t code) {
+    if (code == kSmoothingCode) {
+        return &kSmoothingKernel;
+    }
+    return std::find(std::begin(kPlainCodes), std::end(kPlainCodes), code) != std::end(kPlainCodes)
+               ? &kPlainKernel
+               : nullptr;
+}
+
+void horizontalGreenLine(const HorizontalKernel& k, const int32_t* in, int32_t* out, int32_t width,
+                         int32_t absoluteLine) {
+    const int32_t parity = absoluteLine & 1;
+    const int32_t interiorEnd = width - 2;
+    for (int32_t x = 0; x < std::min(2, width); ++x) {
+        edgeColumn(k, in, out, width, x, parity);
+    }
+    for (int32_t x = 2; x < interiorEnd; ++x) {
+        const int32_t green = greenSite(k, in[x - 2], in[x], in[x + 2]);
+        const int32_t other = otherSite(k, in[x - 1], in[x + 1]);
+        out[x] = ((x + parity) & 1) != 0 ? green : other;
+    }
+    for (int32_t x = std::max(interiorEnd, 2); x < width; ++x) {
+        edgeColumn(k, in, out, width, x, parity);
+    }
+}
+
+AFilterHokanLpfStage::AFilterHokanLpfStage(const char* name, int32_t width, int32_t /*height*/)
+    : Component(name, 1, width, 4, 1) {
+    setKind(kind::kAFilterHokanLpf);
+}
+
+int32_t AFilterHokanLpfStage::process(int32_t firstOffset, int32_t lastOffset) {
+    Component* source = input(0);
+    if (source == nullptr || source->kind() != kind::kWhiteBalance) {
+        return 96;
+    }
+    const HorizontalKernel* k = horizontalKernel(developState().filterParams[11]);
+    if (k == nullptr) {
+        return 96;
+    }
+    for (int32_t o = firstOffset; o <= lastOffset; ++o) {
+        const int32_t* in = source->outputLine(o, 0);
+        int32_t* out = ownLine(0, o);
+        if (in == nullptr || out == nullptr) {
+            return 98;
+        }
+        horizontalGreenLine(*k, in, out, width(), currentLine() + o);
+    }
+    return 0;
+}
+
+}  // namespace rawmill

@@ -1,0 +1,39 @@
+#pragma once
+// Horizontal green estimate for the A-Filter, at twice the input level.
+
+#include <cstdint>
+
+#include "pipeline/component.h"
+
+namespace rawmill {
+
+struct HorizontalKernel {
+    int32_t k0;  // green sites: weight of the samples two columns away
+    int32_t k1;  // other sites: weight of the two neighbours
+    int32_t k2;  // green sites: weight of the sample itself
+};
+
+// Kernel of a filter code, or null for a code outside the table.
+const HorizontalKernel* horizontalKernel(int32_t code);
+
+// Column of the neighbour at x + d; one outside the line is replaced by its partner at x - d
+// (and, on lines too short for that, by the nearest column).
+inline int32_t mirroredColumn(int32_t x, int32_t d, int32_t width) {
+    int32_t c = x + d;
+    if (c < 0 || c >= width) {
+        c = x - d;
+    }
+    return c < 0 ? 0 : (c >= width ? width - 1 : c);
+}
+
+// Green sites are those where absoluteLine + column is odd.
+void horizontalGreenLine(const HorizontalKernel& k, const int32_t* in, int32_t* out, int32_t width,
+                         int32_t absoluteLine);
+
+class AFilterHokanLpfStage : public Component {
+  public:
+    AFilterHokanLpfStage(const char* name, int32_t width, int32_t height);
+    int32_t process(int32_t firstOffset, int32_t lastOffset) override;
+};
+
+}  // namespace rawmill

@@ -1,0 +1,42 @@
+#pragma once
+// A-Filter: the directional detail signal, the difference between a directional green estimate
+// and the smooth luminance, weighted by a gain that rises with the edge strength.
+
+#include <cstdint>
+#include <memory>
+
+#include "pipeline/component.h"
+
+namespace rawmill {
+
+inline constexpr int32_t kDirectionGainSize = 256;
+
+// Builds the gain ramp (32 = unity) from the low 8 bits of the gain-shift word and the gain
+// start. Returns 0, or 96 when the shift (mod 32) is 9 or more: the ramp would have no slope.
+int32_t buildDirectionGain(int32_t gainShiftWord, int32_t gainStart, uint8_t* table);
+
+struct AFilterInputs {
+    const int32_t* direction;   // VHDiffStage port 0: negative selects the vertical estimate
+    const int32_t* vertical;    // VerLpf2Stage port 0
+    const int32_t* smooth;      // HorLpfStage port 0
+    const int32_t* horizontal;  // AFilterHokanLpfStage port 0
+    const int32_t* green;       // InterpolationStage port 4
+};
+
+// `undamped` is the damping switch at 1: the edge strength is not reduced in bright areas.
+void aFilterLine(const AFilterInputs& in, int32_t* out, const uint8_t* directionGain, bool undamped,
+                 int32_t width);
+
+class AFilterStage : public Component {
+  public:
+    AFilterStage(const char* name, int32_t width, int32_t height);
+    int32_t process(int32_t firstOffset, int32_t lastOffset) override;
+
+    // The built table, or null before the first successful process.
+    const uint8_t* directionGain() const { return directionGain_.get(); }
+
+  private:
+    std::unique_ptr<uint8_t[]> directionGain_;
+};
+
+}  // namespace rawmill

@@ -1,0 +1,89 @@
+#include "stages/ver_lpf_stage.h"
+
+#include "pipeline/develop_state.h"
+#include "pipeline/stage_kinds.h"
+#include "stages/wrap_int.h"
+
+namespace rawmill {
+
+namespace {
+
+struct CodedKernel {
+    int32_t code;
+    VerticalKernel kernel;
+};
+
+// In every kernel 2*d0 + 2*d2 = 16 and 2*d1 + d3 = 16: both kinds of site keep the level.
+constexpr CodedKernel kVerticalKernels[] = {
+    {8, {1, -2, 7, 20}},  {9, {2, -2, 6, 20}},  {10, {1, -4, 7, 24}}, {15, {2, -5, 6, 26}},
+    {24, {0, -2, 8, 20}}, {26, {0, -4, 8, 24}}, {28, {0, 0, 8, 16}},  {58, {0, 2, 8, 12}},
+};
+
+}  // namespace
+
+const VerticalKernel* verticalKernel(int32_t code) {
+    for (const CodedKernel& k : kVerticalKernels) {
+        if (k.code == code) {
+            return &k.kernel;
+        }
+    }
+    return nullptr;
+}
+
+void verticalGreenLine(const VerticalKernel& k, const int32_t* const lines[7], int32_t* out,
+                       int32_t width, int32_t absoluteLine) {
+    const int32_t* up3 = lines[0];
+    const int32_t* up2 = lines[1];
+    const int32_t* up1 = lines[2];
+    const int32_t* mid = lines[3];
+    const int32_t* down1 = lines[4];
+    const int32_t* down2 = lines[5];
+    const int32_t* down3 = lines[6];
+    const int32_t parity = absoluteLine & 1;
+    for (int32_t x = 0; x < width; ++x) {
+        const int32_t other = wrapAdd(wrapMul(k.d2, wrapAdd(up1[x], down1[x])),
+                                      wrapMul(k.d0, wrapAdd(up3[x], down3[x]))) /
+                              4;
+        const int32_t green =
+            wrapAdd(wrapMul(k.d3, mid[x]), wrapMul(k.d1, wrapAdd(up2[x], down2[x]))) / 4;
+        out[x] = ((x + parity) & 1) != 0 ? green : other;
+    }
+}
+
+int32_t verticalGreenProcess(Component& stage, Component* source, int32_t code, int32_t firstOffset,
+                             int32_t lastOffset) {
+    const VerticalKernel* k = verticalKernel(code);
+    if (k == nullptr) {
+        return 96;
+    }
+    if (source == nullptr) {
+        return 98;
+    }
+    for (int32_t o = firstOffset; o <= lastOffset; ++o) {
+        const int32_t* lines[7];
+        for (int d = -3; d <= 3; ++d) {
+            lines[d + 3] = source->outputLine(o + d, 0);
+            if (lines[d + 3] == nullptr) {
+                return 98;
+            }
+        }
+        int32_t* out = stage.outputLine(o, 0);
+        if (out == nullptr) {
+            return 98;
+        }
+        verticalGreenLine(*k, lines, out, stage.width(), stage.currentLine() + o);
+    }
+    return 0;
+}
+
+VerLpfStage::VerLpfStage(const char* name, int32_t width, int32_t /*height*/)
+    : Component(name, 7, width, 4, 1) {
+    setKind(kind::kVerLpf);
+}
+
+int32_t VerLpfStage::process(int32_t firstOffset, int32_t lastOffset) {
+    return verticalGreenProcess(*this, input(0), developState().filterParams[12], firstOffset,
+                                lastOffset);
+}
+
+}  // namespace rawmill

@@ -1,0 +1,37 @@
+#pragma once
+// Vertical green estimate for the A-Filter: a seven-line low-pass that reads green samples of
+// the same column, at four times the input level.
+
+#include <cstdint>
+
+#include "pipeline/component.h"
+
+namespace rawmill {
+
+// Taps (d0, d1, d2, d3, d2, d1, d0) for line offsets -3..+3.
+struct VerticalKernel {
+    int32_t d0;
+    int32_t d1;
+    int32_t d2;
+    int32_t d3;
+};
+
+// Kernel of a filter code, or null for a code outside the table.
+const VerticalKernel* verticalKernel(int32_t code);
+
+// `lines` are the input lines at offsets -3..+3; `absoluteLine` is the picture line of the
+// output, whose parity with the column tells green sites (odd sum) from the others.
+void verticalGreenLine(const VerticalKernel& k, const int32_t* const lines[7], int32_t* out,
+                       int32_t width, int32_t absoluteLine);
+
+// Shared body of the two vertical stages; they differ in kind, name and the filter word read.
+int32_t verticalGreenProcess(Component& stage, Component* source, int32_t code, int32_t firstOffset,
+                             int32_t lastOffset);
+
+class VerLpfStage : public Component {
+  public:
+    VerLpfStage(const char* name, int32_t width, int32_t height);
+    int32_t process(int32_t firstOffset, int32_t lastOffset) override;
+};
+
+}  // namespace rawmill

@@ -1,0 +1,43 @@
+#include "stages/ver_lpf2_stage.h"
+
+#include <gtest/gtest.h>
+
+#include "line_feed.h"
+#include "pipeline/stage_kinds.h"
+
+namespace rawmill {
+namespace {
+
+using test::CleanState;
+using test::flat;
+using test::LineFeed;
+using test::lineOf;
+
+TEST(VerLpf2Test, ChoosesItsKernelByItsOwnFilterWord) {
+    CleanState clean;
+    struct Case {
+        int16_t word12;
+        int16_t word13;
+        int32_t result;
+    };
+    for (const Case& k : {Case{0, 10, 0}, Case{10, 0, 96}, Case{58, 58, 0}}) {
+        developState().filterParams[12] = k.word12;
+        developState().filterParams[13] = k.word13;
+        LineFeed feed(kind::kWhiteBalance, 1, 6, flat(9));
+        VerLpf2Stage stage(stage_name::kVerLpf2, 6, 10);
+        stage.connect(&feed);
+        ASSERT_EQ(stage.prime(0), k.result) << k.word12 << "/" << k.word13;
+        if (k.result == 0) {
+            EXPECT_EQ(lineOf(stage, 0), std::vector<int32_t>(6, 36));
+        }
+    }
+}
+
+TEST(VerLpf2Test, IdentifiesItself) {
+    VerLpf2Stage stage(stage_name::kVerLpf2, 4, 4);
+    EXPECT_EQ(stage.kind(), 38);
+    EXPECT_EQ(stage.kernelLines(), 7);
+}
+
+}  // namespace
+}  // namespace rawmill
