@@ -1,0 +1,370 @@
+#include "frmMain.h"
+
+#include "camera/camera_settings.h"
+#include "camera/qxsdk_library.h"
+#include "frmCamSelect.h"
+#include "platform/message_box.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+
+namespace sharpline {
+namespace {
+
+constexpr int kTwipsPerPixel = 15;
+
+// Design places are stored in twips.
+QRect twips(int left, int top, int width, int height) {
+    return {left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel,
+            height / kTwipsPerPixel};
+}
+
+QFont designFont(qreal points, bool bold) {
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+QGroupBox* makeFrame(QWidget* parent, const char* name, const QString& caption, QRect place) {
+    auto* frame = new QGroupBox(caption, parent);
+    frame->setObjectName(QLatin1String(name));
+    frame->setGeometry(place);
+    frame->setStyleSheet(QStringLiteral("QGroupBox { font: bold 9.75pt \"MS Sans Serif\"; }"));
+    return frame;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect place, QFont font,
+                  Qt::Alignment alignment) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(place);
+    label->setFont(font);
+    label->setAlignment(alignment | Qt::AlignTop);
+    return label;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QString& tip,
+                        QRect place) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setToolTip(tip);
+    button->setGeometry(place);
+    return button;
+}
+
+QComboBox* makeList(QWidget* parent, const char* name, const QStringList& entries,
+                    const QString& tip, QRect place) {
+    auto* list = new QComboBox(parent);
+    list->setObjectName(QLatin1String(name));
+    list->setEditable(false);
+    list->addItems(entries);
+    list->setCurrentIndex(-1);
+    list->setToolTip(tip);
+    list->setGeometry(place);
+    return list;
+}
+
+}  // namespace
+
+frmMain::frmMain(QxSdkLibrary& sdk, MessageBox& boxes, QWidget* parent)
+    : QMainWindow(parent),
+      sdk_(sdk),
+      boxes_(boxes),
+      connection_(sdk, boxes, *this),
+      dialogRunner_([](frmCamSelect& dialog) { dialog.exec(); }) {
+    setObjectName(QStringLiteral("frmMain"));
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("centralWidget"));
+    setCentralWidget(central);
+    buildMenu();
+    buildReleaseFrame();
+    buildCameraFrame();
+}
+
+frmMain::~frmMain() = default;
+
+// ---- Start-up and shut-down ---------------------------------------------------------------
+
+bool frmMain::startUp() {
+    cursorStep_ = 1;
+    setWindowTitle(QStringLiteral("Kelvo Sharpline v%1.%2.%3")
+                       .arg(SHARPLINE_VERSION_MAJOR)
+                       .arg(SHARPLINE_VERSION_MINOR)
+                       .arg(SHARPLINE_VERSION_PATCH));
+    connection_.timerRunning = false;
+    Slider1_->setValue(8);
+    connection_.sLastShutterSpeed = lbShutterSpeed_->currentText();
+    connection_.sLastQuality = lbQualitySize_->currentText();
+    iZoomFactor = 5;
+    connection_.releasePending = false;
+
+    const QXStatus status = connection_.startSdk();
+    bool bitmapMade = false;
+    if (status == QX_OK) {
+        bitmapMade = CreateWorkBitmap();
+    }
+    if (bitmapMade) {
+        setConnectedControls(false);
+        chkRelFullSize_->click();
+        txtSavePath_->setText(QCoreApplication::applicationDirPath() + QDir::separator());
+        connection_.connected = false;
+        return true;
+    }
+    if (status != QX_OK) {
+        connection_.showCommunicationError(status);
+    }
+    boxes_.show(QStringLiteral("API Error"), MessageIcon::Critical, QStringLiteral("Error"));
+    shutDown();
+    return false;
+}
+
+void frmMain::shutDown() {
+    if (shutDown_) {
+        return;
+    }
+    shutDown_ = true;
+    pollTimer_->stop();
+    if (connection_.connected) {
+        cmdCamera_Click();
+    }
+    connection_.finishSdk();
+    workBitmap_.reset();
+    // The focus zoom and focus history windows are unloaded here once the view adds them.
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    shutDown();
+    event->accept();
+}
+
+// The start-up bitmap is never drawn into; making it checks the image library works.
+bool frmMain::CreateWorkBitmap() {
+    QImage bitmap(320, 240, QImage::Format_RGB888);
+    if (bitmap.isNull()) {
+        return false;
+    }
+    workBitmap_ = std::move(bitmap);
+    return true;
+}
+
+// ---- Camera connection and settings -------------------------------------------------------
+
+void frmMain::buildCameraFrame() {
+    Frame3_ = makeFrame(centralWidget(), "Frame3", QStringLiteral("Camera Information"),
+                        twips(5160, 0, 5775, 1935));
+    cmdCamera_ = makeButton(Frame3_, "cmdCamera", QStringLiteral("Connect"),
+                            QStringLiteral("Connect to your Camera"), twips(240, 360, 1335, 300));
+    connect(cmdCamera_, &QPushButton::clicked, this, &frmMain::cmdCamera_Click);
+
+    txtInformation_ = new QPlainTextEdit(Frame3_);
+    txtInformation_->setObjectName(QStringLiteral("txtInformation"));
+    txtInformation_->setGeometry(twips(2400, 240, 3135, 1575));
+    txtInformation_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtInformation_->setFont(designFont(8.25, false));
+
+    const QFont labelFont = designFont(8.25, true);
+    makeLabel(Frame3_, "Label4", QStringLiteral("Quality/Size:"), twips(120, 720, 1215, 255),
+              labelFont, Qt::AlignRight);
+    lbQualitySize_ =
+        makeList(Frame3_, "lbQualitySize", qualitySizeEntries(),
+                 QStringLiteral("Set Image Quality & Size"), twips(240, 960, 1815, 315));
+    connect(lbQualitySize_, &QComboBox::activated, this, &frmMain::lbQualitySize_Click);
+    makeLabel(Frame3_, "Label1", QStringLiteral("Tv:"), twips(120, 1305, 375, 255), labelFont,
+              Qt::AlignRight);
+    lbShutterSpeed_ =
+        makeList(Frame3_, "lbShutterSpeed", shutterSpeedEntries(),
+                 QStringLiteral("Set Camera Shutter Speed"), twips(240, 1500, 1935, 315));
+    connect(lbShutterSpeed_, &QComboBox::activated, this, &frmMain::lbShutterSpeed_Click);
+
+    pollTimer_ = new QTimer(this);
+    pollTimer_->setObjectName(QStringLiteral("pollTimer"));
+    pollTimer_->setInterval(1);
+    connect(pollTimer_, &QTimer::timeout, this, &frmMain::pollTimer_Timer);
+}
+
+void frmMain::cmdCamera_Click() {
+    connection_.connectClicked();
+}
+
+void frmMain::lbQualitySize_Click() {
+    connection_.qualitySizeChosen(lbQualitySize_->currentText(), lbQualitySize_->currentIndex());
+}
+
+void frmMain::lbShutterSpeed_Click() {
+    connection_.shutterSpeedChosen(lbShutterSpeed_->currentText(), lbShutterSpeed_->currentIndex());
+}
+
+void frmMain::pollTimer_Timer() {
+    connection_.poll();
+}
+
+void frmMain::runCameraSelection(QXDeviceRecord& selected) {
+    frmCamSelect dialog(sdk_, boxes_, selected, this);
+    if (dialog.load()) {
+        dialogRunner_(dialog);
+    }
+}
+
+int frmMain::qualitySizeIndex() const {
+    return lbQualitySize_->currentIndex();
+}
+
+void frmMain::selectQualitySize(int entry) {
+    lbQualitySize_->setCurrentIndex(entry);
+    lbQualitySize_Click();
+}
+
+int frmMain::shutterSpeedIndex() const {
+    return lbShutterSpeed_->currentIndex();
+}
+
+void frmMain::selectShutterSpeed(int entry) {
+    lbShutterSpeed_->setCurrentIndex(entry);
+    lbShutterSpeed_Click();
+}
+
+void frmMain::setInformation(const QString& text) {
+    information_ = text;
+    QString shown = text;
+    txtInformation_->setPlainText(shown.remove(QLatin1Char('\r')));
+}
+
+void frmMain::setConnectedControls(bool enabled) {
+    cmdCamera_->setText(enabled ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+    if (!enabled) {
+        setInformation(QString());
+    }
+    chkRelThumbnail_->setEnabled(enabled);
+    chkRelFullSize_->setEnabled(enabled);
+    if (enabled) {
+        pollTimer_->start();
+    } else {
+        pollTimer_->stop();
+    }
+    cmdQuickRelease_->setEnabled(enabled);
+    ApplyReleaseDataKind();
+}
+
+void frmMain::focusReleaseButton() {
+    cmdQuickRelease_->setFocus();
+}
+
+void frmMain::disableIntervalTimer() {
+    Timer2_->stop();
+}
+
+void frmMain::stopIntervalShooting() {
+    Timer2_->stop();
+    Timer2_->setInterval(0);
+    cmdRelease_->setText(QStringLiteral("Start Timer"));
+    connection_.timerRunning = false;
+    connection_.releasePending = false;
+    cmdCamera_->setEnabled(true);
+}
+
+// Release events 29 and 30 hand over to the release and transfer logic.
+void frmMain::picturesReady(int32_t) {}
+void frmMain::releaseRequested() {}
+
+// ---- Release controls ---------------------------------------------------------------------
+
+void frmMain::buildReleaseFrame() {
+    Frame1_ =
+        makeFrame(centralWidget(), "Frame1", QStringLiteral("Release"), twips(120, 0, 4815, 1935));
+    cmdQuickRelease_ =
+        makeButton(Frame1_, "cmdQuickRelease", QStringLiteral("Release"),
+                   QStringLiteral("Press to activate shutter. (space bar is shortcut key)"),
+                   twips(3480, 360, 1215, 495));
+    const QFont plain = designFont(8.25, false);
+    chkRelThumbnail_ = new QCheckBox(QStringLiteral("Thumnail"), Frame1_);
+    chkRelThumbnail_->setObjectName(QStringLiteral("chkRel0"));
+    chkRelThumbnail_->setGeometry(twips(240, 360, 1575, 255));
+    chkRelThumbnail_->setFont(plain);
+    chkRelFullSize_ = new QCheckBox(QStringLiteral("Full Size"), Frame1_);
+    chkRelFullSize_->setObjectName(QStringLiteral("chkRel1"));
+    chkRelFullSize_->setGeometry(twips(240, 600, 1575, 255));
+    chkRelFullSize_->setFont(plain);
+    connect(chkRelThumbnail_, &QCheckBox::clicked, this, &frmMain::ApplyReleaseDataKind);
+    connect(chkRelFullSize_, &QCheckBox::clicked, this, &frmMain::ApplyReleaseDataKind);
+
+    makeLabel(Frame1_, "Label3", QStringLiteral("Interval (secs)"), twips(480, 960, 1575, 375),
+              designFont(12, false), Qt::AlignLeft);
+    Text1_ = new QLineEdit(Frame1_);
+    Text1_->setObjectName(QStringLiteral("Text1"));
+    Text1_->setReadOnly(true);
+    Text1_->setAlignment(Qt::AlignRight);
+    Text1_->setFont(designFont(12, true));
+    Text1_->setGeometry(twips(2160, 960, 495, 375));
+    Slider1_ = new QSlider(Qt::Horizontal, Frame1_);
+    Slider1_->setObjectName(QStringLiteral("Slider1"));
+    Slider1_->setRange(1, 15);
+    Slider1_->setToolTip(QStringLiteral("Number of seconds between images"));
+    Slider1_->setGeometry(twips(120, 1320, 2655, 375));
+    connect(Slider1_, &QSlider::valueChanged, this,
+            [this](int value) { Text1_->setText(QString::number(value)); });
+    cmdRelease_ = makeButton(Frame1_, "cmdRelease", QStringLiteral("Start Timer"),
+                             QStringLiteral("Start taking exposures based on the interval setting"),
+                             twips(3480, 1080, 1215, 495));
+
+    // Placed below the frame's lower edge, so clipped from view as designed.
+    makeLabel(Frame1_, "Label2", QStringLiteral("file save path:"), twips(240, 2040, 1335, 255),
+              plain, Qt::AlignLeft);
+    txtSavePath_ = new QLineEdit(Frame1_);
+    txtSavePath_->setObjectName(QStringLiteral("txtSavePath"));
+    txtSavePath_->setGeometry(twips(240, 2160, 2655, 270));
+    makeButton(Frame1_, "cmdBrowse", QStringLiteral("Browse..."), QString(),
+               twips(3120, 2160, 855, 255));
+
+    Timer2_ = new QTimer(this);
+    Timer2_->setObjectName(QStringLiteral("Timer2"));
+    Timer2_->setInterval(0);
+}
+
+void frmMain::ApplyReleaseDataKind() {
+    if (!connection_.connected) {
+        cmdRelease_->setEnabled(false);
+        return;
+    }
+    uint32_t kind = 0;
+    if (chkRelThumbnail_->isChecked() && chkRelThumbnail_->isEnabled()) {
+        kind |= QX_RELEASE_KIND_THUMBNAIL;
+    }
+    if (chkRelFullSize_->isChecked() && chkRelFullSize_->isEnabled()) {
+        kind |= QX_RELEASE_KIND_PICTURE;
+    }
+    if (kind == 0) {
+        cmdRelease_->setEnabled(false);
+        return;
+    }
+    const QXStatus status = sdk_.SelectReleaseDataKind(connection_.sourceHandle, kind);
+    if (status != QX_OK) {
+        boxes_.show(QStringLiteral("ErrorCode = 0x") + hexStatus(status), MessageIcon::Critical,
+                    QStringLiteral("Error"));
+    }
+    cmdRelease_->setEnabled(true);
+}
+
+// ---- View and layout ----------------------------------------------------------------------
+
+void frmMain::buildMenu() {
+    QMenu* application = menuBar()->addMenu(QStringLiteral("&Application"));
+    application->setObjectName(QStringLiteral("mnuApplication"));
+    QAction* exit = application->addAction(QStringLiteral("E&xit"));
+    exit->setObjectName(QStringLiteral("mnuExit"));
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+    resize(twips(0, 0, 11010, 10620).size());
+}
+
+}  // namespace sharpline
