@@ -30,13 +30,14 @@ constexpr uint16_t kCustomSettingTemperature = 5200;  // camera setting 9
 constexpr uint16_t kNeutralGain = 832;
 
 // Calibration quadruples Q1..Q3 (R, G1, G2, B) and the calibration table: ten temperatures
-// descending, their chromaticity x ascending, and y.
+// descending, their chromaticity x ascending, and y. The chromaticities are unsigned: (0, 0)
+// is neutral, so daylight and above stay neutral and warmer light lowers red and raises blue.
 constexpr uint16_t kCalibrationQuadruples[3][4] = {
     {1600, 2048, 2048, 1200}, {2000, 2048, 2048, 1600}, {2400, 2048, 2048, 2000}};
 constexpr uint16_t kCalibrationTemperatures[10] = {12000, 10000, 8000, 7000, 6000,
                                                    5000,  4500,  4000, 3200, 2500};
-constexpr int16_t kCalibrationX[10] = {-300, -220, -140, -90, -40, 0, 30, 70, 140, 240};
-constexpr int16_t kCalibrationY[10] = {-60, -50, -40, -30, -20, -10, 0, 10, 20, 30};
+constexpr uint16_t kCalibrationX[10] = {0, 0, 0, 0, 0, 0, 30, 70, 140, 240};
+constexpr uint16_t kCalibrationY[10] = {0, 0, 0, 0, 0, 0, 0, 10, 20, 30};
 
 // --- Colour tuning block (441 signed 16-bit values) ----------------------------------------
 
@@ -179,8 +180,8 @@ PictureProperties defaultProperties(uint16_t width, uint16_t height) {
 
     for (int i = 0; i < 10; ++i) {
         p.calibrationTable[1 + i] = kCalibrationTemperatures[i];
-        p.calibrationTable[11 + i] = static_cast<uint16_t>(kCalibrationX[i]);
-        p.calibrationTable[21 + i] = static_cast<uint16_t>(kCalibrationY[i]);
+        p.calibrationTable[11 + i] = kCalibrationX[i];
+        p.calibrationTable[21 + i] = kCalibrationY[i];
     }
 
     p.colourSpace = 1;

@@ -1,0 +1,85 @@
+// The RAW writer's default records must derive cleanly: every test and demo picture starts from
+// them.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+
+#include "input/picture_properties.h"
+#include "pipeline/develop_parameters.h"
+#include "rawmill/rawmill.h"
+#include "rawwriter/default_records.h"
+
+namespace rawmill {
+namespace {
+
+struct Derived {
+    int32_t result;
+    DevelopState state;
+};
+
+Derived derive(const PictureProperties& properties, int16_t mode, int32_t temperature) {
+    Derived d{};
+    d.state.whiteBalanceMode = mode;
+    d.state.customTemperature = temperature;
+    ColourTuning tuning{};
+    std::array<uint8_t, kOptionBlockSize> options{};
+    d.result = deriveDevelopParameters(d.state, tuning, &properties, options.data());
+    return d;
+}
+
+TEST(DefaultRecordsDevelopTest, EveryPresetDerivesNeutralGains) {
+    const PictureProperties properties = rawwriter::defaultProperties(64, 48);
+    for (int16_t mode = 0; mode <= 8; ++mode) {
+        const Derived d = derive(properties, mode, 0);
+        ASSERT_EQ(d.result, RESULT_OK) << "mode " << mode;
+        EXPECT_GT(d.state.colourTemperature, 2000) << "mode " << mode;
+        for (int p = 1; p < 4; ++p) {
+            EXPECT_EQ(d.state.whiteBalanceGains[p], d.state.whiteBalanceGains[0]) << mode;
+        }
+    }
+}
+
+// A custom temperature near the presets' daylight gives gains close to the neutral preset
+// gains; warmer light lowers red and raises blue.
+TEST(DefaultRecordsDevelopTest, CustomTemperaturesGiveSensibleGains) {
+    const PictureProperties properties = rawwriter::defaultProperties(64, 48);
+    const int32_t neutral = derive(properties, 0, 0).state.whiteBalanceGains[0];
+    const Derived daylight = derive(properties, 9, 5200);
+    ASSERT_EQ(daylight.result, RESULT_OK);
+    for (int p = 0; p < 4; ++p) {
+        EXPECT_LE(std::abs(daylight.state.whiteBalanceGains[p] - neutral), neutral / 8)
+            << "position " << p << " gain " << daylight.state.whiteBalanceGains[p];
+    }
+    const Derived tungsten = derive(properties, 9, 3000);
+    ASSERT_EQ(tungsten.result, RESULT_OK);
+    EXPECT_LT(tungsten.state.whiteBalanceGains[0], daylight.state.whiteBalanceGains[0]);
+    EXPECT_GT(tungsten.state.whiteBalanceGains[3], daylight.state.whiteBalanceGains[3]);
+    for (const Derived* d : {&daylight, &tungsten}) {
+        for (int p = 0; p < 4; ++p) {
+            EXPECT_GT(d->state.whiteBalanceGains[p], 0) << p;
+            EXPECT_LT(d->state.whiteBalanceGains[p], 4096) << p;
+        }
+    }
+}
+
+TEST(DefaultRecordsDevelopTest, CameraSettingsAndLevelsDeriveEverywhere) {
+    const PictureProperties properties = rawwriter::defaultProperties(64, 48);
+    for (int16_t level = -2; level <= 2; ++level) {
+        Derived d{};
+        d.state.toneLevel = level;
+        d.state.colourLevel = level;
+        d.state.hueLevel = level;
+        d.state.sharpnessLevel = level;
+        ColourTuning tuning{};
+        ASSERT_EQ(deriveDevelopParameters(d.state, tuning, &properties, nullptr), RESULT_OK)
+            << level;
+        EXPECT_GT(d.state.colourSystemLevels[0], 0);
+    }
+    const Derived asShot = derive(properties, -1, 0);
+    ASSERT_EQ(asShot.result, RESULT_OK);
+}
+
+}  // namespace
+}  // namespace rawmill
