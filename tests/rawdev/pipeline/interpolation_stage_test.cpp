@@ -1,0 +1,245 @@
+#include "pipeline/interpolation_stage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "first_stages_test_support.h"
+#include "pipeline/develop_state.h"
+#include "pipeline/stage_kinds.h"
+#include "pipeline/vhdiff_stage.h"
+#include "rawmill/rawmill.h"
+
+namespace rawmill {
+namespace {
+
+using testing::DevelopStateGuard;
+using testing::lineAt;
+using testing::LineProducer;
+
+TEST(InterpolationKernelTest, BlendWeightCurve) {
+    std::vector<uint8_t> weights(kBlendWeightCount, 99);
+    // s = 3, a = 10: step 32; 0 below 10, then 0, 4, ..., 28, then 32 from 18 on.
+    ASSERT_EQ(buildBlendWeights(3, 10, weights.data()), RESULT_OK);
+    for (int32_t i = 0; i < kBlendWeightCount; ++i) {
+        const int32_t expected = i < 10 ? 0 : i < 18 ? 4 * (i - 10) : 32;
+        EXPECT_EQ(weights[static_cast<size_t>(i)], expected) << "entry " << i;
+    }
+    // s = 0: a step from 0 to 32 right after the start.
+    ASSERT_EQ(buildBlendWeights(0, 5, weights.data()), RESULT_OK);
+    EXPECT_EQ(weights[5], 0);
+    EXPECT_EQ(weights[6], 32);
+    // s = 8: the slowest ramp, k / 8, never reaches 32 inside the table.
+    ASSERT_EQ(buildBlendWeights(8, 0, weights.data()), RESULT_OK);
+    EXPECT_EQ(weights[17], 2);
+    EXPECT_EQ(weights[255], 31);
+    // A start beyond the table leaves every entry 0; the start is read as unsigned 16-bit.
+    ASSERT_EQ(buildBlendWeights(3, 300, weights.data()), RESULT_OK);
+    EXPECT_EQ(weights[255], 0);
+    ASSERT_EQ(buildBlendWeights(3, -1, weights.data()), RESULT_OK);
+    EXPECT_EQ(weights[255], 0);
+    // From shift 9 on the step is 0 and the curve undefined.
+    for (const int32_t shift : {9, 10, 255}) {
+        EXPECT_EQ(buildBlendWeights(shift, 10, weights.data()), RESULT_BAD_PARAMETER);
+    }
+}
+
+TEST(InterpolationKernelTest, AdaptiveBlendOfRedAndBlue) {
+    // Weights i % 33, so that neighbouring indices give different weights.
+    std::vector<uint8_t> weights(kBlendWeightCount);
+    for (int32_t i = 0; i < kBlendWeightCount; ++i) {
+        weights[static_cast<size_t>(i)] = static_cast<uint8_t>(i % 33);
+    }
+    struct Case {
+        const char* name;
+        int32_t mode;
+        int32_t green;
+        int32_t e;
+        int32_t expectedRed;
+        int32_t expectedBlue;
+        int32_t red0 = 1000;   // separable red (plane 0)
+        int32_t redHV = 2000;  // plane 5 as pass 2 left it
+        int32_t blue0 = 500;   // plane 3
+        int32_t blueHV = 100;  // plane 6 as pass 2 left it
+    };
+    // Vertical-first red 3000, blue -700 (planes 7 and 8).
+    const std::vector<Case> cases{
+        {"mode 1: index |e|", 1, 0, 20, 1625, 250},
+        {"g <= 16: index |e| / 2", 0, 10 << 8, 40, 1625, 250},
+        {"negative green counts as 0", 0, -300, 40, 1625, 250},
+        {"g = 16 still halves", 0, 16 << 8, 41, 1625, 250},
+        {"g = 17", 0, 17 << 8, 41, 1593, 263},
+        {"g = 20", 0, 20 << 8, 100, 1312, 375},
+        {"g = 32", 0, 32 << 8, 100, 1781, 188},
+        {"g = 33", 0, 33 << 8, 100, 1750, 200},
+        {"g = 40", 0, 40 << 8, 100, 1656, 238},
+        {"green 16640 (g = 65) is taken as 64", 0, 16640, 800, 1031, 488},
+        {"index above 255: full weight", 1, 0, 300, 2000, 100},
+        {"e < 0 blends toward the vertical-first planes", 1, 0, -20, 2250, -250},
+        {"e = 0: index 0", 1, 0, 0, 1000, 500},
+        {"limited to 16 bits", 1, 0, 300, 32767, -32768, 30000, 40000, -30000, -40000},
+        {"division truncates toward zero", 1, 0, 1, 0, 1, 0, -1, 0, 33},
+    };
+    for (const Case& c : cases) {
+        const int32_t red0 = c.red0;
+        const int32_t blue0 = c.blue0;
+        const int32_t redFirst = 3000;
+        const int32_t blueFirst = -700;
+        int32_t red = c.redHV;
+        int32_t blue = c.blueHV;
+        const AdaptiveBlendInputs in{&red0,      &blue0, &c.green,       &redFirst,
+                                     &blueFirst, &c.e,   weights.data(), c.mode};
+        adaptiveRedBlueLine(in, 1, &red, &blue);
+        EXPECT_EQ(red, c.expectedRed) << c.name;
+        EXPECT_EQ(blue, c.expectedBlue) << c.name;
+    }
+}
+
+TEST(InterpolationKernelTest, ColourDifferencesChooseAmongTheGreenEstimates) {
+    struct Case {
+        const char* name;
+        int32_t r, b, g, a, z;
+        bool exchange;
+        int32_t measure, threshold;
+        int32_t expectedR, expectedB;
+    };
+    const std::vector<Case> cases{
+        {"neutral", 64, 64, 64, 64, 64, false, 0, 0, 0, 0},
+        {"own greens closer", 100, 50, 0, 90, 40, false, 0, 0, 10, 10},
+        {"greens on opposite sides", 10, 10, 20, 0, 0, false, 0, 0, -10, -10},
+        {"crossed greens closer", 0, 1000, 500, 990, 20, false, 0, 0, -20, 10},
+        {"least differences", 100, 100, 100, 150, 50, false, 0, 0, -50, -50},
+        {"no exchange when not selected", 100, 50, 0, 40, 90, false, -5, 0, 60, -40},
+        {"no exchange at the threshold", 100, 50, 0, 40, 90, true, -2, 2, 60, -40},
+        {"exchange below -threshold", 100, 50, 0, 40, 90, true, -3, 2, 10, 10},
+        {"exchange with threshold 0", 100, 50, 0, 40, 90, true, -1, 0, 10, 10},
+    };
+    for (const Case& c : cases) {
+        int32_t rMinusG = c.a;
+        int32_t bMinusG = c.z;
+        colourDifferenceLine(&c.r, &c.b, &c.g, &c.measure, c.exchange, c.threshold, 1, &rMinusG,
+                             &bMinusG);
+        EXPECT_EQ(rMinusG, c.expectedR) << c.name;
+        EXPECT_EQ(bMinusG, c.expectedB) << c.name;
+    }
+}
+
+// White balance stand-in, the real VHDiff and the stage, wired as the assembly wires them.
+struct InterpolationRig {
+    LineProducer balance;
+    VHDiffStage vhDiff;
+    InterpolationStage stage;
+
+    InterpolationRig(int32_t width, std::function<int32_t(int32_t, int32_t)> f)
+        : balance(kind::kWhiteBalance, width, 1,
+                  [f](int32_t line, int32_t, int32_t* out, int32_t w) {
+                      for (int32_t x = 0; x < w; ++x) {
+                          out[x] = f(line, x);
+                      }
+                  }),
+          vhDiff("VHDiff", width, 16),
+          stage("補間回路", width, 16) {
+        vhDiff.connect(&balance);
+        stage.connect(&vhDiff);
+        stage.connect(&balance);
+        stage.require(2);  // lines -1..1 around the primed line: both parities
+    }
+};
+
+void setInterpolationParams(int16_t weightShift, int16_t weightStart) {
+    DevelopState& state = developState();
+    state.interpolationSelect = 1;
+    state.interpolationParams[1] = 0;
+    state.interpolationParams[5] = weightShift;
+    state.interpolationParams[6] = weightStart;
+    state.interpolationParams[7] = 0;
+}
+
+TEST(InterpolationStageTest, FlatPlane) {
+    DevelopStateGuard guard;
+    setInterpolationParams(3, 10);
+    const int32_t width = 10;
+    InterpolationRig rig(width, [](int32_t, int32_t) { return 400; });
+    ASSERT_EQ(rig.stage.prime(3), RESULT_OK);
+    EXPECT_EQ(rig.stage.kind(), kind::kInterpolation);
+    const std::vector<int32_t> full(width, 1600);
+    // Blue's column 1 has no left neighbour of its colour (taken as 0): 7/8 of the value.
+    std::vector<int32_t> blue = full;
+    blue[1] = 1400;
+    for (int32_t o = -1; o <= 1; ++o) {
+        EXPECT_EQ(lineAt(rig.stage, o, 0), full) << "red, offset " << o;
+        EXPECT_EQ(lineAt(rig.stage, o, 1), std::vector<int32_t>(width, 0)) << "R - G, " << o;
+        EXPECT_EQ(lineAt(rig.stage, o, 2), std::vector<int32_t>(width, 0)) << "B - G, " << o;
+        EXPECT_EQ(lineAt(rig.stage, o, 3), blue) << "blue, offset " << o;
+        EXPECT_EQ(lineAt(rig.stage, o, 4), full) << "green, offset " << o;
+        EXPECT_EQ(lineAt(rig.stage, o, 5), full) << "adaptive red, offset " << o;
+        EXPECT_EQ(lineAt(rig.stage, o, 6), blue) << "adaptive blue, offset " << o;
+        EXPECT_EQ(lineAt(rig.stage, o, 7), full) << "vertical-first red, offset " << o;
+        EXPECT_EQ(lineAt(rig.stage, o, 8), full) << "vertical-first blue, offset " << o;
+    }
+}
+
+TEST(InterpolationStageTest, LinearPlaneIsExactAwayFromTheEdges) {
+    DevelopStateGuard guard;
+    setInterpolationParams(3, 0);
+    const int32_t width = 16;
+    const auto f = [](int32_t line, int32_t x) { return 900 + 7 * x - 3 * line; };
+    InterpolationRig rig(width, f);
+    ASSERT_EQ(rig.stage.prime(6), RESULT_OK);
+    for (int32_t o = -1; o <= 1; ++o) {
+        const int32_t line = 6 + o;
+        for (const int32_t port : {0, 3, 4, 5, 6, 7, 8}) {
+            const std::vector<int32_t> out = lineAt(rig.stage, o, port);
+            for (int32_t x = 2; x < width - 2; ++x) {
+                EXPECT_EQ(out[static_cast<size_t>(x)], 4 * f(line, x))
+                    << "line " << line << " port " << port << " column " << x;
+            }
+        }
+        for (const int32_t port : {1, 2}) {
+            const std::vector<int32_t> out = lineAt(rig.stage, o, port);
+            for (int32_t x = 2; x < width - 2; ++x) {
+                EXPECT_EQ(out[static_cast<size_t>(x)], 0)
+                    << "line " << line << " port " << port << " column " << x;
+            }
+        }
+    }
+    // The edge columns follow their own rules; e.g. red in column 0 weighs columns 0 and 2
+    // 3:1 and the last column repeats column W - 2.
+    const std::vector<int32_t> red = lineAt(rig.stage, 0, 0);
+    EXPECT_EQ(red[0], 3 * f(6, 0) + f(6, 2));
+    EXPECT_EQ(red[width - 1], 4 * f(6, width - 2));
+}
+
+TEST(InterpolationStageTest, RefusesMissingInputsBadShiftsAndUnsupportedWidths) {
+    DevelopStateGuard guard;
+    setInterpolationParams(3, 10);
+    {
+        InterpolationRig rig(8, [](int32_t, int32_t) { return 1; });
+        InterpolationStage lonely("補間回路", 8, 16);
+        lonely.connect(&rig.vhDiff);
+        EXPECT_EQ(lonely.prime(0), RESULT_MISSING);
+        InterpolationStage noMeasure("補間回路", 8, 16);
+        noMeasure.connect(&rig.balance);
+        EXPECT_EQ(noMeasure.prime(0), RESULT_MISSING);
+    }
+    // Only the low byte of word 5 is the shift.
+    for (const auto& [word5, expected] :
+         std::vector<std::pair<int16_t, int32_t>>{{0x0109, RESULT_BAD_PARAMETER},
+                                                  {0x0903, RESULT_OK},
+                                                  {0x0008, RESULT_OK},
+                                                  {0x00FF, RESULT_BAD_PARAMETER}}) {
+        setInterpolationParams(word5, 10);
+        InterpolationRig rig(8, [](int32_t, int32_t) { return 1; });
+        EXPECT_EQ(rig.stage.prime(0), expected) << "word 5 = " << word5;
+    }
+    setInterpolationParams(3, 10);
+    for (const int32_t width : {9, 2}) {
+        InterpolationRig rig(width, [](int32_t, int32_t) { return 1; });
+        EXPECT_EQ(rig.stage.prime(0), RESULT_BAD_PARAMETER) << "width " << width;
+    }
+}
+
+}  // namespace
+}  // namespace rawmill
