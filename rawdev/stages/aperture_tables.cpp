@@ -1,0 +1,123 @@
+#include "stages/aperture_tables.h"
+
+#include <cmath>
+#include <limits>
+
+#include "input/block_allocator.h"
+#include "rawmill/rawmill.h"
+
+namespace rawmill {
+
+int32_t truncToInt32(double v) noexcept {
+    if (std::isnan(v)) {
+        return 0;
+    }
+    constexpr double lo = std::numeric_limits<int32_t>::min();
+    constexpr double hi = std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(std::trunc(std::clamp(v, lo, hi)));
+}
+
+void* allocateTableBytes(size_t bytes) noexcept {
+    return allocateBlock(bytes);
+}
+
+void releaseTable(void* table) noexcept {
+    if (table != nullptr) {
+        releaseBlock(table);
+    }
+}
+
+void buildCoringTable(const int16_t* block, int16_t* table) noexcept {
+    const int32_t b1 = block[1], b2 = block[2], b3 = block[3], b4 = block[4];
+    const int32_t b5 = block[5], b6 = block[6], b7 = block[7];
+    const int32_t h = 32 * b2;
+    const int32_t m = 32 * b5;
+    // One running index: each segment continues where the previous one stopped.
+    int32_t i = 0;
+    if (b2 > 0) {
+        for (; i < h && i < kCoringEntries; ++i) {
+            table[i] = static_cast<int16_t>(wrap16(ws(2u * wu(b1) * wu(i)) / 8) / 4);
+        }
+    }
+    for (; i < m && i < kCoringEntries; ++i) {
+        const int32_t rise = ws(2u * wu(b3) * (wu(i) - wu(h))) / 8;
+        table[i] = static_cast<int16_t>(wrap16(ws(32u * wu(b4) + wu(rise))) / 4);
+    }
+    for (; i < kCoringEntries; ++i) {
+        const int32_t rise = ws(2u * wu(b6) * (wu(i) - wu(m))) / 4096;
+        table[i] = static_cast<int16_t>(wrap16(ws(32u * wu(b7) + wu(rise))) / 4);
+    }
+}
+
+void coreLine(const int32_t* in, const int32_t* map, int32_t* out, int width, const int16_t* table,
+              int32_t strength, int32_t divisor) noexcept {
+    const int32_t tableZero = table[0];
+    for (int x = 0; x < width; ++x) {
+        const int32_t v = in[x] / divisor;
+        const int32_t th = ws(wu(strength) * wu(map[x])) / 8;
+        int32_t result;
+        if (v >= 0) {
+            const int32_t n =
+                clip(ws(wu(std::min(v, kCoringEntries - 1)) - wu(th)), 0, kCoringEntries - 1);
+            result = table[n];
+        } else {
+            const int32_t magnitude = ws(0u - wu(v));
+            const int32_t n = ws(wu(std::min(magnitude, kCoringEntries)) - wu(th));
+            result = n < 0 ? -tableZero : -table[std::min(n, kCoringEntries - 1)];
+        }
+        out[x] = result;
+    }
+}
+
+int32_t ensureCoringTable(CoringTable& table, const int16_t* block) noexcept {
+    if (table.entries == nullptr) {
+        table.entries = allocateTable<int16_t>(kCoringEntries);
+        if (table.entries == nullptr) {
+            return RESULT_NO_MEMORY;
+        }
+        buildCoringTable(block, table.entries);
+        table.strength = block[0];
+    }
+    return RESULT_OK;
+}
+
+void releaseCoringTable(CoringTable& table) noexcept {
+    releaseTable(table.entries);
+    table.entries = nullptr;
+    table.strength = -1;
+}
+
+bool gatherSevenLines(Component& input, int32_t offset, int32_t port, const int32_t* (&lines)[7]) {
+    for (int j = 0; j < 7; ++j) {
+        lines[j] = input.outputLine(offset + j - 3, port);
+        if (lines[j] == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void buildApertureLevelTable(const int16_t* t, int16_t* table) noexcept {
+    const int32_t t0 = t[0], t1 = t[1], t2 = t[2], t3 = t[3], t4 = t[4], t5 = t[5], t6 = t[6],
+                  t7 = t[7], t8 = t[8];
+    for (int32_t i = 0; i < kApertureLevelEntries; ++i) {
+        int32_t e;
+        if (i < 64) {
+            e = ((i * t1) >> 5) + t0;
+        } else if (i < 256) {
+            e = (((i - 64) * t3) >> 6) + t2;
+        } else if (i < 512) {
+            e = (((i - 256) * t5) >> 6) + t4;
+        } else {
+            e = (((i - 512) * t7) >> 7) + t6;
+        }
+        table[i] = wrap16(e);
+    }
+    // The strength scale works on the stored 16-bit entries.
+    for (int32_t i = 0; i < kApertureLevelEntries; ++i) {
+        const int32_t e = table[i];
+        table[i] = wrap16(t8 != 0 ? ((e * t8) >> 6) * 2 : e * 2);
+    }
+}
+
+}  // namespace rawmill

@@ -1,0 +1,78 @@
+// Coring and level tables of the aperture-correction stages, and the 32-bit wrapping arithmetic
+// that the luminance and aperture stages share.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "pipeline/component.h"
+
+namespace rawmill {
+
+// The stage arithmetic is 32-bit two's complement: sums and products that leave the int32 range
+// wrap instead of being undefined. Add, subtract and multiply in uint32_t, then read back signed
+// before any division or arithmetic shift.
+constexpr uint32_t wu(int32_t v) noexcept {
+    return static_cast<uint32_t>(v);
+}
+constexpr int32_t ws(uint32_t v) noexcept {
+    return static_cast<int32_t>(v);
+}
+constexpr int32_t wrap32(int64_t v) noexcept {
+    return static_cast<int32_t>(v);
+}
+constexpr int16_t wrap16(int64_t v) noexcept {
+    return static_cast<int16_t>(v);
+}
+
+constexpr int32_t clip(int32_t v, int32_t lo, int32_t hi) noexcept {
+    return std::min(std::max(v, lo), hi);
+}
+
+// A double truncated toward zero, limited to the int32 range first.
+int32_t truncToInt32(double v) noexcept;
+
+// Seven input lines centred on the output line: h[0] is offset -3, h[6] offset +3.
+using SevenLines = const int32_t* const (&)[7];
+
+inline constexpr int kCoringEntries = 16384;
+inline constexpr int kCoringBlockWords = 8;
+
+// Fills `table` (kCoringEntries values) from a coring block b0..b7: b0 strength, b1 first slope,
+// b2 first knee, b3 second slope, b4 level at the first knee, b5 second knee, b6 third slope,
+// b7 level at the second knee (knees and levels in units of 32 entries).
+void buildCoringTable(const int16_t* block, int16_t* table) noexcept;
+
+// Cores one line: the magnitude of in[x]/divisor, reduced by the threshold strength*map[x]/8,
+// indexes the table; the result keeps the sign of the detail. `out` may be `in`.
+void coreLine(const int32_t* in, const int32_t* map, int32_t* out, int width, const int16_t* table,
+              int32_t strength, int32_t divisor) noexcept;
+
+inline constexpr int kApertureLevelEntries = 1024;
+
+// Fills `table` (kApertureLevelEntries values) from the level block t0..t8.
+void buildApertureLevelTable(const int16_t* t, int16_t* table) noexcept;
+
+// Stage tables come from the library's block allocator; null when memory runs out.
+void* allocateTableBytes(size_t bytes) noexcept;
+void releaseTable(void* table) noexcept;
+template <class T>
+T* allocateTable(int count) noexcept {
+    return static_cast<T*>(allocateTableBytes(sizeof(T) * static_cast<size_t>(count)));
+}
+
+// A coring table with the strength it was built with (-1: not built yet).
+struct CoringTable {
+    int16_t strength = -1;
+    int16_t* entries = nullptr;
+};
+
+// Builds `table` from the block at first use: 0, or 3 when memory runs out.
+int32_t ensureCoringTable(CoringTable& table, const int16_t* block) noexcept;
+void releaseCoringTable(CoringTable& table) noexcept;
+
+// The seven lines of `port` of `input` around `offset`; false when one is missing.
+bool gatherSevenLines(Component& input, int32_t offset, int32_t port, const int32_t* (&lines)[7]);
+
+}  // namespace rawmill

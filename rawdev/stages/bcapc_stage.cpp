@@ -1,0 +1,127 @@
+#include "stages/bcapc_stage.h"
+
+#include "pipeline/develop_state.h"
+#include "pipeline/stage_kinds.h"
+#include "rawmill/rawmill.h"
+
+namespace rawmill {
+
+void bcapcVerticalLine(SevenLines h, int32_t* out, int width) noexcept {
+    const int32_t *m3 = h[0], *m2 = h[1], *m1 = h[2], *c = h[3], *p1 = h[4], *p2 = h[5], *p3 = h[6];
+    for (int x = 0; x < width; ++x) {
+        const uint32_t centre = 2u * wu(c[x]) - wu(m2[x]) - wu(p2[x]);
+        out[x] = ws(2u * centre + wu(p1[x]) + wu(m1[x]) - wu(m3[x]) - wu(p3[x])) >> 3;
+    }
+}
+
+void bcapcHorizontalLine(const int32_t* p, int32_t* out, int width) noexcept {
+    for (int x = 2; x < width - 2; ++x) {
+        out[x] = ws(2u * wu(p[x]) - wu(p[x + 2]) - wu(p[x - 2])) / 2;
+    }
+    // Edge columns take a one-sided difference; on lines narrower than 4 the far tap is limited
+    // to the line.
+    auto at = [p, width](int i) { return wu(p[clip(i, 0, width - 1)]); };
+    for (int x : {0, 1}) {
+        if (x < width) {
+            out[x] = ws(at(x) - at(x + 2));
+        }
+    }
+    for (int x : {width - 2, width - 1}) {
+        if (x >= 2) {
+            out[x] = ws(at(x) - at(x - 2));
+        }
+    }
+}
+
+namespace {
+
+int32_t localMean(const int32_t* d, int x, int width) {
+    auto at = [d, width](int i) { return wu(d[clip(i, 0, width - 1)]); };
+    if (x == 0) {
+        return ws(at(0) + 2u * at(1) + at(2)) / 4;
+    }
+    if (x == width - 1) {
+        return ws(at(x - 2) + 2u * at(x - 1) + at(x)) / 4;
+    }
+    if (x == width - 2) {
+        return ws(at(x - 2) + at(x - 1) + at(x) + at(x + 1)) / 4;
+    }
+    return ws(at(x - 1) + at(x) + at(x + 1) + at(x + 2)) / 4;
+}
+
+int32_t threshold(int32_t e, int32_t mean, int32_t k, const ThresholdLimits& limits) {
+    const int32_t detailLimit = ws(wu(limits.detailFactor) * wu(e)) >> 3;
+    if (mean > detailLimit && k <= limits.levelLimit) {
+        return ws(wu(limits.reduction) * wu(e)) >> 3;
+    }
+    return e;
+}
+
+}  // namespace
+
+void bcapcThresholdLine(const int32_t* luma, const int32_t* detail, const int16_t* levelTable,
+                        const ThresholdLimits& limits, int32_t* out, int width) noexcept {
+    for (int x = 0; x < width; ++x) {
+        // Luminance below 0 or from 65536 up would leave the table; such pixels take its ends.
+        const int32_t k = clip(luma[x] >> 6, 0, kApertureLevelEntries - 1);
+        int32_t mean;
+        if (x >= 1 && x < width - 2) {
+            mean =
+                ws(wu(detail[x - 1]) + wu(detail[x]) + wu(detail[x + 1]) + wu(detail[x + 2])) / 4;
+        } else {
+            mean = localMean(detail, x, width);
+        }
+        out[x] = threshold(levelTable[k], mean, k, limits);
+    }
+}
+
+BCApcStage::BCApcStage(const char* name, int32_t width, int32_t /*height*/)
+    : Component(name, 7, width, 4, 2) {
+    setKind(kind::kBCApc);
+}
+
+BCApcStage::~BCApcStage() {
+    releaseTable(apertureLevelTable_);
+}
+
+int32_t BCApcStage::process(int32_t firstOffset, int32_t lastOffset) {
+    const DevelopState& state = developState();
+    if (enabled_ == 0 || state.processingMode == 1) {
+        return RESULT_OK;
+    }
+    const int w = width();
+    Component* green = findInput(kind::kHPaiNotchLpf);
+    Component* chroma = findInput(kind::kChromaSuppress);
+    if (green == nullptr || chroma == nullptr) {
+        return RESULT_BAD_PARAMETER;
+    }
+    for (int32_t o = firstOffset; o <= lastOffset; ++o) {
+        const int32_t* h[7];
+        int32_t* vertical = ownLine(1, o);
+        int32_t* horizontal = ownLine(0, o);
+        if (!gatherSevenLines(*green, o, 0, h) || vertical == nullptr || horizontal == nullptr) {
+            return RESULT_MISSING;
+        }
+        bcapcVerticalLine(h, vertical, w);
+        bcapcHorizontalLine(vertical, horizontal, w);
+    }
+    const int16_t* words = state.apertureParams;
+    if (apertureLevelTable_ == nullptr) {
+        apertureLevelTable_ = allocateTable<int16_t>(kApertureLevelEntries);
+        if (apertureLevelTable_ == nullptr) {
+            return RESULT_NO_MEMORY;
+        }
+        buildApertureLevelTable(words + 75, apertureLevelTable_);
+    }
+    const ThresholdLimits limits{words[85], words[86], words[87]};
+    for (int32_t o = firstOffset; o <= lastOffset; ++o) {
+        const int32_t* luma = chroma->outputLine(o, 2);
+        if (luma == nullptr) {
+            return RESULT_MISSING;
+        }
+        bcapcThresholdLine(luma, ownLine(0, o), apertureLevelTable_, limits, ownLine(1, o), w);
+    }
+    return RESULT_OK;
+}
+
+}  // namespace rawmill

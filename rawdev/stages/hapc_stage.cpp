@@ -1,0 +1,85 @@
+#include "stages/hapc_stage.h"
+
+#include "pipeline/develop_state.h"
+#include "pipeline/stage_kinds.h"
+#include "rawmill/rawmill.h"
+
+namespace rawmill {
+
+namespace {
+
+int32_t wideDetail(const int32_t* y, int x, int left3, int right3) {
+    const uint32_t centre = 2u * wu(y[x]) - wu(y[x + 2]) - wu(y[x - 2]);
+    return ws(4u * centre + wu(y[left3]) + wu(y[right3]) - wu(y[x - 1]) - wu(y[x + 1])) / 16;
+}
+
+}  // namespace
+
+void hapcDetailLine(const int32_t* y, int32_t* wide, int32_t* narrow, int width) noexcept {
+    for (int x = 0; x < width; ++x) {
+        wide[x] = 0;
+        narrow[x] = 0;
+    }
+    if (width < 5) {
+        return;
+    }
+    for (int x = 3; x < width - 3; ++x) {
+        wide[x] = wideDetail(y, x, x - 3, x + 3);
+    }
+    // Columns 2 and W-3 reach one column past the line; the nearest sample stands in.
+    wide[2] = wideDetail(y, 2, 0, std::min(5, width - 1));
+    wide[width - 3] = wideDetail(y, width - 3, std::max(width - 6, 0), width - 1);
+    for (int x = 3; x < width - 3; ++x) {
+        narrow[x] = ws(2u * wu(y[x]) - wu(y[x + 2]) - wu(y[x - 2])) / 4;
+    }
+}
+
+HApcStage::HApcStage(const char* name, int32_t width, int32_t /*height*/)
+    : Component(name, 1, width, 4, 2) {
+    setKind(kind::kHApc);
+}
+
+HApcStage::~HApcStage() {
+    releaseCoringTable(coring_[0]);
+    releaseCoringTable(coring_[1]);
+}
+
+int32_t HApcStage::process(int32_t firstOffset, int32_t lastOffset) {
+    const DevelopState& state = developState();
+    if (enabled_ == 0 || state.processingMode == 1) {
+        return RESULT_OK;
+    }
+    const int w = width();
+    Component* mix = findInput(kind::kYMix);
+    Component* levels = findInput(kind::kBCApc);
+    if (mix == nullptr || levels == nullptr) {
+        return RESULT_BAD_PARAMETER;
+    }
+    for (int32_t o = firstOffset; o <= lastOffset; ++o) {
+        const int32_t* y = mix->outputLine(o, 1);
+        int32_t* wide = ownLine(0, o);
+        int32_t* narrow = ownLine(1, o);
+        if (y == nullptr || wide == nullptr || narrow == nullptr) {
+            return RESULT_MISSING;
+        }
+        hapcDetailLine(y, wide, narrow, w);
+    }
+    for (int port = 0; port < 2; ++port) {
+        CoringTable& table = coring_[port];
+        if (const int32_t result = ensureCoringTable(table, state.apertureParams + 10 + 8 * port);
+            result != RESULT_OK) {
+            return result;
+        }
+        for (int32_t o = firstOffset; o <= lastOffset; ++o) {
+            int32_t* line = ownLine(port, o);
+            const int32_t* map = levels->outputLine(o, 1);
+            if (map == nullptr) {
+                return RESULT_MISSING;
+            }
+            coreLine(line, map, line, w, table.entries, table.strength, 4);
+        }
+    }
+    return RESULT_OK;
+}
+
+}  // namespace rawmill

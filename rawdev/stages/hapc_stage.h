@@ -1,0 +1,31 @@
+// HApcStage: horizontal aperture correction from the detail-enhanced luminance.
+#pragma once
+
+#include <cstdint>
+
+#include "pipeline/component.h"
+#include "stages/aperture_tables.h"
+
+namespace rawmill {
+
+// Port 0: the wide horizontal detail (columns 2..W-3, a tap outside the line takes the nearest
+// sample); port 1: the narrow detail (columns 3..W-4). Other columns are 0.
+void hapcDetailLine(const int32_t* y, int32_t* wide, int32_t* narrow, int width) noexcept;
+
+// "H-APC Procs": two cored horizontal detail signals for the luminance.
+class HApcStage final : public Component {
+  public:
+    HApcStage(const char* name, int32_t width, int32_t height);
+    ~HApcStage() override;
+
+    int32_t process(int32_t firstOffset, int32_t lastOffset) override;
+
+    void setEnabled(bool enabled) { enabled_ = enabled ? 1 : 0; }
+    bool enabled() const { return enabled_ != 0; }
+
+  private:
+    uint8_t enabled_ = 1;
+    CoringTable coring_[2];
+};
+
+}  // namespace rawmill

@@ -1,0 +1,192 @@
+#include "stages/rapc_stage.h"
+
+#include "pipeline/develop_state.h"
+#include "pipeline/stage_kinds.h"
+#include "rawmill/rawmill.h"
+
+namespace rawmill {
+
+namespace {
+
+// (6 c + 4 (a + b) + d + e) / 4: the five-tap low-pass of step 1 and of the forms 2 and 3.
+int32_t fiveTap(int32_t d, int32_t a, int32_t c, int32_t b, int32_t e) {
+    return ws(6u * wu(c) + 4u * (wu(a) + wu(b)) + wu(d) + wu(e)) / 4;
+}
+
+}  // namespace
+
+bool rapcVerticalLine(SevenLines h, int32_t form, int32_t* out, int width) noexcept {
+    const int32_t *m3 = h[0], *m2 = h[1], *m1 = h[2], *c = h[3], *p1 = h[4], *p2 = h[5], *p3 = h[6];
+    switch (form) {
+        case 2:
+            for (int x = 0; x < width; ++x) {
+                out[x] = fiveTap(m2[x], m1[x], c[x], p1[x], p2[x]);
+            }
+            return true;
+        case 1:
+            for (int x = 0; x < width; ++x) {
+                out[x] = ws(15u * (wu(m1[x]) + wu(p1[x])) + 6u * (wu(m2[x]) + wu(p2[x])) +
+                            20u * wu(c[x]) + wu(m3[x]) + wu(p3[x])) /
+                         16;
+            }
+            return true;
+        case 0:
+            for (int x = 0; x < width; ++x) {
+                out[x] = ws(17u * (wu(m1[x]) + wu(p1[x])) +
+                            2u * (wu(m2[x]) + 14u * wu(c[x]) + wu(p2[x])) - wu(m3[x]) - wu(p3[x])) /
+                         16;
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool rapcHorizontalLine(const int32_t* v, int32_t form, bool scaleEdges, int32_t* out,
+                        int width) noexcept {
+    if (form != 0 && form != 2 && form != 3) {
+        return false;
+    }
+    if (width <= 0) {
+        return true;
+    }
+    if (form == 0) {
+        for (int x = 1; x < width - 1; ++x) {
+            out[x] = ws(wu(v[x - 1]) + 2u * wu(v[x]) + wu(v[x + 1]));
+        }
+        // A one-column line has no right neighbour; the column stands in for it.
+        const int last = width - 1;
+        out[0] = ws(2u * (wu(v[0]) + wu(v[std::min(1, last)])));
+        out[last] = ws(2u * (wu(v[std::max(last - 1, 0)]) + wu(v[last])));
+        return true;
+    }
+    for (int x = 0; x < width; ++x) {
+        out[x] = v[x];
+    }
+    if (form == 3) {
+        for (int x = 2; x < width - 2; ++x) {
+            out[x] = fiveTap(v[x - 2], v[x - 1], v[x], v[x + 1], v[x + 2]);
+        }
+        return true;
+    }
+    for (int x = 2; x < width - 2; ++x) {
+        out[x] =
+            ws(4u * (wu(v[x - 1]) + wu(v[x + 1])) + 10u * wu(v[x]) - wu(v[x - 2]) - wu(v[x + 2])) /
+            4;
+    }
+    if (scaleEdges) {
+        for (int x : {0, 1, width - 2, width - 1}) {
+            if (x >= 0 && x < width) {
+                out[x] = ws(4u * wu(v[x]));
+            }
+        }
+    }
+    return true;
+}
+
+void rapcCentreLine(SevenLines h, int32_t* out, int width) noexcept {
+    const int32_t *m1 = h[2], *c = h[3], *p1 = h[4];
+    for (int x = 0; x < width; ++x) {
+        out[x] = ws(4u * (wu(p1[x]) + 2u * wu(c[x]) + wu(m1[x])));
+    }
+}
+
+void rapcMixLine(const int32_t* port1, const int32_t* port2, int32_t mix, int32_t* port0,
+                 int width) noexcept {
+    const uint32_t rest = wu(8 - mix), s = wu(mix);
+    for (int x = 0; x < width; ++x) {
+        port0[x] = ws(8u * wu(port2[x]) - rest * wu(port0[x]) - s * wu(port1[x])) / 8;
+    }
+}
+
+RApcStage::RApcStage(const char* name, int32_t width, int32_t /*height*/)
+    : Component(name, 7, width, 4, 3) {
+    setKind(kind::kRApc);
+}
+
+RApcStage::~RApcStage() {
+    releaseCoringTable(coring_);
+    releaseTable(scratch_);
+}
+
+int32_t RApcStage::process(int32_t firstOffset, int32_t lastOffset) {
+    const DevelopState& state = developState();
+    if (enabled_ == 0 || state.processingMode == 1) {
+        return RESULT_OK;
+    }
+    const int w = width();
+    Component* green = findInput(kind::kHPaiNotchLpf);
+    Component* levels = findInput(kind::kBCApc);
+    if (green == nullptr || levels == nullptr) {
+        return RESULT_BAD_PARAMETER;
+    }
+    if (scratch_ == nullptr) {
+        scratch_ = allocateTable<int32_t>(std::max(w, 1));
+        if (scratch_ == nullptr) {
+            return RESULT_NO_MEMORY;
+        }
+    }
+    const int16_t* words = state.apertureParams;
+    for (int32_t o = firstOffset; o <= lastOffset; ++o) {
+        if (!ownLine(0, o) || !ownLine(1, o) || !ownLine(2, o)) {
+            return RESULT_MISSING;
+        }
+    }
+    // Steps 1 to 5: three low-passed versions of the green plane.
+    const int32_t* h[7];
+    for (int32_t o = firstOffset; o <= lastOffset; ++o) {
+        if (!gatherSevenLines(*green, o, 0, h)) {
+            return RESULT_MISSING;
+        }
+        rapcVerticalLine(h, 2, ownLine(0, o), w);
+    }
+    // Horizontal steps read the line as it was before the step.
+    auto horizontal = [&](int port, int32_t form, bool scaleEdges) {
+        for (int32_t o = firstOffset; o <= lastOffset; ++o) {
+            int32_t* line = ownLine(port, o);
+            std::copy(line, line + w, scratch_);
+            if (!rapcHorizontalLine(scratch_, form, scaleEdges, line, w)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!horizontal(0, words[6], false)) {
+        return RESULT_BAD_PARAMETER;
+    }
+    for (int32_t o = firstOffset; o <= lastOffset; ++o) {
+        gatherSevenLines(*green, o, 0, h);
+        if (!rapcVerticalLine(h, words[5], ownLine(1, o), w)) {
+            return RESULT_BAD_TUNING;
+        }
+    }
+    if (!horizontal(1, words[7], true)) {
+        return RESULT_BAD_PARAMETER;
+    }
+    for (int32_t o = firstOffset; o <= lastOffset; ++o) {
+        gatherSevenLines(*green, o, 0, h);
+        rapcCentreLine(h, ownLine(2, o), w);
+    }
+    // Step 6: the three versions mixed into a band of detail.
+    const int32_t mix = words[8];
+    if (mix > 7 || mix < -8) {
+        return RESULT_BAD_TUNING;
+    }
+    for (int32_t o = firstOffset; o <= lastOffset; ++o) {
+        rapcMixLine(ownLine(1, o), ownLine(2, o), mix, ownLine(0, o), w);
+    }
+    if (const int32_t result = ensureCoringTable(coring_, words + 34); result != RESULT_OK) {
+        return result;
+    }
+    for (int32_t o = firstOffset; o <= lastOffset; ++o) {
+        int32_t* line = ownLine(0, o);
+        const int32_t* map = levels->outputLine(o, 1);
+        if (map == nullptr) {
+            return RESULT_MISSING;
+        }
+        coreLine(line, map, line, w, coring_.entries, coring_.strength, 1);
+    }
+    return RESULT_OK;
+}
+
+}  // namespace rawmill

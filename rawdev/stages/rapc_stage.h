@@ -1,0 +1,44 @@
+// RApcStage: a band of mixed detail from three low-passed versions of the green plane.
+#pragma once
+
+#include <cstdint>
+
+#include "pipeline/component.h"
+#include "stages/aperture_tables.h"
+
+namespace rawmill {
+
+// Vertical low-pass forms: 2 (five taps, also step 1), 1 and 0 (seven taps). False for another
+// form (nothing written).
+bool rapcVerticalLine(SevenLines h, int32_t form, int32_t* out, int width) noexcept;
+
+// Horizontal low-pass forms 0, 2 and 3 over `v`, into `out` (not `v`). Form 2 with `scaleEdges`
+// multiplies columns 0, 1, W-2 and W-1 by 4. False for another form (nothing written).
+bool rapcHorizontalLine(const int32_t* v, int32_t form, bool scaleEdges, int32_t* out,
+                        int width) noexcept;
+
+// Port 2: (H(+1) + 2 H(0) + H(-1)) * 4.
+void rapcCentreLine(SevenLines h, int32_t* out, int width) noexcept;
+
+// port0 = (8 port2 - (8 - s) port0 - s port1) / 8.
+void rapcMixLine(const int32_t* port1, const int32_t* port2, int32_t mix, int32_t* port0,
+                 int width) noexcept;
+
+// "R-APC Procs": port 0 the cored band detail; ports 1 and 2 the other two low-passed planes.
+class RApcStage final : public Component {
+  public:
+    RApcStage(const char* name, int32_t width, int32_t height);
+    ~RApcStage() override;
+
+    int32_t process(int32_t firstOffset, int32_t lastOffset) override;
+
+    void setEnabled(bool enabled) { enabled_ = enabled ? 1 : 0; }
+    bool enabled() const { return enabled_ != 0; }
+
+  private:
+    uint8_t enabled_ = 1;
+    CoringTable coring_;
+    int32_t* scratch_ = nullptr;  // one line, for the horizontal steps
+};
+
+}  // namespace rawmill

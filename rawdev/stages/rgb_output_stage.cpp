@@ -1,0 +1,124 @@
+#include "stages/rgb_output_stage.h"
+
+#include "pipeline/stage_kinds.h"
+#include "stages/aperture_tables.h"
+
+namespace rawmill {
+
+void rgbLine8(const int32_t* y, const int32_t* cr, const int32_t* cb, int32_t* rgb,
+              int width) noexcept {
+    for (int x = 0; x < width; ++x) {
+        const uint32_t luma = 1024u * wu(y[x]) + 16384u;
+        const int32_t r = ws(luma + 1436u * wu(cr[x])) / 32768;
+        const int32_t g = ws(luma - 731u * wu(cr[x]) - 352u * wu(cb[x])) / 32768;
+        const int32_t b = ws(luma + 1814u * wu(cb[x]) - wu(cr[x])) / 32768;
+        rgb[3 * x] = clip(r, 0, 255);
+        rgb[3 * x + 1] = clip(g, 0, 255);
+        rgb[3 * x + 2] = clip(b, 0, 255);
+    }
+}
+
+void rgbLine16(const int32_t* y, const int32_t* cr, const int32_t* cb, int32_t* rgb,
+               int width) noexcept {
+    for (int x = 0; x < width; ++x) {
+        const uint32_t luma = 1024u * wu(y[x]) + 124u;
+        const int32_t r = ws(luma + 1436u * wu(cr[x])) / 128 + 7;
+        const int32_t g = ws(luma - 731u * wu(cr[x]) - 352u * wu(cb[x])) / 128 + 7;
+        const int32_t b = ws(luma + 1814u * wu(cb[x]) - wu(cr[x])) / 128 + 7;
+        rgb[3 * x] = clip(r, 0, 65535);
+        rgb[3 * x + 1] = clip(g, 0, 65535);
+        rgb[3 * x + 2] = clip(b, 0, 65535);
+    }
+}
+
+void packSamples(const int32_t* samples, int count, int32_t sampleWidth, uint8_t* out) noexcept {
+    if (sampleWidth == 1) {
+        for (int i = 0; i < count; ++i) {
+            out[i] = static_cast<uint8_t>(samples[i]);
+        }
+    } else {
+        for (int i = 0; i < count; ++i) {
+            out[2 * i] = static_cast<uint8_t>(samples[i]);
+            out[2 * i + 1] = static_cast<uint8_t>(static_cast<uint32_t>(samples[i]) >> 8);
+        }
+    }
+}
+
+RgbOutputStage::RgbOutputStage(const char* name, int32_t width, int32_t /*height*/,
+                               int32_t sampleWidth, const PictureGeometry& geometry)
+    : Component(name, 1, 3 * width, sampleWidth, 1), geometry_(geometry), pixels_(width) {
+    setKind(kind::kRgbOutput);
+}
+
+int32_t RgbOutputStage::process(int32_t firstOffset, int32_t lastOffset) {
+    Component* colour = nullptr;
+    Component* luma = nullptr;
+    for (int slot = 0; slot < 2; ++slot) {
+        Component* source = input(slot);
+        if (source == nullptr) {
+            continue;
+        }
+        if (source->kind() == kind::kColorSystem) {
+            colour = source;
+        } else if (source->kind() == kind::kYMain) {
+            luma = source;
+        } else {
+            return RESULT_BAD_PARAMETER;
+        }
+    }
+    if (colour == nullptr || luma == nullptr) {
+        return RESULT_MISSING;
+    }
+    const int32_t sampleWidth = sampleSize();
+    if (sampleWidth != 1 && sampleWidth != 2) {
+        return RESULT_BAD_MODE;
+    }
+    for (int32_t o = firstOffset; o <= lastOffset; ++o) {
+        const int32_t* y = luma->outputLine(o, 0);
+        const int32_t* cr = colour->outputLine(o, 1);
+        const int32_t* cb = colour->outputLine(o, 2);
+        int32_t* rgb = ownLine(0, o);
+        if (y == nullptr || cr == nullptr || cb == nullptr || rgb == nullptr) {
+            return RESULT_MISSING;
+        }
+        if (sampleWidth == 1) {
+            rgbLine8(y, cr, cb, rgb, pixels_);
+        } else {
+            rgbLine16(y, cr, cb, rgb, pixels_);
+        }
+    }
+    return RESULT_OK;
+}
+
+int32_t RgbOutputStage::deliverRow(StreamInterface* destination) {
+    const int32_t sampleWidth = sampleSize();
+    if (sampleWidth != 1 && sampleWidth != 2) {
+        return RESULT_BAD_PARAMETER;
+    }
+    const int32_t first = geometry_.firstColumn();
+    const int32_t last = geometry_.lastColumn();
+    // A window outside the line would read past it.
+    if (first > last || last >= pixels_) {
+        return RESULT_BAD_PARAMETER;
+    }
+    if (destination == nullptr || destination->write == nullptr) {
+        return RESULT_MISSING;
+    }
+    const int32_t* line = ownLine(0, 0);
+    if (line == nullptr) {
+        return RESULT_MISSING;
+    }
+    const int32_t samples = (last - first + 1) * 3;
+    uint32_t count = static_cast<uint32_t>(samples * sampleWidth);
+    auto* buffer = allocateTable<uint8_t>(static_cast<int>(count));
+    if (buffer == nullptr) {
+        return RESULT_NO_MEMORY;
+    }
+    packSamples(line + 3 * first, samples, sampleWidth, buffer);
+    int32_t result = RESULT_OK;
+    destination->write(destination->context, buffer, &count, &result);
+    releaseTable(buffer);
+    return result;
+}
+
+}  // namespace rawmill

@@ -1,0 +1,98 @@
+#include "stages/vapc_stage.h"
+
+#include "pipeline/develop_state.h"
+#include "pipeline/stage_kinds.h"
+#include "rawmill/rawmill.h"
+
+namespace rawmill {
+
+void vapcVerticalLine(SevenLines h, int32_t form, int32_t* out, int width) noexcept {
+    const int32_t *m3 = h[0], *m2 = h[1], *m1 = h[2], *c = h[3], *p1 = h[4], *p2 = h[5], *p3 = h[6];
+    if (form == 0) {
+        for (int x = 0; x < width; ++x) {
+            out[x] = ws(2u * wu(c[x]) - wu(p2[x]) - wu(m2[x])) / 2;
+        }
+    } else if (form == 5) {
+        for (int x = 0; x < width; ++x) {
+            const uint32_t centre = 2u * wu(c[x]) - wu(p2[x]) - wu(m2[x]);
+            out[x] = ws(4u * centre + wu(p3[x]) + wu(m3[x]) - wu(p1[x]) - wu(m1[x])) / 8;
+        }
+    } else {
+        // No vertical detail of this form: a zero line, never a stale one.
+        for (int x = 0; x < width; ++x) {
+            out[x] = 0;
+        }
+    }
+}
+
+void vapcSmoothLine(const int32_t* v, int32_t* out, int width) noexcept {
+    for (int x = 0; x < width; ++x) {
+        out[x] = v[x];
+    }
+    if (width <= 4) {
+        return;
+    }
+    for (int x = 2; x < width - 2; ++x) {
+        out[x] = ws(wu(v[x - 1]) + 2u * wu(v[x]) + wu(v[x + 1])) / 2;
+    }
+}
+
+VApcStage::VApcStage(const char* name, int32_t width, int32_t /*height*/)
+    : Component(name, 7, width, 4, 1) {
+    setKind(kind::kVApc);
+}
+
+VApcStage::~VApcStage() {
+    releaseCoringTable(coring_);
+    releaseTable(scratch_);
+}
+
+int32_t VApcStage::process(int32_t firstOffset, int32_t lastOffset) {
+    const DevelopState& state = developState();
+    if (enabled_ == 0 || state.processingMode == 1) {
+        return RESULT_OK;
+    }
+    const int w = width();
+    Component* green = findInput(kind::kHPaiNotchLpf);
+    Component* levels = findInput(kind::kBCApc);
+    if (green == nullptr || levels == nullptr) {
+        return RESULT_BAD_PARAMETER;
+    }
+    const int16_t* words = state.apertureParams;
+    for (int32_t o = firstOffset; o <= lastOffset; ++o) {
+        const int32_t* h[7];
+        int32_t* out = ownLine(0, o);
+        if (!gatherSevenLines(*green, o, 0, h) || out == nullptr) {
+            return RESULT_MISSING;
+        }
+        vapcVerticalLine(h, words[3], out, w);
+    }
+    if (words[4] != 6) {
+        return RESULT_BAD_TUNING;
+    }
+    if (scratch_ == nullptr) {
+        scratch_ = allocateTable<int32_t>(std::max(w, 1));
+        if (scratch_ == nullptr) {
+            return RESULT_NO_MEMORY;
+        }
+    }
+    for (int32_t o = firstOffset; o <= lastOffset; ++o) {
+        int32_t* line = ownLine(0, o);
+        std::copy(line, line + w, scratch_);
+        vapcSmoothLine(scratch_, line, w);
+    }
+    if (const int32_t result = ensureCoringTable(coring_, words + 26); result != RESULT_OK) {
+        return result;
+    }
+    for (int32_t o = firstOffset; o <= lastOffset; ++o) {
+        int32_t* line = ownLine(0, o);
+        const int32_t* map = levels->outputLine(o, 1);
+        if (map == nullptr) {
+            return RESULT_MISSING;
+        }
+        coreLine(line, map, line, w, coring_.entries, coring_.strength, 1);
+    }
+    return RESULT_OK;
+}
+
+}  // namespace rawmill

@@ -1,0 +1,34 @@
+// VApcStage: vertical aperture correction from the green plane of the notch filter.
+#pragma once
+
+#include <cstdint>
+
+#include "pipeline/component.h"
+#include "stages/aperture_tables.h"
+
+namespace rawmill {
+
+// Vertical detail of form 0 (short) or 5 (long); any other form gives a zero line.
+void vapcVerticalLine(SevenLines h, int32_t form, int32_t* out, int width) noexcept;
+
+// (v[x-1] + 2 v[x] + v[x+1]) / 2 over columns 2..W-3 when W > 4; other columns are copied.
+void vapcSmoothLine(const int32_t* v, int32_t* out, int width) noexcept;
+
+// "V-APC Procs": one cored vertical detail signal.
+class VApcStage final : public Component {
+  public:
+    VApcStage(const char* name, int32_t width, int32_t height);
+    ~VApcStage() override;
+
+    int32_t process(int32_t firstOffset, int32_t lastOffset) override;
+
+    void setEnabled(bool enabled) { enabled_ = enabled ? 1 : 0; }
+    bool enabled() const { return enabled_ != 0; }
+
+  private:
+    uint8_t enabled_ = 1;
+    CoringTable coring_;
+    int32_t* scratch_ = nullptr;  // one line, for the smoothing step
+};
+
+}  // namespace rawmill

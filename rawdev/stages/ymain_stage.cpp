@@ -1,0 +1,272 @@
+#include "stages/ymain_stage.h"
+
+#include <utility>
+
+#include "pipeline/develop_state.h"
+#include "pipeline/stage_kinds.h"
+#include "rawmill/rawmill.h"
+#include "stages/aperture_tables.h"
+
+namespace rawmill {
+
+int32_t overallApertureGain(int32_t yMainGain) noexcept {
+    const uint32_t word = wu(yMainGain);
+    if ((word & 0xFFFFu) == 1u) {
+        return 256;
+    }
+    return static_cast<int16_t>(word >> 16);
+}
+
+namespace {
+
+// (V * (base + (-slope * (i - from)) / 16)) / 256 in 32-bit wrapping arithmetic.
+uint16_t gainEntry(int32_t v, int32_t base, int32_t slope, int32_t i, int32_t from) {
+    const int32_t fall = ws((0u - wu(slope)) * (wu(i) - wu(from))) / 16;
+    return static_cast<uint16_t>(ws(wu(v) * (wu(base) + wu(fall))) / 256);
+}
+
+}  // namespace
+
+void buildApertureGainTable(const int16_t* q, int32_t v, uint16_t* table) noexcept {
+    constexpr int32_t n = kApertureGainEntries;
+    const int32_t k1 = q[9] < 8 ? (q[9] + 5) * 32 : (q[9] - 6) * 16;
+    const int32_t k2 = q[10] < 8 ? (q[10] + 12) * 32 : (q[10] - 4) * 32;
+    const int32_t ramp = q[4] == 1 ? 16 : q[4] == 2 ? 8 : q[4] == 3 ? 4 : 0;
+    const int32_t rollOff = q[5] == 1 ? -4 : q[5] == 2 ? -2 : q[5] == 3 ? -1 : 0;
+    const int32_t rollOffEnd = q[6] == 0 ? 1024 : (q[6] + 24) * 32;
+
+    for (int32_t i = 0; i < std::min(k1, n); ++i) {
+        table[i] = gainEntry(v, q[0], q[1], i, 0);
+    }
+    for (int32_t i = std::max(k1, 0); i < std::min(k2, n); ++i) {
+        table[i] = gainEntry(v, q[7], q[2], i, k1);
+    }
+    for (int32_t i = std::max(k2, 0); i < n; ++i) {
+        table[i] = gainEntry(v, q[8], q[3], i, k2);
+    }
+
+    // The ramp limits the gain of the darkest levels from below.
+    if (ramp != 0) {
+        uint32_t t = 0;
+        for (int32_t j = 0; j < n; ++j) {
+            const int32_t limit = ws(t) / 256;
+            if (table[j] <= limit) {
+                break;
+            }
+            table[j] = static_cast<uint16_t>(limit);
+            t += wu(ramp) * wu(v);
+        }
+    }
+
+    // The roll-off lowers the gain of the brightest levels.
+    if (rollOff != 0) {
+        int32_t j = n - 1;
+        if (rollOffEnd < n - 1) {
+            for (int32_t i = std::max(rollOffEnd + 1, 0); i < n; ++i) {
+                table[i] = 0;
+            }
+            j = rollOffEnd;
+        }
+        for (; j > 512; --j) {
+            const int32_t fall = ws(wu(rollOff) * (wu(j) - wu(rollOffEnd))) / 4;
+            const int32_t limit = ws(wu(v) * wu(fall)) / 256;
+            if (table[j] <= limit) {
+                break;
+            }
+            table[j] = static_cast<uint16_t>(limit);
+        }
+    }
+}
+
+void buildLumaDarkeningTable(const uint16_t* words, int16_t* table) noexcept {
+    const uint32_t start = words[0], base = words[1], range = words[2], slope = words[3];
+    const uint32_t shift = words[4] % 32u;
+    const int32_t lo = ws(8u * base);
+    const int32_t hi = ws(8u * base + 8u * range);
+    for (uint32_t i = 0; i < kLumaDarkeningEntries; ++i) {
+        const int32_t rise = ws(8u * slope * i - 8u * start * slope) / 16;
+        table[i] = wrap16(clip(ws(8u * base + wu(rise >> shift)), lo, hi));
+    }
+}
+
+void ymainPlainLine(const int32_t* toned, bool sixteenBit, int32_t* y, int width) noexcept {
+    if (sixteenBit) {
+        for (int x = 0; x < width; ++x) {
+            y[x] = clip(toned[x] / 8, 0, 8191);
+        }
+    } else {
+        for (int x = 0; x < width; ++x) {
+            y[x] = 32 * clip(toned[x] / 256, 0, 255);
+        }
+    }
+}
+
+namespace {
+
+int32_t smoothedLevel(const int32_t* level, int x, int width) {
+    if (x < 2 || x > width - 3) {
+        return level[x];
+    }
+    return ws(wu(level[x - 2]) + 2u * (wu(level[x - 1]) + wu(level[x]) + wu(level[x + 1])) +
+              wu(level[x + 2])) /
+           8;
+}
+
+}  // namespace
+
+void ymainApertureLine(const ApertureSignals& ap, const int32_t* level, const int32_t* toned,
+                       const uint16_t* positiveGain, const uint16_t* negativeGain, bool sixteenBit,
+                       int32_t* y, int width) noexcept {
+    for (int x = 0; x < width; ++x) {
+        const int32_t sum = clip(
+            ws(wu(ap.horizontal0[x]) + wu(ap.horizontal1[x]) + wu(ap.vertical[x]) + wu(ap.band[x])),
+            -4096, 4095);
+        // The level comes clipped to 0..1023 from the mixing stage; the limit only guards the
+        // table.
+        const int32_t k = clip(smoothedLevel(level, x, width), 0, kApertureGainEntries - 1);
+        const int32_t g = sum > 0 ? positiveGain[k] : negativeGain[k];
+        if (sixteenBit) {
+            y[x] = clip(clip((sum * g) >> 5, -16384, 16383) + toned[x] / 8, 0, 8191);
+        } else {
+            y[x] = clip(clip((sum * g) >> 10, -512, 511) + toned[x] / 256, 0, 255);
+        }
+    }
+}
+
+int32_t darkeningThreshold(uint16_t word) noexcept {
+    return 32 * (word == 3 ? 4 : word);
+}
+
+void ymainDarkenLine(const int32_t* cr, const int32_t* cb, const int16_t* blueTable,
+                     const int16_t* redTable, int32_t thresholdBlue, int32_t thresholdRed,
+                     bool sixteenBit, int32_t* y, int width) noexcept {
+    for (int x = 0; x < width; ++x) {
+        const int32_t eb = cb[x] > thresholdBlue ? cb[x] - thresholdBlue : 0;
+        const int32_t er = cr[x] > thresholdRed ? cr[x] - thresholdRed : 0;
+        // Y is 0..8191 (16-bit form) or 0..255 (8-bit form) from step 1.
+        const int32_t k = clip(sixteenBit ? y[x] / 32 : y[x], 0, kLumaDarkeningEntries - 1);
+        const int32_t base = sixteenBit ? y[x] : 32 * y[x];
+        const int32_t blue = (ws(wu(blueTable[k]) * wu(eb)) / 128) / 8;
+        const int32_t red = (ws(wu(redTable[k]) * wu(er)) / 128) / 8;
+        const int32_t v = ws(wu(base) - wu(blue) - wu(red));
+        y[x] = v < 0 ? 0 : v;
+    }
+}
+
+YMainStage::YMainStage(const char* name, int32_t width, int32_t /*height*/, int32_t /*unused*/,
+                       int32_t outputMode)
+    : Component(name, 1, width, 4, 1), outputMode_(outputMode) {
+    setKind(kind::kYMain);
+}
+
+YMainStage::~YMainStage() {
+    releaseTable(positiveApertureGain_);
+    releaseTable(negativeApertureGain_);
+    releaseTable(blueLumaTable_);
+    releaseTable(redLumaTable_);
+}
+
+int32_t YMainStage::buildApertureTables() {
+    if (positiveApertureGain_ != nullptr && negativeApertureGain_ != nullptr) {
+        return RESULT_OK;
+    }
+    const DevelopState& state = developState();
+    const int32_t v = overallApertureGain(state.yMainGain);
+    for (auto [table, first] :
+         {std::pair{&positiveApertureGain_, 50}, {&negativeApertureGain_, 61}}) {
+        if (*table == nullptr) {
+            *table = allocateTable<uint16_t>(kApertureGainEntries);
+            if (*table == nullptr) {
+                return RESULT_NO_MEMORY;
+            }
+            buildApertureGainTable(state.apertureParams + first, v, *table);
+        }
+    }
+    return RESULT_OK;
+}
+
+int32_t YMainStage::buildDarkeningTables() {
+    if (blueLumaTable_ != nullptr && redLumaTable_ != nullptr) {
+        return RESULT_OK;
+    }
+    const DevelopState& state = developState();
+    uint16_t words[12];
+    for (int i = 0; i < 12; ++i) {
+        words[i] = static_cast<uint16_t>(state.yMainParams[i]);
+    }
+    for (auto [table, first] : {std::pair{&blueLumaTable_, 1}, {&redLumaTable_, 7}}) {
+        if (*table == nullptr) {
+            *table = allocateTable<int16_t>(kLumaDarkeningEntries);
+            if (*table == nullptr) {
+                return RESULT_NO_MEMORY;
+            }
+            buildLumaDarkeningTable(words + first, *table);
+        }
+    }
+    return RESULT_OK;
+}
+
+int32_t YMainStage::process(int32_t firstOffset, int32_t lastOffset) {
+    const DevelopState& state = developState();
+    const int w = width();
+    const bool sixteenBit = outputMode_ == 2;
+    Component* mix = findInput(kind::kYMix);
+    Component* hApc = findInput(kind::kHApc);
+    Component* rApc = findInput(kind::kRApc);
+    Component* vApc = findInput(kind::kVApc);
+    if (mix == nullptr || hApc == nullptr || rApc == nullptr || vApc == nullptr) {
+        return RESULT_BAD_PARAMETER;
+    }
+    if (state.processingMode != 0) {
+        for (int32_t o = firstOffset; o <= lastOffset; ++o) {
+            const int32_t* toned = mix->outputLine(o, 0);
+            int32_t* y = ownLine(0, o);
+            if (toned == nullptr || y == nullptr) {
+                return RESULT_MISSING;
+            }
+            ymainPlainLine(toned, sixteenBit, y, w);
+        }
+        return RESULT_OK;
+    }
+
+    if (const int32_t result = buildApertureTables(); result != RESULT_OK) {
+        return result;
+    }
+    for (int32_t o = firstOffset; o <= lastOffset; ++o) {
+        const ApertureSignals aperture{hApc->outputLine(o, 0), hApc->outputLine(o, 1),
+                                       vApc->outputLine(o, 0), rApc->outputLine(o, 0)};
+        const int32_t* toned = mix->outputLine(o, 0);
+        const int32_t* level = mix->outputLine(o, 2);
+        int32_t* y = ownLine(0, o);
+        if (aperture.horizontal0 == nullptr || aperture.horizontal1 == nullptr ||
+            aperture.vertical == nullptr || aperture.band == nullptr || toned == nullptr ||
+            level == nullptr || y == nullptr) {
+            return RESULT_MISSING;
+        }
+        ymainApertureLine(aperture, level, toned, positiveApertureGain_, negativeApertureGain_,
+                          sixteenBit, y, w);
+    }
+
+    Component* colour = findInput(kind::kColorSystem);
+    if (colour == nullptr) {
+        return RESULT_BAD_PARAMETER;
+    }
+    if (const int32_t result = buildDarkeningTables(); result != RESULT_OK) {
+        return result;
+    }
+    const int32_t thresholdBlue = darkeningThreshold(static_cast<uint16_t>(state.yMainParams[0]));
+    const int32_t thresholdRed = darkeningThreshold(static_cast<uint16_t>(state.yMainParams[6]));
+    for (int32_t o = firstOffset; o <= lastOffset; ++o) {
+        const int32_t* cr = colour->outputLine(o, 1);
+        const int32_t* cb = colour->outputLine(o, 2);
+        int32_t* y = ownLine(0, o);
+        if (cr == nullptr || cb == nullptr || y == nullptr) {
+            return RESULT_MISSING;
+        }
+        ymainDarkenLine(cr, cb, blueLumaTable_, redLumaTable_, thresholdBlue, thresholdRed,
+                        sixteenBit, y, w);
+    }
+    return RESULT_OK;
+}
+
+}  // namespace rawmill

@@ -1,0 +1,191 @@
+#include "stages/ymix_stage.h"
+
+#include "pipeline/develop_state.h"
+#include "pipeline/stage_kinds.h"
+#include "rawmill/rawmill.h"
+#include "stages/aperture_tables.h"
+
+namespace rawmill {
+
+namespace {
+
+struct CurveSegment {
+    int32_t start;  // s
+    int32_t d, p, q, g, e;
+};
+
+CurveSegment segmentFor(const int16_t* w, int32_t i) {
+    auto params = [w](int32_t start, int first) {
+        return CurveSegment{start,        w[first],     w[first + 1],
+                            w[first + 2], w[first + 3], w[first + 4]};
+    };
+    if (i < 4 * w[0]) {
+        return params(0, 1);
+    }
+    if (i < 1008) {
+        return params(w[0], 6);
+    }
+    if (i < 1920) {
+        return params(252, 11);
+    }
+    if (i < 3312) {
+        return params(480, 16);
+    }
+    if (i < 4 * w[26]) {
+        return params(828, 21);
+    }
+    if (i < 4 * w[32]) {
+        return params(w[26], 27);
+    }
+    return params(w[32], 33);
+}
+
+}  // namespace
+
+void buildLumaCurve(const int16_t* words, bool identity, uint16_t* curve) noexcept {
+    for (int32_t i = 0; i < kLumaCurveEntries; ++i) {
+        if (identity) {
+            curve[i] = static_cast<uint16_t>(i);
+            continue;
+        }
+        const CurveSegment s = segmentFor(words, i);
+        const double x = static_cast<double>(i) - 4.0 * s.start;
+        int32_t h = truncToInt32(x * (s.q * x / 32768.0 + s.p / 64.0));
+        if (s.e == 1) {
+            h >>= 2;
+        }
+        if (s.g >= 1 && s.g <= 3) {
+            h >>= s.g;
+        }
+        curve[i] = static_cast<uint16_t>(clip(ws(32u * wu(s.d) + wu(h)), 0, kLumaCurveEntries - 1));
+    }
+}
+
+void ymixDetailLine(const int32_t* smooth, const int32_t* detail, int32_t gainA, int32_t gainB,
+                    int32_t* port0, int32_t* port1, int width) noexcept {
+    for (int x = 0; x < width; ++x) {
+        const int32_t enhanced = ws(wu(smooth[x]) + wu(ws(wu(detail[x]) * wu(gainA)) / 8));
+        port1[x] = enhanced;
+        port0[x] = clip(ws(wu(enhanced) - wu(ws(wu(detail[x]) * wu(gainB)) / 8)), -65535, 65534);
+    }
+}
+
+namespace {
+
+// Edge columns: truncating divisions, full offsets, no smoothing.
+void toneEdgeColumn(const int32_t* red, const int32_t* blue, const uint16_t* curve,
+                    const LumaMix& mix, int32_t* luma, int32_t* level, int x) {
+    int32_t m = luma[x] / 8 - mix.offsetLuma;
+    int32_t o = red[x] / 2 - mix.offsetRed;
+    int32_t t = blue[x] / 2 - mix.offsetBlue;
+    const int32_t sum = ws(19u * (wu(o) + 2u * wu(m)) + 7u * wu(t));
+    level[x] = clip(sum / 512, 0, 1023);
+    m = clip(m, 0, kLumaCurveEntries - 1);
+    o = clip(o, 0, kLumaCurveEntries - 1);
+    t = clip(t, 0, kLumaCurveEntries - 1);
+    luma[x] =
+        (mix.weightLuma * curve[m] + mix.weightRed * curve[o] + mix.weightBlue * curve[t]) / 32;
+}
+
+}  // namespace
+
+void ymixToneLine(const int32_t* red, const int32_t* blue, const uint16_t* curve,
+                  const LumaMix& mix, bool sixteenBit, int32_t* luma, int32_t* level,
+                  int width) noexcept {
+    if (width <= 0) {
+        return;
+    }
+    const uint32_t oy = wu(mix.offsetLuma), orr = wu(mix.offsetRed), ob = wu(mix.offsetBlue);
+    const int32_t wY = mix.weightLuma, wR = mix.weightRed, wB = mix.weightBlue;
+    constexpr int32_t top = kLumaCurveEntries - 1;
+    for (int x = 1; x < width - 1; ++x) {
+        const int32_t a = ws(wu(luma[x] >> 2) - oy) >> 1;
+        const int32_t rs = ws(wu(red[x - 1]) + 2u * wu(red[x]) + wu(red[x + 1])) >> 2;
+        const int32_t bs = ws(wu(blue[x - 1]) + 2u * wu(blue[x]) + wu(blue[x + 1])) >> 2;
+        const int32_t r = ws(wu(rs) - orr) >> 1;
+        const int32_t b = ws(wu(bs) - ob) >> 1;
+        const int32_t sum = ws(19u * (wu(r >> 3) + 2u * wu(a >> 3)) + 7u * wu(b >> 3));
+        level[x] = clip(sum >> 6, 0, 1023);
+        const int32_t ca = curve[clip(a, 0, top)];
+        const int32_t cr = curve[clip(r, 0, top)];
+        const int32_t cb = curve[clip(b, 0, top)];
+        if (sixteenBit) {
+            luma[x] = (wY * ca + wR * cr + wB * cb) / 32;
+        } else {
+            luma[x] =
+                (((ca >> 5) * wY) & ~63) + (((cr >> 5) * wR) & ~63) + (((cb >> 5) * wB) & ~63);
+            luma[x] &= ~255;
+        }
+    }
+    toneEdgeColumn(red, blue, curve, mix, luma, level, 0);
+    if (width > 1) {
+        toneEdgeColumn(red, blue, curve, mix, luma, level, width - 1);
+    }
+}
+
+YMixStage::YMixStage(const char* name, int32_t width, int32_t height, int32_t /*unused*/,
+                     int32_t outputMode)
+    : Component(name, 1, width, 4, 3), outputMode_(outputMode) {
+    (void)height;
+    setKind(kind::kYMix);
+}
+
+YMixStage::~YMixStage() {
+    releaseTable(lumaCurve_);
+}
+
+int32_t YMixStage::process(int32_t firstOffset, int32_t lastOffset) {
+    const DevelopState& state = developState();
+    const int w = width();
+    Component* afilter = findInput(kind::kAFilter);
+    Component* smooth = findInput(kind::kHorLpf);
+    if (afilter == nullptr || smooth == nullptr) {
+        return RESULT_BAD_PARAMETER;
+    }
+    const bool detailOff = state.sharpnessLevel == 3;
+    const int32_t gainA = detailOff ? 0 : static_cast<uint16_t>(state.filterParams[7]);
+    const int32_t gainB = detailOff ? 0 : static_cast<uint16_t>(state.filterParams[8]);
+    for (int32_t o = firstOffset; o <= lastOffset; ++o) {
+        const int32_t* detail = afilter->outputLine(o, 0);
+        const int32_t* base = smooth->outputLine(o, 0);
+        int32_t* port0 = ownLine(0, o);
+        int32_t* port1 = ownLine(1, o);
+        if (detail == nullptr || base == nullptr || port0 == nullptr || port1 == nullptr) {
+            return RESULT_MISSING;
+        }
+        ymixDetailLine(base, detail, gainA, gainB, port0, port1, w);
+    }
+
+    Component* planes = findInput(kind::kHokanVHProc);
+    if (planes == nullptr) {
+        return RESULT_BAD_PARAMETER;
+    }
+    if (lumaCurve_ == nullptr) {
+        lumaCurve_ = allocateTable<uint16_t>(kLumaCurveEntries);
+        if (lumaCurve_ == nullptr) {
+            return RESULT_NO_MEMORY;
+        }
+        buildLumaCurve(state.lumaMixTable, state.processingMode != 0, lumaCurve_);
+    }
+    const uint32_t mixA = static_cast<uint32_t>(state.lumaMixA);
+    LumaMix mix;
+    mix.offsetRed = static_cast<int16_t>(mixA & 0xFFFFu);
+    mix.offsetBlue = static_cast<int16_t>(mixA >> 16);
+    mix.offsetLuma = static_cast<int16_t>(static_cast<uint32_t>(state.lumaMixB) & 0xFFFFu);
+    mix.weightRed = state.lumaWeights[0];
+    mix.weightLuma = state.lumaWeights[1];
+    mix.weightBlue = state.lumaWeights[2];
+    for (int32_t o = firstOffset; o <= lastOffset; ++o) {
+        const int32_t* red = planes->outputLine(o, 0);
+        const int32_t* blue = planes->outputLine(o, 3);
+        int32_t* port0 = ownLine(0, o);
+        int32_t* port2 = ownLine(2, o);
+        if (red == nullptr || blue == nullptr || port0 == nullptr || port2 == nullptr) {
+            return RESULT_MISSING;
+        }
+        ymixToneLine(red, blue, lumaCurve_, mix, outputMode_ == 2, port0, port2, w);
+    }
+    return RESULT_OK;
+}
+
+}  // namespace rawmill

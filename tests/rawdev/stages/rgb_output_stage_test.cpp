@@ -1,0 +1,271 @@
+#include "stages/rgb_output_stage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "input/block_allocator.h"
+#include "line_source_fake.h"
+#include "pipeline/stage_kinds.h"
+
+namespace rawmill {
+namespace {
+
+struct Rgb {
+    int32_t r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Rgb& c) {
+    return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+Rgb convert(int32_t y, int32_t cr, int32_t cb, bool sixteenBit) {
+    int32_t rgb[3];
+    (sixteenBit ? rgbLine16 : rgbLine8)(&y, &cr, &cb, rgb, 1);
+    return {rgb[0], rgb[1], rgb[2]};
+}
+
+TEST(RgbLineTest, ConversionEdges) {
+    struct Case {
+        int32_t y, cr, cb;
+        bool sixteenBit;
+        Rgb expected;
+    };
+    const Case cases[] = {
+        {0, 0, 0, false, {0, 0, 0}},
+        {0, 0, 0, true, {7, 7, 7}},
+        {8191, 0, 0, false, {255, 255, 255}},  // 256 before the clip
+        {8191, 0, 0, true, {65535, 65535, 65535}},
+        {15, 0, 0, false, {0, 0, 0}},
+        {16, 0, 0, false, {1, 1, 1}},                         // half a step rounds up
+        {0, -1, 0, true, {0, 7 + 855 / 128, 7 + 125 / 128}},  // red: -1312 / 128 = -10, + 7 = -3
+        {16, 1, 0, false, {1, 0, 0}},                         // blue subtracts Cr once
+        {4096,
+         1000,
+         0,
+         false,
+         {(4194304 + 1436000 + 16384) / 32768, (4194304 - 731000 + 16384) / 32768,
+          (4194304 - 1000 + 16384) / 32768}},
+        {4096, 0, -3000, true, {(4194304 + 124) / 128 + 7, (4194304 + 1056000 + 124) / 128 + 7, 0}},
+        {100000, 0, 0, false, {255, 255, 255}},
+        {-100000, 0, 0, true, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(convert(c.y, c.cr, c.cb, c.sixteenBit), c.expected)
+            << "Y=" << c.y << " Cr=" << c.cr << " Cb=" << c.cb << " 16-bit=" << c.sixteenBit;
+    }
+}
+
+TEST(RgbLineTest, ExtremeInputsWrapWithoutOverflowAndStayClipped) {
+    for (int32_t v : {INT32_MIN, INT32_MAX, -2097152, 2097152}) {
+        for (bool sixteenBit : {false, true}) {
+            const Rgb c = convert(v, v, v, sixteenBit);
+            const int32_t top = sixteenBit ? 65535 : 255;
+            for (int32_t s : {c.r, c.g, c.b}) {
+                EXPECT_GE(s, 0);
+                EXPECT_LE(s, top);
+            }
+        }
+    }
+}
+
+TEST(PackSamplesTest, BytesOrLittleEndianWords) {
+    const int32_t samples[3] = {0, 255, 0x1234};
+    uint8_t bytes[6] = {};
+    packSamples(samples, 2, 1, bytes);
+    EXPECT_EQ(bytes[0], 0);
+    EXPECT_EQ(bytes[1], 255);
+    packSamples(samples, 3, 2, bytes);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 6),
+              (std::vector<uint8_t>{0, 0, 255, 0, 0x34, 0x12}));
+}
+
+// ---- the component and its delivery ----
+
+struct Capture {
+    std::vector<std::vector<uint8_t>> rows;
+    int32_t writeResult = 0;
+};
+
+void captureWrite(void* context, const void* buffer, uint32_t* count, int32_t* result) {
+    auto* capture = static_cast<Capture*>(context);
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    capture->rows.emplace_back(bytes, bytes + *count);
+    *result = capture->writeResult;
+}
+
+StreamInterface destinationFor(Capture& capture) {
+    StreamInterface stream{};
+    stream.context = &capture;
+    stream.write = captureWrite;
+    return stream;
+}
+
+PictureGeometry window(int first, int last) {
+    PictureGeometry g{};
+    g.word[PictureGeometry::kFirstColumn] = static_cast<uint16_t>(first);
+    g.word[PictureGeometry::kLastColumn] = static_cast<uint16_t>(last);
+    return g;
+}
+
+constexpr int kWidth = 5;
+
+// Luminance rises by 1024 per column; Cr is 100 at column 2 only.
+testing::LineSourceFake lumaSource() {
+    return testing::LineSourceFake(kind::kYMain, kWidth, 1,
+                                   [](int32_t, int32_t, int32_t x) { return 1024 * x + 512; });
+}
+testing::LineSourceFake colourSource() {
+    return testing::LineSourceFake(
+        kind::kColorSystem, kWidth, 3,
+        [](int32_t, int32_t port, int32_t x) { return port == 1 && x == 2 ? 100 : 0; });
+}
+
+TEST(RgbOutputStageTest, DeliversTheWindowColumnsInterleaved) {
+    auto luma = lumaSource();
+    auto colour = colourSource();
+    for (int32_t sampleWidth : {1, 2}) {
+        const PictureGeometry geometry = window(1, 3);
+        RgbOutputStage stage("LastStage - RGB出力回路", kWidth, 1, sampleWidth, geometry);
+        stage.connect(&colour);
+        stage.connect(&luma);
+        ASSERT_EQ(stage.prime(0), RESULT_OK);
+        Capture capture;
+        StreamInterface destination = destinationFor(capture);
+        ASSERT_EQ(stage.deliverRow(&destination), RESULT_OK);
+        ASSERT_EQ(capture.rows.size(), 1u);
+        const auto& row = capture.rows[0];
+        ASSERT_EQ(row.size(), static_cast<size_t>(3 * 3 * sampleWidth));
+        std::vector<int32_t> expected;
+        for (int x = 1; x <= 3; ++x) {
+            const Rgb c = convert(1024 * x + 512, x == 2 ? 100 : 0, 0, sampleWidth == 2);
+            expected.insert(expected.end(), {c.r, c.g, c.b});
+        }
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const int32_t got = sampleWidth == 1 ? row[i] : row[2 * i] | (row[2 * i + 1] << 8);
+            EXPECT_EQ(got, expected[i]) << "sample " << i << " width " << sampleWidth;
+        }
+    }
+}
+
+TEST(RgbOutputStageTest, SingleColumnWindow) {
+    auto luma = lumaSource();
+    auto colour = colourSource();
+    for (int32_t sampleWidth : {1, 2}) {
+        const PictureGeometry geometry = window(4, 4);
+        RgbOutputStage stage("LastStage - RGB出力回路", kWidth, 1, sampleWidth, geometry);
+        stage.connect(&luma);
+        stage.connect(&colour);
+        ASSERT_EQ(stage.prime(0), RESULT_OK);
+        Capture capture;
+        StreamInterface destination = destinationFor(capture);
+        ASSERT_EQ(stage.deliverRow(&destination), RESULT_OK);
+        EXPECT_EQ(capture.rows.at(0).size(), static_cast<size_t>(3 * sampleWidth));
+    }
+}
+
+TEST(RgbOutputStageTest, InputOrderDoesNotMatterAndAThirdInputIsIgnored) {
+    auto luma = lumaSource();
+    auto colour = colourSource();
+    testing::LineSourceFake stray(kind::kHApc, kWidth, 1, testing::constantFill(0));
+    const PictureGeometry geometry = window(0, kWidth - 1);
+    RgbOutputStage forward("a", kWidth, 1, 1, geometry);
+    forward.connect(&colour);
+    forward.connect(&luma);
+    RgbOutputStage reverse("b", kWidth, 1, 1, geometry);
+    reverse.connect(&luma);
+    reverse.connect(&colour);
+    reverse.connect(&stray);
+    ASSERT_EQ(forward.prime(0), RESULT_OK);
+    ASSERT_EQ(reverse.prime(0), RESULT_OK);
+    EXPECT_EQ(std::vector<int32_t>(forward.outputLine(0, 0), forward.outputLine(0, 0) + 15),
+              std::vector<int32_t>(reverse.outputLine(0, 0), reverse.outputLine(0, 0) + 15));
+}
+
+TEST(RgbOutputStageTest, Failures) {
+    auto luma = lumaSource();
+    auto colour = colourSource();
+    testing::LineSourceFake stray(kind::kHApc, kWidth, 1, testing::constantFill(0));
+    const PictureGeometry geometry = window(0, kWidth - 1);
+    {
+        RgbOutputStage stage("x", kWidth, 1, 1, geometry);
+        stage.connect(&stray);
+        stage.connect(&luma);
+        EXPECT_EQ(stage.prime(0), RESULT_BAD_PARAMETER);  // a foreign kind in slot 0
+    }
+    {
+        RgbOutputStage stage("x", kWidth, 1, 1, geometry);
+        stage.connect(&luma);
+        EXPECT_EQ(stage.prime(0), RESULT_MISSING);  // no colour source
+    }
+    {
+        RgbOutputStage stage("x", kWidth, 1, 1, geometry);
+        stage.connect(&colour);
+        stage.connect(&colour);
+        EXPECT_EQ(stage.prime(0), RESULT_MISSING);  // no luminance source
+    }
+    {
+        RgbOutputStage stage("x", kWidth, 1, 3, geometry);
+        stage.connect(&colour);
+        stage.connect(&luma);
+        EXPECT_EQ(stage.prime(0), RESULT_BAD_MODE);
+        Capture capture;
+        StreamInterface destination = destinationFor(capture);
+        EXPECT_EQ(stage.deliverRow(&destination), RESULT_BAD_PARAMETER);
+        EXPECT_TRUE(capture.rows.empty());
+    }
+}
+
+TEST(RgbOutputStageTest, DeliveryResults) {
+    auto luma = lumaSource();
+    auto colour = colourSource();
+    struct Case {
+        int first, last;
+        int32_t writeResult;
+        int32_t expected;
+        size_t rows;
+    };
+    const Case cases[] = {
+        {0, kWidth - 1, 0, RESULT_OK, 1},
+        {0, kWidth - 1, 0x1234, 0x1234, 1},       // the write's status, unchanged
+        {0, kWidth, 0, RESULT_BAD_PARAMETER, 0},  // window past the line
+        {3, 2, 0, RESULT_BAD_PARAMETER, 0},       // empty window
+    };
+    for (const Case& c : cases) {
+        const PictureGeometry geometry = window(c.first, c.last);
+        RgbOutputStage stage("x", kWidth, 1, 2, geometry);
+        stage.connect(&colour);
+        stage.connect(&luma);
+        ASSERT_EQ(stage.prime(0), RESULT_OK);
+        Capture capture;
+        capture.writeResult = c.writeResult;
+        StreamInterface destination = destinationFor(capture);
+        EXPECT_EQ(stage.deliverRow(&destination), c.expected) << c.first << ".." << c.last;
+        EXPECT_EQ(capture.rows.size(), c.rows);
+    }
+}
+
+TEST(RgbOutputStageTest, BufferAllocationFailureDeliversNothing) {
+    auto luma = lumaSource();
+    auto colour = colourSource();
+    const PictureGeometry geometry = window(0, kWidth - 1);
+    RgbOutputStage stage("x", kWidth, 1, 1, geometry);
+    stage.connect(&colour);
+    stage.connect(&luma);
+    ASSERT_EQ(stage.prime(0), RESULT_OK);
+    Capture capture;
+    StreamInterface destination = destinationFor(capture);
+    const size_t before = liveBlockCount();
+    const AllocationHook previous = setAllocationHook([](size_t) { return false; });
+    const int32_t result = stage.deliverRow(&destination);
+    setAllocationHook(previous);
+    EXPECT_EQ(result, RESULT_NO_MEMORY);
+    EXPECT_TRUE(capture.rows.empty());
+    EXPECT_EQ(stage.deliverRow(&destination), RESULT_OK);
+    EXPECT_EQ(liveBlockCount(), before);  // the delivery buffer is released every row
+}
+
+}  // namespace
+}  // namespace rawmill
