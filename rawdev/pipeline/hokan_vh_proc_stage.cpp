@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <utility>
 
 #include "pipeline/develop_state.h"
@@ -81,7 +80,7 @@ int32_t HokanVHProcStage::process(int32_t firstOffset, int32_t lastOffset) {
         return RESULT_BAD_PARAMETER;
     }
     if (scratch_ == nullptr) {
-        scratch_.reset(new (std::nothrow) int32_t[static_cast<size_t>(w)]);
+        scratch_ = allocateBlockArray<int32_t>(static_cast<size_t>(w));
         if (scratch_ == nullptr) {
             return RESULT_NO_MEMORY;
         }

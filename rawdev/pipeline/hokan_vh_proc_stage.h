@@ -5,8 +5,8 @@
 // dominates.
 
 #include <cstdint>
-#include <memory>
 
+#include "pipeline/block_array.h"
 #include "pipeline/component.h"
 
 namespace rawmill {
@@ -37,7 +37,7 @@ class HokanVHProcStage final : public Component {
     int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
   private:
-    std::unique_ptr<int32_t[]> scratch_;  // one line: a plane before its horizontal pass
+    BlockArray<int32_t> scratch_;  // one line: a plane before its horizontal pass
 };
 
 }  // namespace rawmill

@@ -3,17 +3,26 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <new>
+#include <utility>
 
 #include "pipeline/develop_state.h"
+#include "pipeline/fixed_arith.h"
 #include "pipeline/stage_kinds.h"
-#include "pipeline/wrapping_arith.h"
 #include "rawmill/rawmill.h"
 
 // Inputs are white-balanced samples (|v| < 2^22): the filter sums below stay far inside int32.
 // Only the products of differences in passes 5 and 6 can leave it; they wrap.
 
 namespace rawmill {
+
+namespace {
+
+// |a|, with |INT32_MIN| wrapping to itself.
+inline int32_t wrapAbs(int32_t a) {
+    return a < 0 ? wrapSub(0, a) : a;
+}
+
+}  // namespace
 
 int32_t buildBlendWeights(int32_t shift, int32_t start, uint8_t* weights) {
     if (shift < 0 || shift >= 9) {
@@ -238,7 +247,7 @@ int32_t InterpolationStage::process(int32_t firstOffset, int32_t lastOffset) {
     }
     const DevelopState& state = developState();
     if (blendWeights_ == nullptr) {
-        std::unique_ptr<uint8_t[]> weights(new (std::nothrow) uint8_t[kBlendWeightCount]);
+        BlockArray<uint8_t> weights = allocateBlockArray<uint8_t>(kBlendWeightCount);
         if (weights == nullptr) {
             return RESULT_NO_MEMORY;
         }
@@ -250,7 +259,7 @@ int32_t InterpolationStage::process(int32_t firstOffset, int32_t lastOffset) {
         blendWeights_ = std::move(weights);
     }
     if (scratch_ == nullptr) {
-        scratch_.reset(new (std::nothrow) int32_t[static_cast<size_t>(w)]);
+        scratch_ = allocateBlockArray<int32_t>(static_cast<size_t>(w));
         if (scratch_ == nullptr) {
             return RESULT_NO_MEMORY;
         }

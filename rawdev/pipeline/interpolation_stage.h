@@ -6,8 +6,8 @@
 // four times the sample scale once the stage is done.
 
 #include <cstdint>
-#include <memory>
 
+#include "pipeline/block_array.h"
 #include "pipeline/component.h"
 
 namespace rawmill {
@@ -68,8 +68,8 @@ class InterpolationStage final : public Component {
     const uint8_t* blendWeights() const { return blendWeights_.get(); }
 
   private:
-    std::unique_ptr<uint8_t[]> blendWeights_;  // built at the first process
-    std::unique_ptr<int32_t[]> scratch_;       // one line: a plane before its horizontal pass
+    BlockArray<uint8_t> blendWeights_;  // built at the first process
+    BlockArray<int32_t> scratch_;       // one line: a plane before its horizontal pass
 };
 
 }  // namespace rawmill

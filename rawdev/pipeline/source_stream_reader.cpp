@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <new>
 
 #include "pipeline/stage_kinds.h"
 
@@ -26,8 +25,8 @@ SourceStreamReader::SourceStreamReader(const char* name, StreamInterface* store,
     if (width > 0) {
         const size_t samples = static_cast<size_t>(kBlockLines) * static_cast<size_t>(width);
         // A failed allocation is reported by the first process (3), not thrown from here.
-        sourceBlock_.reset(new (std::nothrow) int32_t[samples]());
-        loadBuffer_.reset(new (std::nothrow) uint16_t[samples]);
+        sourceBlock_ = allocateBlockArray<int32_t>(samples);
+        loadBuffer_ = allocateBlockArray<uint16_t>(samples);
     }
 }
 

@@ -6,8 +6,8 @@
 // of the edge lines.
 
 #include <cstdint>
-#include <memory>
 
+#include "pipeline/block_array.h"
 #include "pipeline/component.h"
 #include "rawmill/rawmill.h"
 
@@ -48,9 +48,9 @@ class SourceStreamReader final : public Component {
     uint16_t storeOpened_ = 0;
     int32_t firstSourceLine_;
     int32_t lastSourceLine_;
-    std::unique_ptr<int32_t[]> sourceBlock_;  // kBlockLines x width
-    std::unique_ptr<uint16_t[]> loadBuffer_;  // the raw bytes of one load
-    int32_t blockStart_ = 65000;              // so that the first request always loads
+    BlockArray<int32_t> sourceBlock_;  // kBlockLines x width
+    BlockArray<uint16_t> loadBuffer_;  // the raw bytes of one load
+    int32_t blockStart_ = 65000;       // so that the first request always loads
     int32_t blockEnd_ = -1;
     int32_t blockIndex_ = -1;
 };

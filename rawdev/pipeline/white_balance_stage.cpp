@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
@@ -47,7 +46,7 @@ int32_t WhiteBalanceStage::setExposureShift(int32_t shift) {
         return RESULT_OK;
     }
     exposureTable_.reset();
-    exposureTable_.reset(new (std::nothrow) int32_t[kExposureTableSize]);
+    exposureTable_ = allocateBlockArray<int32_t>(kExposureTableSize);
     if (exposureTable_ == nullptr) {
         return RESULT_NO_MEMORY;
     }

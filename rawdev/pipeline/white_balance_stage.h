@@ -5,10 +5,10 @@
 // works from.
 
 #include <cstdint>
-#include <memory>
 
+#include "pipeline/block_array.h"
 #include "pipeline/component.h"
-#include "pipeline/wrapping_arith.h"
+#include "pipeline/fixed_arith.h"
 
 namespace rawmill {
 
@@ -45,7 +45,7 @@ class WhiteBalanceStage final : public Component {
     const int32_t* exposureTable() const { return exposureTable_.get(); }
 
   private:
-    std::unique_ptr<int32_t[]> exposureTable_;  // null: no exposure shift
+    BlockArray<int32_t> exposureTable_;  // null: no exposure shift
 };
 
 }  // namespace rawmill

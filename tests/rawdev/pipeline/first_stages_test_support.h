@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "input/block_allocator.h"
 #include "pipeline/component.h"
 #include "pipeline/develop_state.h"
 #include "rawmill/rawmill.h"
@@ -52,6 +53,18 @@ class DevelopStateGuard {
 
   private:
     DevelopState saved_;
+};
+
+// Makes every allocation of the block allocator fail while it lives.
+class AllocationFailureScope {
+  public:
+    AllocationFailureScope() : previous_(setAllocationHook([](size_t) { return false; })) {}
+    ~AllocationFailureScope() { setAllocationHook(previous_); }
+    AllocationFailureScope(const AllocationFailureScope&) = delete;
+    AllocationFailureScope& operator=(const AllocationFailureScope&) = delete;
+
+  private:
+    AllocationHook previous_;
 };
 
 // The line a consumer sees at `offset` of `port`, copied out.

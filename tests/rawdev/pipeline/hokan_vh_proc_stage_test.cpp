@@ -149,6 +149,13 @@ TEST(HokanVHProcStageTest, RefusesMissingInputsAndUnsupportedWidths) {
         stage.connect(&balance);
         EXPECT_EQ(stage.prime(0), RESULT_OK);
     }
+    {
+        HokanVHProcStage stage(" hokan VH Proc ", 8, 16);
+        stage.connect(&measure);
+        stage.connect(&balance);
+        testing::AllocationFailureScope failing;
+        EXPECT_EQ(stage.prime(1), RESULT_NO_MEMORY);
+    }
     for (const int32_t width : {7, 2}) {
         LineProducer b(kind::kWhiteBalance, width, 1, fillFrom([](int32_t, int32_t) { return 1; }));
         LineProducer m(kind::kVHDiff, width, 1, fillFrom([](int32_t, int32_t) { return 0; }));

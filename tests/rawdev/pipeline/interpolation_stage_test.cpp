@@ -235,6 +235,11 @@ TEST(InterpolationStageTest, RefusesMissingInputsBadShiftsAndUnsupportedWidths) 
         EXPECT_EQ(rig.stage.prime(0), expected) << "word 5 = " << word5;
     }
     setInterpolationParams(3, 10);
+    {
+        InterpolationRig rig(8, [](int32_t, int32_t) { return 1; });
+        testing::AllocationFailureScope failing;
+        EXPECT_EQ(rig.stage.prime(0), RESULT_NO_MEMORY);
+    }
     for (const int32_t width : {9, 2}) {
         InterpolationRig rig(width, [](int32_t, int32_t) { return 1; });
         EXPECT_EQ(rig.stage.prime(0), RESULT_BAD_PARAMETER) << "width " << width;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "first_stages_test_support.h"
+#include "input/block_allocator.h"
+#include "input/work_buffer.h"
 #include "pipeline/stage_kinds.h"
 #include "rawmill/rawmill.h"
 
@@ -139,6 +141,43 @@ TEST(SourceStreamReaderTest, StepsToTheLastLineWithEdgeCopiesAndNoZeroLines) {
         EXPECT_EQ(store->reads, static_cast<int>(blockStarts.size()));
         EXPECT_EQ(store->opens, 1);
     }
+}
+
+TEST(SourceStreamReaderTest, ReadsAMemoryWorkBuffer) {
+    const int32_t width = 10;
+    const int32_t height = 230;
+    const auto reference = makePlaneStore(width, height);
+    WorkBuffer* buffer =
+        createMemoryBuffer(static_cast<uint32_t>(reference->bytes.size()), PROGRESS_NONE, nullptr);
+    ASSERT_NE(buffer, nullptr);
+    std::memcpy(bufferData(buffer), reference->bytes.data(), reference->bytes.size());
+    {
+        SourceStreamReader reader("Source Stream Reader", buffer, width, height, 0, height - 1);
+        reader.require(kWindowHistory);
+        ASSERT_EQ(reader.prime(0), RESULT_OK);
+        for (int32_t line = 1; line < height; ++line) {
+            ASSERT_EQ(reader.step(line), RESULT_OK);
+            ASSERT_EQ(lineAt(reader, -11), expectedLine(line - 11, width, height));
+            ASSERT_EQ(lineAt(reader, 11), expectedLine(line + 11, width, height));
+        }
+    }
+    releaseMemoryBuffer(buffer, 1);
+}
+
+TEST(SourceStreamReaderTest, BlockAllocationFailureIsReportedAtTheFirstLoad) {
+    const size_t liveBefore = liveBlockCount();
+    auto store = makePlaneStore(4, 10);
+    {
+        testing::AllocationFailureScope failing;
+        SourceStreamReader reader("r", &store->stream, 4, 10, 0, 9);
+        EXPECT_EQ(reader.prime(0), RESULT_NO_MEMORY);
+        EXPECT_EQ(reader.outputLine(0, 0), nullptr);
+    }
+    {
+        SourceStreamReader reader("r", &store->stream, 4, 10, 0, 9);
+        EXPECT_EQ(reader.prime(0), RESULT_OK);
+    }
+    EXPECT_EQ(liveBlockCount(), liveBefore);
 }
 
 TEST(SourceStreamReaderTest, StoreIsClosedOnlyIfTheReaderOpenedIt) {

@@ -135,6 +135,18 @@ TEST_F(WhiteBalanceStageTest, ExposureShiftSetter) {
     EXPECT_EQ(stage.exposureTable()[1001], 4004);
 }
 
+TEST_F(WhiteBalanceStageTest, TableAllocationFailureLeavesNoExposureShift) {
+    const size_t liveBefore = liveBlockCount();
+    {
+        WhiteBalanceStage stage("White Balance", 4, 8);
+        ASSERT_EQ(stage.setExposureShift(10), RESULT_OK);
+        testing::AllocationFailureScope failing;
+        EXPECT_EQ(stage.setExposureShift(-5), RESULT_NO_MEMORY);
+        EXPECT_EQ(stage.exposureTable(), nullptr);
+    }
+    EXPECT_EQ(liveBlockCount(), liveBefore);
+}
+
 TEST_F(WhiteBalanceStageTest, RefusesWithoutGainsOrSource) {
     {
         WhiteBalanceStage stage("White Balance", 4, 8);
