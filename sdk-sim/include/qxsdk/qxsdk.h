@@ -28,11 +28,13 @@ typedef uint32_t QXHandle;
 #define QX_ERR_INVALID_HANDLE 0x0003
 #define QX_ERR_NO_DATA 0x0005
 #define QX_ERR_NOT_SUPPORTED 0x0007
+#define QX_ERR_BUSY 0x0008
 #define QX_ERR_DEVICE_GONE 0x0009
 #define QX_ERR_NOT_STARTED 0x000B
 #define QX_ERR_WRONG_MODE 0x000C
 #define QX_ERR_FILE 0x000D
 #define QX_ERR_TIMEOUT 0x000E
+#define QX_ERR_CARD_FULL 0x000F
 
 #define QX_ERROR_KIND(status) ((uint32_t)(status)&0xFFFFu)
 
