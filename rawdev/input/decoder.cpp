@@ -1,0 +1,510 @@
+#include "input/decoder.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <type_traits>
+
+#include "input/block_allocator.h"
+#include "input/huffman_decoder.h"
+
+namespace rawmill {
+
+namespace {
+
+constexpr int kBlock = 64;
+constexpr uint32_t kPredictorStart = 512;
+
+struct BlockDeleter {
+    void operator()(void* block) const { releaseBlock(block); }
+};
+template <typename T>
+using BlockPtr = std::unique_ptr<T, BlockDeleter>;
+
+template <typename T>
+BlockPtr<T> allocate(size_t count) {
+    return BlockPtr<T>(static_cast<T*>(allocateBlock(std::max<size_t>(count, 1) * sizeof(T))));
+}
+
+// Closes, on every exit, the streams this run opened; their close results are not used.
+class OpenedStream {
+  public:
+    OpenedStream() = default;
+    OpenedStream(const OpenedStream&) = delete;
+    OpenedStream& operator=(const OpenedStream&) = delete;
+    ~OpenedStream() {
+        if (stream_ != nullptr) {
+            int32_t ignored = 0;
+            stream_->close(stream_->context, &ignored);
+        }
+    }
+    void opened(StreamInterface* stream) { stream_ = stream; }
+
+  private:
+    StreamInterface* stream_ = nullptr;
+};
+
+// Reads the next chunk of coded data into `chunk`. A stream that reports more than it was asked
+// for is held to the chunk size.
+int32_t readChunk(StreamInterface* source, uint8_t* chunk, uint32_t& count) {
+    count = kCodedChunkSize;
+    int32_t result = 0;
+    source->read(source->context, chunk, &count, &result);
+    count = std::min(count, kCodedChunkSize);
+    return result;
+}
+
+// Signed value of n bits u whose first bit is `u >> (n - 1)`: u itself, or u - (2^n - 1).
+inline int32_t extend(uint32_t u, int n) {
+    return (u >> (n - 1)) != 0 ? static_cast<int32_t>(u) : static_cast<int32_t>(u) - ((1 << n) - 1);
+}
+
+// ---- Plain form: one byte at a time, one bit at a time through the code tree ---------------
+
+class TreeReader {
+  public:
+    TreeReader(StreamInterface* source, uint8_t* chunk, uint32_t start, uint32_t end,
+               const CodeTree& first, const CodeTree& second)
+        : source_(source), chunk_(chunk), pos_(start), end_(end), first_(first), second_(second) {
+        current_ = chunk_[pos_];
+    }
+
+    int32_t first(int32_t& diff) {
+        uint8_t n = 0;
+        if (int32_t r = walk(first_, n); r != 0) {
+            return r;
+        }
+        return bits(n, diff);
+    }
+
+    int32_t second(uint32_t& symbol, int32_t& diff) {
+        uint8_t v = 0;
+        if (int32_t r = walk(second_, v); r != 0) {
+            return r;
+        }
+        symbol = v;
+        return bits(v & 15, diff);
+    }
+
+    // Nothing to settle at the end: a failing read has already been reported by `advance`.
+    int32_t finish() const { return 0; }
+
+  private:
+    int32_t walk(const CodeTree& tree, uint8_t& value) {
+        int at = CodeTree::root();
+        for (;;) {
+            if (exhausted_) {
+                return RESULT_BAD_DATA;
+            }
+            const int next = tree.node(at).child[(current_ >> (7 - bitPos_)) & 1];
+            if (next == CodeTree::kMissing) {
+                return RESULT_BAD_DATA;
+            }
+            if (int32_t r = advance(); r != 0) {
+                return r;
+            }
+            at = next;
+            if (tree.node(at).leaf) {
+                value = tree.node(at).value;
+                return 0;
+            }
+        }
+    }
+
+    int32_t bits(int n, int32_t& value) {
+        uint32_t u = 0;
+        for (int i = 0; i < n; ++i) {
+            if (exhausted_) {
+                return RESULT_BAD_DATA;
+            }
+            u = (u << 1) | ((current_ >> (7 - bitPos_)) & 1u);
+            if (int32_t r = advance(); r != 0) {
+                return r;
+            }
+        }
+        value = n == 0 ? 0 : extend(u, n);
+        return 0;
+    }
+
+    // One bit on; past the last bit of a byte, on to the next byte, two bytes after 0xFF (the
+    // stuffing byte is skipped unread), reading the next chunk at the chunk end.
+    int32_t advance() {
+        if (++bitPos_ <= 7) {
+            return 0;
+        }
+        pos_ += chunk_[pos_] == 0xFF ? 2 : 1;
+        while (pos_ >= end_) {
+            const uint32_t over = pos_ - end_;
+            uint32_t count = 0;
+            if (int32_t r = readChunk(source_, chunk_, count); r != 0) {
+                return r;
+            }
+            if (count == 0) {
+                exhausted_ = true;  // an error only if another bit is wanted
+                return 0;
+            }
+            pos_ = over;
+            end_ = count;
+        }
+        current_ = chunk_[pos_];
+        bitPos_ = 0;
+        return 0;
+    }
+
+    StreamInterface* source_;
+    uint8_t* chunk_;
+    uint32_t pos_;
+    uint32_t end_;
+    uint8_t current_ = 0;
+    int bitPos_ = 0;
+    bool exhausted_ = false;
+    const CodeTree& first_;
+    const CodeTree& second_;
+};
+
+// ---- Fast form: a 64-bit bit cache refilled once per symbol, codes looked up kBits at a time --
+
+class TableReader {
+  public:
+    TableReader(StreamInterface* source, uint8_t* chunk, uint32_t start, uint32_t end,
+                const CodeTree& firstTree, const CodeLookup& first, const CodeTree& secondTree,
+                const CodeLookup& second)
+        : source_(source),
+          chunk_(chunk),
+          pos_(start),
+          end_(end),
+          firstTree_(firstTree),
+          first_(first),
+          secondTree_(secondTree),
+          second_(second) {}
+
+    int32_t first(int32_t& diff) {
+        uint8_t n = 0;
+        if (int32_t r = symbol(firstTree_, first_, n); r != 0) {
+            return r;
+        }
+        return bits(n, diff);
+    }
+
+    int32_t second(uint32_t& symbolValue, int32_t& diff) {
+        uint8_t v = 0;
+        if (int32_t r = symbol(secondTree_, second_, v); r != 0) {
+            return r;
+        }
+        symbolValue = v;
+        return bits(v & 15, diff);
+    }
+
+    // The plain reader reads the next chunk as soon as the last bit before it is used; a read
+    // that failed then fails the run even when no further bit is wanted.
+    int32_t finish() const { return count_ == 0 ? pending_ : 0; }
+
+  private:
+    // Loads whole bytes until more than 56 bits are cached or the data end. A failing chunk read
+    // is held back until the bits before it are used up, as the plain reader would meet it.
+    void refill() {
+        while (count_ <= 56) {
+            if (pos_ >= end_ && !nextChunk()) {
+                return;
+            }
+            const uint8_t byte = chunk_[pos_];
+            cache_ |= uint64_t{byte} << (56 - count_);
+            count_ += 8;
+            pos_ += byte == 0xFF ? 2 : 1;
+        }
+    }
+
+    bool nextChunk() {
+        while (!exhausted_ && pos_ >= end_) {
+            const uint32_t over = pos_ - end_;
+            uint32_t count = 0;
+            pending_ = readChunk(source_, chunk_, count);
+            if (pending_ != 0 || count == 0) {
+                exhausted_ = true;
+                break;
+            }
+            pos_ = over;
+            end_ = count;
+        }
+        return !exhausted_;
+    }
+
+    // The result when a bit is wanted that the data do not hold.
+    int32_t outOfData() const { return pending_ != 0 ? pending_ : RESULT_BAD_DATA; }
+
+    int32_t consume(int n) {
+        cache_ <<= n;
+        count_ -= n;
+        return count_ == 0 ? pending_ : 0;
+    }
+
+    int32_t symbol(const CodeTree& tree, const CodeLookup& lookup, uint8_t& value) {
+        refill();
+        const CodeLookup::Entry& e =
+            lookup[static_cast<uint32_t>(cache_ >> (64 - CodeLookup::kBits))];
+        if (e.kind != CodeLookup::Kind::Continue) {
+            if (e.length > count_) {
+                return outOfData();
+            }
+            if (e.kind == CodeLookup::Kind::Invalid) {
+                return RESULT_BAD_DATA;
+            }
+            value = e.value;
+            return consume(e.length);
+        }
+        if (CodeLookup::kBits > count_) {
+            return outOfData();
+        }
+        if (int32_t r = consume(CodeLookup::kBits); r != 0) {
+            return r;
+        }
+        int at = e.node;
+        for (;;) {
+            if (count_ == 0) {
+                return outOfData();
+            }
+            const int next = tree.node(at).child[cache_ >> 63];
+            if (next == CodeTree::kMissing) {
+                return RESULT_BAD_DATA;
+            }
+            if (int32_t r = consume(1); r != 0) {
+                return r;
+            }
+            at = next;
+            if (tree.node(at).leaf) {
+                value = tree.node(at).value;
+                return 0;
+            }
+        }
+    }
+
+    int32_t bits(int n, int32_t& value) {
+        if (n == 0) {
+            value = 0;
+            return 0;
+        }
+        if (n > count_) {
+            return outOfData();
+        }
+        value = extend(static_cast<uint32_t>(cache_ >> (64 - n)), n);
+        return consume(n);
+    }
+
+    StreamInterface* source_;
+    uint8_t* chunk_;
+    uint32_t pos_;
+    uint32_t end_;
+    uint64_t cache_ = 0;  // the next `count_` bits, most significant first
+    int count_ = 0;
+    int32_t pending_ = 0;
+    bool exhausted_ = false;
+    const CodeTree& firstTree_;
+    const CodeLookup& first_;
+    const CodeTree& secondTree_;
+    const CodeLookup& second_;
+};
+
+// ---- Blocks, predictors, low bits and plane writes (shared by both forms) -------------------
+
+struct PlaneWriter {
+    StreamInterface* plane;
+    const uint8_t* lowBits;
+    uint16_t* samples;  // kPlaneWriteSamples + room for the undecoded tail
+    uint32_t buffered = 0;
+    size_t lowIndex = 0;
+
+    // Merges the two low bits of every buffered sample (one byte per four samples) and writes
+    // the buffer, followed by `zeros` zero samples.
+    int32_t flush(uint32_t zeros = 0) {
+        for (uint32_t g = 0; g < buffered; g += 4) {
+            const uint8_t byte = lowBits[lowIndex++];
+            for (uint32_t m = 0; m < 4; ++m) {
+                samples[g + m] =
+                    static_cast<uint16_t>((samples[g + m] << 2) | ((byte >> (2 * m)) & 3u));
+            }
+        }
+        std::fill_n(samples + buffered, zeros, uint16_t{0});
+        uint32_t count = (buffered + zeros) * 2;
+        buffered = 0;
+        if (count == 0) {
+            return 0;
+        }
+        int32_t result = 0;
+        plane->write(plane->context, samples, &count, &result);
+        return result;
+    }
+};
+
+template <typename Reader>
+int32_t decodeBlocks(Reader& reader, PlaneWriter& out, uint64_t blocks, uint32_t width,
+                     uint32_t tail) {
+    uint32_t predictor[2] = {kPredictorStart, kPredictorStart};
+    uint32_t carry = 0;
+    uint32_t column = 0;  // the column count modulo the line width
+    int32_t diff[kBlock];
+    for (uint64_t block = 0; block < blocks; ++block) {
+        std::fill_n(diff, kBlock, 0);
+        if (int32_t r = reader.first(diff[0]); r != 0) {
+            return r;
+        }
+        for (int k = 0;;) {
+            uint32_t symbol = 0;
+            int32_t value = 0;
+            if (int32_t r = reader.second(symbol, value); r != 0) {
+                return r;
+            }
+            if (symbol == kEndOfBlock) {
+                break;
+            }
+            k += static_cast<int>(symbol >> 4) + 1;
+            if (k > kBlock - 1) {
+                return RESULT_BAD_DATA;
+            }
+            diff[k] = value;
+            if (k == kBlock - 1) {
+                break;
+            }
+        }
+        // The first difference carries over from block to block; unsigned arithmetic keeps a
+        // long run of hostile differences defined (only the low 16 bits are kept anyway).
+        carry += static_cast<uint32_t>(diff[0]);
+        diff[0] = static_cast<int32_t>(carry);
+
+        uint16_t* samples = out.samples + out.buffered;
+        for (int i = 0; i < kBlock; i += 4) {
+            for (int j = i; j < i + 4; ++j) {
+                predictor[j & 1] += static_cast<uint32_t>(diff[j]);
+                samples[j] = static_cast<uint16_t>(predictor[j & 1]);
+            }
+            column += 4;
+            while (column >= width) {
+                column -= width;
+            }
+            if (column == 0) {
+                predictor[0] = predictor[1] = kPredictorStart;
+            }
+        }
+        out.buffered += kBlock;
+        if (out.buffered == kPlaneWriteSamples) {
+            if (int32_t r = out.flush(); r != 0) {
+                return r;
+            }
+        }
+    }
+    if (int32_t r = reader.finish(); r != 0) {
+        return r;
+    }
+    return out.flush(tail);
+}
+
+bool hasFunctions(const StreamInterface* s, bool write) {
+    return s != nullptr && s->open != nullptr && s->seek != nullptr && s->close != nullptr &&
+           (write ? s->write != nullptr : s->read != nullptr);
+}
+
+}  // namespace
+
+int32_t decodeSensorData(StreamInterface* source, const PlaneGeometry& geometry,
+                         const PictureProperties& properties, StreamInterface* plane,
+                         DecodeMethod method) {
+    if (!hasFunctions(source, false)) {
+        return RESULT_MISSING;
+    }
+    int32_t result = 0;
+    source->open(source->context, OPEN_READ, &result);
+    if (result != 0) {
+        return result;
+    }
+    OpenedStream sourceGuard;
+    sourceGuard.opened(source);
+
+    if (!hasFunctions(plane, true)) {
+        return RESULT_MISSING;
+    }
+    plane->open(plane->context, OPEN_CREATE, &result);
+    if (result != 0) {
+        return RESULT_IO_FAILURE;
+    }
+    OpenedStream planeGuard;
+    planeGuard.opened(plane);
+
+    const uint32_t width = geometry.sensorWidth();
+    const uint64_t sampleCount = uint64_t{width} * geometry.sensorHeight();
+    const uint64_t blocks = sampleCount / kBlock;
+    const uint32_t tail = static_cast<uint32_t>(sampleCount % kBlock);
+
+    // Low bits: two per sample, four samples a byte.
+    const uint32_t lowLength = static_cast<uint32_t>(sampleCount * 2 / 8);
+    BlockPtr<uint8_t> lowBits = allocate<uint8_t>(lowLength);
+    if (!lowBits) {
+        return RESULT_NO_MEMORY;
+    }
+    source->seek(source->context, SEEK_START, static_cast<int32_t>(kLowBitsOffset), &result);
+    if (result != 0) {
+        return result;
+    }
+    uint32_t count = lowLength;
+    source->read(source->context, lowBits.get(), &count, &result);
+    if (result != 0) {
+        return result;
+    }
+    if (count < lowLength) {
+        return RESULT_BAD_DATA;
+    }
+
+    BlockPtr<uint8_t> chunk = allocate<uint8_t>(kCodedChunkSize);
+    if (!chunk) {
+        return RESULT_NO_MEMORY;
+    }
+    source->seek(source->context, SEEK_START, static_cast<int32_t>(kLowBitsOffset + lowLength),
+                 &result);
+    if (result != 0) {
+        return result;
+    }
+    uint32_t chunkEnd = 0;
+    if (int32_t r = readChunk(source, chunk.get(), chunkEnd); r != 0) {
+        return r;
+    }
+
+    // The trees are large; keep them off the stack.
+    struct Tables {
+        CodeTree firstTree, secondTree;
+        CodeLookup first, second;
+    };
+    BlockPtr<void> tableBlock(allocateBlock(sizeof(Tables)));
+    if (!tableBlock) {
+        return RESULT_NO_MEMORY;
+    }
+    static_assert(std::is_trivially_destructible_v<Tables>);
+    Tables* tables = new (tableBlock.get()) Tables();
+    const HuffmanTableSet& set = huffmanTableSet(properties.tableSet());
+    if (!tables->firstTree.build(set.first) || !tables->secondTree.build(set.second)) {
+        return RESULT_BAD_DATA;
+    }
+
+    BlockPtr<uint16_t> samples = allocate<uint16_t>(kPlaneWriteSamples + kBlock);
+    if (!samples) {
+        return RESULT_NO_MEMORY;
+    }
+    // The start must name a byte the first chunk holds.
+    const uint64_t start = properties.codedDataStart();
+    if (start >= chunkEnd) {
+        return RESULT_BAD_DATA;
+    }
+
+    PlaneWriter out{plane, lowBits.get(), samples.get()};
+    if (method == DecodeMethod::Tree) {
+        TreeReader reader(source, chunk.get(), static_cast<uint32_t>(start), chunkEnd,
+                          tables->firstTree, tables->secondTree);
+        return decodeBlocks(reader, out, blocks, width, tail);
+    }
+    tables->first.build(tables->firstTree);
+    tables->second.build(tables->secondTree);
+    TableReader reader(source, chunk.get(), static_cast<uint32_t>(start), chunkEnd,
+                       tables->firstTree, tables->first, tables->secondTree, tables->second);
+    return decodeBlocks(reader, out, blocks, width, tail);
+}
+
+}  // namespace rawmill
