@@ -94,11 +94,10 @@ void buildSaturationTable(const ColourSystemLevels& s, int32_t* table) {
 }
 
 void colourFilterLine(const int32_t* v, int32_t* out, int32_t width, bool running) {
-    for (int32_t x = 0; x < width; ++x) {
-        if (x < 4 || x >= width - 4) {
-            out[x] = v[x];
-        }
-    }
+    const int32_t head = std::min(width, 4);
+    std::copy_n(v, head, out);
+    const int32_t tail = std::max(width - 4, head);
+    std::copy(v + tail, v + width, out + tail);
     if (width < 9) {
         return;
     }

@@ -18,41 +18,58 @@ inline int32_t matrixTermEven(int32_t c, int32_t v) {
     return (matrixTerm(c, v) + 1) & ~1;
 }
 
-inline int32_t matrixRow(const ColourMatrix& c, int row, int32_t r, int32_t g1, int32_t b,
-                         int32_t g2) {
-    const int k = 4 * row;
-    const int32_t sum = wrapAdd(wrapAdd(wrapMul(c[k], r), wrapMul(c[k + 1], g1)),
-                                wrapAdd(wrapMul(c[k + 2], b), wrapMul(c[k + 3], g2)));
-    return sum / 2048;
+// One matrix row over a line: (c0*R + c1*G1 + c2*B + c3*G2) / 2048.
+void matrixRowLine(const int16_t* c, const ColourPlanes& in, int32_t* __restrict out,
+                   int32_t width) {
+    const int32_t cr = c[0];
+    const int32_t cg1 = c[1];
+    const int32_t cb = c[2];
+    const int32_t cg2 = c[3];
+    const int32_t* __restrict r = in.red;
+    const int32_t* __restrict g1 = in.green1;
+    const int32_t* __restrict g2 = in.green2;
+    const int32_t* __restrict b = in.blue;
+    for (int32_t x = 0; x < width; ++x) {
+        const int32_t sum = wrapAdd(wrapAdd(wrapMul(cr, r[x]), wrapMul(cg1, g1[x])),
+                                    wrapAdd(wrapMul(cb, b[x]), wrapMul(cg2, g2[x])));
+        out[x] = sum / 2048;
+    }
+}
+
+// A colour difference from the two median planes.
+void medianDifferenceLine(int32_t cRed, int32_t cBlue, const int32_t* __restrict m0,
+                          const int32_t* __restrict m1, int32_t* __restrict out, int32_t width) {
+    for (int32_t x = 0; x < width; ++x) {
+        out[x] = (matrixTerm(cRed, m0[x]) & ~3) + (matrixTerm(cBlue, m1[x]) & ~3);
+    }
 }
 
 }  // namespace
 
 void matrixFourPortLine(const ColourMatrix& c, const ColourPlanes& in, const MatrixOutput& out,
                         int32_t width) {
-    for (int32_t x = 0; x < width; ++x) {
-        const int32_t r = in.red[x];
-        const int32_t g1 = in.green1[x];
-        const int32_t g2 = in.green2[x];
-        const int32_t b = in.blue[x];
-        out.redDifference[x] = matrixRow(c, 0, r, g1, b, g2);
-        out.luma[x] = matrixRow(c, 1, r, g1, b, g2);
-        out.blueDifference[x] = matrixRow(c, 2, r, g1, b, g2);
-    }
+    matrixRowLine(&c[0], in, out.redDifference, width);
+    matrixRowLine(&c[4], in, out.luma, width);
+    matrixRowLine(&c[8], in, out.blueDifference, width);
 }
 
 void matrixMedianLine(const ColourMatrix& c, const ColourPlanes& in, const int32_t* redMinusGreen,
                       const int32_t* blueMinusGreen, const MatrixOutput& out, int32_t width) {
+    medianDifferenceLine(c[0], c[2], redMinusGreen, blueMinusGreen, out.redDifference, width);
+    medianDifferenceLine(c[8], c[10], redMinusGreen, blueMinusGreen, out.blueDifference, width);
+    const int32_t cr = c[4];
+    const int32_t cg1 = c[5];
+    const int32_t cb = c[6];
+    const int32_t cg2 = c[7];
+    const int32_t* __restrict r = in.red;
+    const int32_t* __restrict g1 = in.green1;
+    const int32_t* __restrict g2 = in.green2;
+    const int32_t* __restrict b = in.blue;
+    int32_t* __restrict y = out.luma;
     for (int32_t x = 0; x < width; ++x) {
-        const int32_t m0 = redMinusGreen[x];
-        const int32_t m1 = blueMinusGreen[x];
-        out.redDifference[x] = (matrixTerm(c[0], m0) & ~3) + (matrixTerm(c[2], m1) & ~3);
-        out.blueDifference[x] = (matrixTerm(c[8], m0) & ~3) + (matrixTerm(c[10], m1) & ~3);
-        const int32_t blueAndGreen2 =
-            (matrixTermEven(c[6], in.blue[x]) + matrixTermEven(c[7], in.green2[x])) & ~3;
-        out.luma[x] =
-            (blueAndGreen2 + matrixTermEven(c[5], in.green1[x]) + matrixTermEven(c[4], in.red[x])) &
-            ~3;
+        // Blue and second green are summed and masked before the other two join.
+        const int32_t blueAndGreen2 = (matrixTermEven(cb, b[x]) + matrixTermEven(cg2, g2[x])) & ~3;
+        y[x] = (blueAndGreen2 + matrixTermEven(cg1, g1[x]) + matrixTermEven(cr, r[x])) & ~3;
     }
 }
 
