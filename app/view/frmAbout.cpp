@@ -1,0 +1,90 @@
+#include "view/frmAbout.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace sharpline {
+namespace {
+
+// Credits that move upwards and start again once they have left the box.
+class CreditsRoll : public QWidget {
+  public:
+    CreditsRoll(QStringList lines, QWidget* parent) : QWidget(parent), lines_(std::move(lines)) {
+        setObjectName(QStringLiteral("Credits"));
+        setFixedSize(260, 110);
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this] {
+            offset_ = (offset_ + 1) % (height() + lineHeight() * static_cast<int>(lines_.size()));
+            update();
+        });
+        timer->start(40);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        painter.setPen(Qt::white);
+        int y = height() - offset_;
+        for (const QString& line : lines_) {
+            painter.drawText(QRect(0, y, width(), lineHeight()), Qt::AlignCenter, line);
+            y += lineHeight();
+        }
+    }
+
+  private:
+    int lineHeight() const { return fontMetrics().height() + 2; }
+
+    QStringList lines_;
+    int offset_ = 0;
+};
+
+}  // namespace
+
+frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmAbout"));
+    setWindowTitle(QStringLiteral("About Sharpline"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+
+    const QString version = QStringLiteral("%1.%2.%3")
+                                .arg(SHARPLINE_VERSION_MAJOR)
+                                .arg(SHARPLINE_VERSION_MINOR)
+                                .arg(SHARPLINE_VERSION_PATCH);
+    auto* title = new QLabel(QStringLiteral("<b>Kelvo Sharpline</b> v%1").arg(version), this);
+    auto* credits = new CreditsRoll(
+        {QStringLiteral("Sharpline"), QStringLiteral("A focus aid for tethered Kelvo cameras"),
+         QString(), QStringLiteral("Take a test shot, point at a detail,"),
+         QStringLiteral("magnify it and compare with the last three."), QString(),
+         QStringLiteral("Built with Qt %1").arg(QString::fromLatin1(qVersion())), QString(),
+         QStringLiteral("Thanks to everyone who tried it out.")},
+        this);
+    auto* link = new QPushButton(QStringLiteral("Program Folder"), this);
+    link->setObjectName(QStringLiteral("cmdLink"));
+    link->setToolTip(QStringLiteral("Open the folder Sharpline runs from"));
+    connect(link, &QPushButton::clicked, this, [] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QCoreApplication::applicationDirPath()));
+    });
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("cmdOK"));
+    connect(ok, &QPushButton::clicked, this, &QDialog::close);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(link);
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(title);
+    layout->addWidget(credits);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+}  // namespace sharpline

@@ -1,0 +1,50 @@
+#include "view/frmFocusHistory.h"
+
+#include "view/frmZoomer.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPixmap>
+
+namespace sharpline {
+
+frmFocusHistory::frmFocusHistory(std::function<frmZoomer*()> zoomWindow, QWidget* parent)
+    : QWidget(parent, Qt::Window), zoomWindow_(std::move(zoomWindow)) {
+    setObjectName(QStringLiteral("frmFocusHistory"));
+    setWindowTitle(QStringLiteral("Focus History"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(3270 / 15, 9690 / 15);
+    constexpr int kBoxWidth = 3255 / 15;
+    constexpr int kBoxHeight = 3135 / 15;
+    constexpr int kBoxPitch = 3240 / 15;
+    for (int i = 0; i < FocusHistoryRing::kBoxes; ++i) {
+        auto* box = new QLabel(this);
+        box->setObjectName(QStringLiteral("PictureHistory%1").arg(i));
+        box->setGeometry(0, i * kBoxPitch, kBoxWidth, kBoxHeight);
+        box->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        box->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        boxes_[static_cast<std::size_t>(i)] = box;
+    }
+}
+
+void frmFocusHistory::updateHistory() {
+    frmZoomer* zoomer = zoomWindow_ ? zoomWindow_() : nullptr;
+    if (zoomer == nullptr || !zoomer->isVisible()) {
+        return;
+    }
+    zoomer->UpdateZoom();
+    const int box = ring_.take();
+    if (box < 0) {
+        return;
+    }
+    pictures_[static_cast<std::size_t>(box)] = zoomer->view();
+    boxes_[static_cast<std::size_t>(box)]->setPixmap(
+        QPixmap::fromImage(pictures_[static_cast<std::size_t>(box)]));
+}
+
+void frmFocusHistory::mouseDoubleClickEvent(QMouseEvent* event) {
+    updateHistory();
+    event->accept();
+}
+
+}  // namespace sharpline

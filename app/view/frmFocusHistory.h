@@ -1,0 +1,42 @@
+#pragma once
+
+#include "view/focus_history_ring.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QLabel;
+
+namespace sharpline {
+
+class frmZoomer;
+
+// "Focus History": the magnified views of the last three pictures, stacked top to bottom, each new
+// snapshot replacing the oldest.
+class frmFocusHistory : public QWidget {
+    Q_OBJECT
+  public:
+    // zoomWindow returns the focus zoom window, or null when there is none.
+    explicit frmFocusHistory(std::function<frmZoomer*()> zoomWindow, QWidget* parent = nullptr);
+
+    // Takes the zoom window's current view into the next box; nothing when that window is not
+    // shown.
+    void updateHistory();
+
+    QString tag(int box) const { return ring_.tag(box); }
+    QImage picture(int box) const { return pictures_[static_cast<std::size_t>(box)]; }
+
+  protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+  private:
+    std::function<frmZoomer*()> zoomWindow_;
+    FocusHistoryRing ring_;
+    std::array<QLabel*, FocusHistoryRing::kBoxes> boxes_{};
+    std::array<QImage, FocusHistoryRing::kBoxes> pictures_;
+};
+
+}  // namespace sharpline

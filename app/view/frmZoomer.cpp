@@ -1,0 +1,108 @@
+#include "view/frmZoomer.h"
+
+#include "platform/pointer.h"
+#include "platform/screen_grab.h"
+#include "view/zoom_geometry.h"
+#include "view/zoom_host.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTimer>
+
+namespace sharpline {
+
+// The picture box: shows the last enlarged square from its top-left corner, clipped to the box.
+class ZoomPicture : public QWidget {
+  public:
+    explicit ZoomPicture(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    void setSquare(QImage square) {
+        square_ = std::move(square);
+        update();
+    }
+    QImage view() const {
+        QImage out(size(), QImage::Format_RGB32);
+        out.fill(palette().color(QPalette::Window));
+        QPainter painter(&out);
+        painter.drawImage(0, 0, square_);
+        return out;
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Window));
+        painter.drawImage(0, 0, square_);
+    }
+
+  private:
+    QImage square_;
+};
+
+frmZoomer::frmZoomer(ZoomHost& host, Pointer& pointer, ScreenGrabber& grabber, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint),
+      host_(host),
+      pointerDevice_(pointer),
+      grabber_(grabber),
+      picture1_(new ZoomPicture(this)),
+      timer1_(new QTimer(this)) {
+    setObjectName(QStringLiteral("frmZoomer"));
+    picture1_->setObjectName(QStringLiteral("Picture1"));
+    timer1_->setObjectName(QStringLiteral("Timer1"));
+    setWindowTitle(QStringLiteral("Focus Zoom"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_DeleteOnClose);
+    picture1_->setFocusPolicy(Qt::NoFocus);
+    InvokeZoom();
+    resize(5130 / 15, 3075 / 15);
+    connect(timer1_, &QTimer::timeout, this, &frmZoomer::UpdateZoom);
+    timer1_->start(100);
+}
+
+void frmZoomer::InvokeZoom() {
+    sourceSize_ = sourceSizeFor(host_.zoomFactor(), sourceSize_);
+}
+
+void frmZoomer::UpdateZoom() {
+    pointer_ = pointerDevice_.position();
+    const int side = width();
+    if (sourceSize_ > 0 && side > 0) {
+        const QRect source(sourceCorner(pointer_, sourceSize_), QSize(sourceSize_, sourceSize_));
+        picture1_->setSquare(stretchNearest(grabber_.grab(source), side));
+    }
+    if (isVisible()) {
+        raise();  // to the front without activation
+    }
+}
+
+QImage frmZoomer::view() const {
+    return picture1_->view();
+}
+
+void frmZoomer::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const QSize frame = frameGeometry().size() - size();
+    const QSize inner = squareOuterSize(size() + frame) - frame;
+    if (inner != size() && inner.isValid()) {
+        resize(inner);
+    }
+    picture1_->setGeometry(QRect(QPoint(0, 0), zoomPictureSize(size())));
+}
+
+void frmZoomer::mouseDoubleClickEvent(QMouseEvent* event) {
+    InvokeZoom();
+    event->accept();
+}
+
+void frmZoomer::keyPressEvent(QKeyEvent* event) {
+    QWidget* release = host_.releaseButton();
+    if (event->text() == QLatin1String(" ") && release != nullptr && release->isEnabled()) {
+        host_.QuickRelease();
+        release->activateWindow();
+        release->setFocus(Qt::OtherFocusReason);
+    }
+    QWidget::keyPressEvent(event);
+}
+
+}  // namespace sharpline

@@ -1,0 +1,237 @@
+#include "view/main_view.h"
+
+#include "view/button_pictures.h"
+#include "view/cursor_nudge.h"
+#include "view/frmAbout.h"
+#include "view/frmFocusHistory.h"
+#include "view/frmZoomer.h"
+#include "view/main_layout.h"
+#include "view/scrolling_image.h"
+
+#include <QAbstractButton>
+#include <QDateTime>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace sharpline {
+namespace {
+
+QPushButton* pictureButton(QWidget* parent, const char* name, const QString& tip,
+                           const QImage& picture) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setToolTip(tip);
+    button->setIcon(QIcon(QPixmap::fromImage(picture)));
+    button->setIconSize(picture.size());
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+QLabel* signLabel(QWidget* parent, const char* name, const QString& text, qreal points) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    QFont font = label->font();
+    font.setBold(true);
+    font.setPointSizeF(points);
+    label->setFont(font);
+    return label;
+}
+
+}  // namespace
+
+MainView::Platform MainView::systemPlatform() {
+    return {makeSystemPointer(), makeScreenGrabber(), makeArrowKeyState()};
+}
+
+MainView::MainView(QWidget* client, QMenuBar* menuBar, Platform platform)
+    : QObject(client),
+      client_(client),
+      platform_(std::move(platform)),
+      imageDisp_(new ScrollingImage(client)),
+      txtfocuscap_(new QLineEdit(QStringLiteral("Text2"), client)),
+      zoomSlider_(new QSlider(Qt::Vertical, client)),
+      statusBar_(new QStatusBar(client)),
+      panels_{},
+      timer3_(new QTimer(this)) {
+    imageDisp_->setObjectName(QStringLiteral("ImageDisp"));
+    txtfocuscap_->setObjectName(QStringLiteral("txtfocuscap"));
+
+    auto* cmdZoom = pictureButton(client, "cmdZoom", QStringLiteral("Zoom In"), magnifierPicture());
+    connect(cmdZoom, &QPushButton::clicked, this, &MainView::showFocusZoom);
+
+    signLabel(client, "lblMinus", QStringLiteral("-"), 13.5);
+    signLabel(client, "lblPlus", QStringLiteral("+"), 12);
+    zoomSlider_->setObjectName(QStringLiteral("ZoomSlider"));
+    zoomSlider_->setToolTip(QStringLiteral("Zoom Scale"));
+    zoomSlider_->setRange(1, 9);
+    zoomSlider_->setValue(iZoomFactor);
+    zoomSlider_->setInvertedAppearance(true);  // 1, the weakest, at the top next to "-"
+    zoomSlider_->setTickPosition(QSlider::TicksRight);
+    zoomSlider_->setFocusPolicy(Qt::NoFocus);
+    connect(zoomSlider_, &QSlider::valueChanged, this, [this](int value) {
+        iZoomFactor = static_cast<qint16>(value);
+        if (zoomer_ && zoomer_->isVisible()) {
+            zoomer_->InvokeZoom();
+        }
+    });
+
+    struct Position {
+        const char* name;
+        const char* tip;
+        int row;
+        int column;
+        void (ScrollingImage::*move)();
+    };
+    const Position positions[] = {
+        {"CCentreImage", "Centre Image", 1, 1, &ScrollingImage::centreImage},
+        {"CCentreLeft", "Centre left", 1, 0, &ScrollingImage::CentreLeft},
+        {"CCentreRight", "Centre right", 1, 2, &ScrollingImage::CentreRight},
+        {"cTopLeft", "Move to top left", 0, 0, &ScrollingImage::TopLeft},
+        {"cTopRight", "Move to top right", 0, 2, &ScrollingImage::Topright},
+        {"CBottomLeft", "Move to bottom left", 2, 0, &ScrollingImage::BottomLeft},
+        {"CBottomRight", "Move to bottom right", 2, 2, &ScrollingImage::BottomRight},
+    };
+    for (const Position& p : positions) {
+        auto* button =
+            pictureButton(client, p.name, QLatin1String(p.tip), positionPicture(p.row, p.column));
+        // These act on mouse-down.
+        connect(button, &QPushButton::pressed, imageDisp_, p.move);
+    }
+    auto* history = pictureButton(client, "CFocusHistory", QStringLiteral("Zoom History Window"),
+                                  historyPicture());
+    connect(history, &QPushButton::pressed, this, &MainView::showFocusHistory);
+
+    statusBar_->setObjectName(QStringLiteral("StatusBar1"));
+    for (int i = 0; i < 3; ++i) {
+        panels_[i] = new QLabel(statusBar_);
+        panels_[i]->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
+        panels_[i]->setMinimumWidth(1440 / 15);
+        statusBar_->addWidget(panels_[i]);
+    }
+    panels_[0]->setText(QStringLiteral("Waiting"));
+    refreshClock();
+    auto* clock = new QTimer(this);
+    connect(clock, &QTimer::timeout, this, &MainView::refreshClock);
+    clock->start(1000);
+
+    // The sink lies on top of the release frame and takes the focus from the picture view, so the
+    // arrow keys never scroll it.
+    txtfocuscap_->raise();
+    imageDisp_->installEventFilter(this);
+
+    if (menuBar != nullptr) {
+        QMenu* view = menuBar->addMenu(QStringLiteral("&View"));
+        QAction* historyItem = view->addAction(QStringLiteral("&Focus History"));
+        historyItem->setObjectName(QStringLiteral("mnuFocusHistory"));
+        connect(historyItem, &QAction::triggered, this, &MainView::showFocusHistory);
+        QAction* zoom = view->addAction(QStringLiteral("Focus &Zoom"));
+        zoom->setObjectName(QStringLiteral("mnuFocusZoom"));
+        connect(zoom, &QAction::triggered, this, &MainView::showFocusZoom);
+    }
+
+    timer3_->setObjectName(QStringLiteral("Timer3"));
+    connect(timer3_, &QTimer::timeout, this, [this] {
+        if (platform_.pointer && platform_.keys) {
+            nudgeCursor(*platform_.pointer, *platform_.keys, cursorStep);
+        }
+    });
+    timer3_->start(10);
+
+    client_->installEventFilter(this);
+    arrange();
+}
+
+MainView::~MainView() {
+    closeWindows();
+}
+
+bool MainView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == client_ && event->type() == QEvent::Resize) {
+        arrange();
+    } else if (watched == imageDisp_ && event->type() == QEvent::FocusIn) {
+        txtfocuscap_->setFocus(Qt::OtherFocusReason);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void MainView::arrange() {
+    for (const auto& [name, rect] : MainLayout::arrange(client_->size())) {
+        if (auto* widget = client_->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly)) {
+            widget->setGeometry(rect);
+        }
+    }
+}
+
+void MainView::refreshClock() {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QLocale locale;
+    panels_[1]->setText(locale.toString(now.time(), QLocale::ShortFormat));
+    panels_[2]->setText(locale.toString(now.date(), QLocale::ShortFormat));
+}
+
+void MainView::setStatusText(const QString& text) {
+    panels_[0]->setText(text);
+}
+
+bool MainView::showPicture(const QString& path) {
+    const int h = imageDisp_->getHPosition();
+    const int v = imageDisp_->getVPosition();
+    if (!imageDisp_->SetImage(path)) {
+        return false;  // nothing new to show or to keep
+    }
+    imageDisp_->setHPosition(h);
+    imageDisp_->setVPosition(v);
+    if (zoomer_ && zoomer_->isVisible() && history_ && history_->isVisible()) {
+        history_->raise();
+        history_->updateHistory();
+    }
+    return true;
+}
+
+void MainView::showFocusHistory() {
+    if (!history_) {
+        history_ = new frmFocusHistory([this] { return zoomer_.data(); }, client_->window());
+    }
+    history_->show();
+    history_->raise();
+}
+
+void MainView::showFocusZoom() {
+    if (history_ && history_->isVisible()) {
+        history_->raise();
+    }
+    if (!zoomer_) {
+        zoomer_ = new frmZoomer(*this, *platform_.pointer, *platform_.grabber, client_->window());
+    }
+    zoomer_->show();
+}
+
+void MainView::showAbout() {
+    auto* about = new frmAbout(client_->window());
+    about->show();
+}
+
+void MainView::closeWindows() {
+    delete zoomer_.data();
+    delete history_.data();
+}
+
+QWidget* MainView::releaseButton() const {
+    return client_->window()->findChild<QWidget*>(QStringLiteral("cmdQuickRelease"));
+}
+
+void MainView::QuickRelease() {
+    if (quickRelease) {
+        quickRelease();
+    }
+}
+
+}  // namespace sharpline

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "platform/key_state.h"
+#include "platform/pointer.h"
+#include "platform/screen_grab.h"
+#include "view/zoom_host.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenuBar;
+class QSlider;
+class QStatusBar;
+class QTimer;
+
+namespace sharpline {
+
+class ScrollingImage;
+class frmFocusHistory;
+class frmZoomer;
+
+// The main window's picture view and navigation: the picture view ImageDisp, the zoom button and
+// slider, the seven position buttons, the history button, the focus sink, the status bar, the
+// "&View" menu, the cursor nudge timer and the zoom, history and About windows. Everything is
+// placed by hand in the client area (the window's inner area below the menu bar) and follows its
+// size.
+class MainView : public QObject, public ZoomHost {
+    Q_OBJECT
+  public:
+    struct Platform {
+        std::unique_ptr<Pointer> pointer;
+        std::unique_ptr<ScreenGrabber> grabber;
+        std::unique_ptr<ArrowKeyState> keys;
+    };
+    static Platform systemPlatform();
+
+    MainView(QWidget* client, QMenuBar* menuBar, Platform platform = systemPlatform());
+    ~MainView() override;
+
+    ScrollingImage* ImageDisp() const { return imageDisp_; }
+
+    // Loads a newly fetched picture at the current scroll position and, when the zoom and history
+    // windows are both shown, adds a snapshot to the history. False when the file cannot be read;
+    // the previous picture then stays.
+    bool showPicture(const QString& path);
+    // Status bar panel 1 ("Waiting", "Taking Picture").
+    void setStatusText(const QString& text);
+
+    void showFocusHistory();
+    void showFocusZoom();
+    void showAbout();
+    // Shut-down: unloads the zoom and history windows if they exist.
+    void closeWindows();
+
+    frmZoomer* zoomWindow() const { return zoomer_; }
+    frmFocusHistory* historyWindow() const { return history_; }
+
+    // Set by the main window: the release that the zoom window's space bar fires.
+    std::function<void()> quickRelease;
+
+    // ZoomHost
+    int zoomFactor() const override { return iZoomFactor; }
+    QWidget* releaseButton() const override;
+    void QuickRelease() override;
+
+    // The magnifier's zoom factor, 5 at start-up; changes only through the slider.
+    qint16 iZoomFactor = 5;
+    // Pixels per arrow-key nudge.
+    qint16 cursorStep = 1;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void arrange();
+    void refreshClock();
+
+    QWidget* client_;
+    Platform platform_;
+    ScrollingImage* imageDisp_;
+    QLineEdit* txtfocuscap_;
+    QSlider* zoomSlider_;
+    QStatusBar* statusBar_;
+    QLabel* panels_[3];
+    QTimer* timer3_;
+    QPointer<frmZoomer> zoomer_;
+    QPointer<frmFocusHistory> history_;
+};
+
+}  // namespace sharpline

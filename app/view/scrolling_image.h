@@ -1,0 +1,58 @@
+#pragma once
+
+#include "view/scroll_model.h"
+
+#include <QImage>
+#include <QWidget>
+
+class QScrollBar;
+
+namespace sharpline {
+
+// The 32 x 32 white crosshair shown over the picture: arms 12 pixels long through (15, 15) with
+// the five pixels around the centre left clear, the rest transparent.
+QImage crosshairImage();
+
+class ImageElement;
+
+// Shows one picture at one picture pixel per screen pixel inside a viewport with a vertical and a
+// horizontal scroll bar. Positions are in twips (15 per pixel), as the callers keep them.
+class ScrollingImage : public QWidget {
+    Q_OBJECT
+  public:
+    explicit ScrollingImage(QWidget* parent = nullptr);
+
+    // Loads the picture and resets position and ranges; false, with the previous picture still
+    // shown and usable, when the file cannot be read or decoded.
+    bool SetImage(const QString& Path);
+    int getVPosition() const;
+    int getHPosition() const;
+    void setHPosition(int hpos);
+    void setVPosition(int vpos);
+    void centreImage();
+    void BottomRight();
+    void TopLeft();
+    void Topright();
+    void BottomLeft();
+    void CentreLeft();
+    void CentreRight();
+
+    const ScrollModel& model() const { return model_; }
+    const QImage& picture() const { return picture_; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void sync();
+    void run(void (ScrollModel::*method)());
+
+    ScrollModel model_;
+    QImage picture_;
+    ImageElement* image1_;
+    QScrollBar* vs_;
+    QScrollBar* hs_;
+    QWidget* picture1_;
+};
+
+}  // namespace sharpline
