@@ -185,6 +185,10 @@ bool isFileBuffer(const WorkBuffer* buffer) {
     return buffer != nullptr && buffer->read == fileRead && buffer->context != nullptr;
 }
 
+// The library's own streams: kind bytes 0 and 2.
+constexpr StreamInterface kFileStream = {
+    nullptr, 0, 2, 0, fileOpen, fileClose, fileRead, fileWrite, fileSeek, fileTell, nullptr};
+
 }  // namespace
 
 WorkBuffer* createFileBuffer(const char* name, uint16_t progressMode, ProgressFunction progress) {
@@ -204,16 +208,9 @@ WorkBuffer* createFileBuffer(const char* name, uint16_t progressMode, ProgressFu
     }
     std::memcpy(store->name, name, length + 1);
     store->file = -1;
+    *buffer = kFileStream;
     buffer->context = store;
-    buffer->kind1 = 0;
-    buffer->kind2 = 2;
     buffer->progressMode = progressMode;
-    buffer->open = fileOpen;
-    buffer->close = fileClose;
-    buffer->read = fileRead;
-    buffer->write = fileWrite;
-    buffer->seek = fileSeek;
-    buffer->tell = fileTell;
     buffer->progress = progress;
     return buffer;
 }

@@ -69,6 +69,11 @@ uint32_t memoryTell(void* context, int32_t* result) {
     return storeOf(context)->position;
 }
 
+// The library's own streams: kind bytes 0 and 2.
+constexpr StreamInterface kMemoryStream = {nullptr,    0,           2,          0,
+                                           memoryOpen, memoryClose, memoryRead, memoryWrite,
+                                           memorySeek, memoryTell,  nullptr};
+
 }  // namespace
 
 WorkBuffer* createMemoryBuffer(uint32_t size, uint16_t progressMode, ProgressFunction progress) {
@@ -85,16 +90,9 @@ WorkBuffer* createMemoryBuffer(uint32_t size, uint16_t progressMode, ProgressFun
     store->size = size;
     store->position = 0;
     store->external = 0;
+    *buffer = kMemoryStream;
     buffer->context = store;
-    buffer->kind1 = 0;
-    buffer->kind2 = 2;
     buffer->progressMode = progressMode;
-    buffer->open = memoryOpen;
-    buffer->close = memoryClose;
-    buffer->read = memoryRead;
-    buffer->write = memoryWrite;
-    buffer->seek = memorySeek;
-    buffer->tell = memoryTell;
     buffer->progress = progress;
     return buffer;
 }
