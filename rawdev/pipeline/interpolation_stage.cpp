@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "pipeline/develop_state.h"
-#include "pipeline/fixed_arith.h"
+#include "pipeline/lanes.h"
 #include "pipeline/stage_kinds.h"
 #include "rawmill/rawmill.h"
 
@@ -14,15 +14,6 @@
 // Only the products of differences in passes 5 and 6 can leave it; they wrap.
 
 namespace rawmill {
-
-namespace {
-
-// |a|, with |INT32_MIN| wrapping to itself.
-inline int32_t wrapAbs(int32_t a) {
-    return a < 0 ? wrapSub(0, a) : a;
-}
-
-}  // namespace
 
 int32_t buildBlendWeights(int32_t shift, int32_t start, uint8_t* weights) {
     if (shift < 0 || shift >= 9) {
@@ -162,71 +153,117 @@ void smoothGreenLine(const int32_t* orig, int32_t width, int32_t* out) {
     out[width - 1] = 2 * orig[width - 1];
 }
 
+namespace {
+
+using lanes::Lanes;
+using lanes::load;
+using lanes::lowest;
+using lanes::magnitude;
+using lanes::store;
+using lanes::wrappingAdd;
+using lanes::wrappingMul;
+using lanes::wrappingSub;
+
+// Index into the weight curve from the measure and the green level.
+template <typename V>
+inline V blendIndex(V green, V e, int32_t blendMode) {
+    const V m = magnitude(e);
+    if (blendMode == 1) {
+        return m;
+    }
+    const V g = lanes::clampTo(green >> 8, 0, 64);
+    const V dark = m / 2;
+    const V middle = wrappingMul(192 - 4 * g, m) >> 8;
+    const V bright = wrappingMul(192 - 2 * g, m) >> 9;
+    return g <= 16 ? dark : (g <= 32 ? middle : bright);
+}
+
+// An index that wrapped negative is as far off the curve as a large one.
+inline int32_t weightAt(const uint8_t* weights, int32_t index) {
+    return static_cast<uint32_t>(index) > 255 ? 32 : weights[static_cast<uint32_t>(index)];
+}
+inline Lanes weightAt(const uint8_t* weights, Lanes index) {
+    Lanes out;
+    for (int32_t k = 0; k < lanes::kCount; ++k) {
+        out[k] = weightAt(weights, index[k]);
+    }
+    return out;
+}
+
+template <typename V>
+inline V blendToward(V base, V target, V weight) {
+    const V blended = wrappingAdd(base, wrappingMul(wrappingSub(target, base), weight) / 32);
+    return lanes::clampTo(blended, -32768, 32767);
+}
+
+template <typename V>
+inline void adaptiveAt(const AdaptiveBlendInputs& in, int32_t x, int32_t* red, int32_t* blue) {
+    const V e = load<V>(in.measure + x);
+    const V weight = weightAt(in.weights, blendIndex(load<V>(in.green + x), e, in.blendMode));
+    const V vertical = e < 0;  // all ones where the vertical-first planes are the target
+    const V red0 = load<V>(in.red + x);
+    const V blue0 = load<V>(in.blue + x);
+    const V redTarget = vertical ? load<V>(in.redFirst + x) : load<V>(red + x);
+    const V blueTarget = vertical ? load<V>(in.blueFirst + x) : load<V>(blue + x);
+    store(red + x, blendToward(red0, redTarget, weight));
+    store(blue + x, blendToward(blue0, blueTarget, weight));
+}
+
+template <typename V>
+inline void colourDifferenceAt(const int32_t* red, const int32_t* blue, const int32_t* green,
+                               const int32_t* measure, bool exchange, int32_t limit, int32_t x,
+                               int32_t* rMinusG, int32_t* bMinusG) {
+    const V r = load<V>(red + x);
+    const V b = load<V>(blue + x);
+    const V g = load<V>(green + x);
+    const V g1 = load<V>(rMinusG + x);
+    const V g2 = load<V>(bMinusG + x);
+    const V swap = (load<V>(measure + x) < limit) & (exchange ? -1 : 0);
+    const V a = swap ? g2 : g1;
+    const V z = swap ? g1 : g2;
+    // Differences of samples at four times the scale stay inside int32; their products may not.
+    const V rg = r - g;
+    const V bg = b - g;
+    const V ra = r - a;
+    const V bz = b - z;
+    const V rz = r - z;
+    const V ba = b - a;
+    const V d = magnitude(rg) + magnitude(bg);
+    const V own = magnitude(ra) + magnitude(bz) < d;
+    const V opposite = (wrappingMul(rz, rg) < 0) & (wrappingMul(ba, bg) < 0);
+    const V crossed = magnitude(rz) + magnitude(ba) < d;
+    const V leastR = lowest(lowest(ra, rz), rg);
+    const V leastB = lowest(lowest(bz, ba), bg);
+    store(rMinusG + x, own ? ra : (opposite ? rg : (crossed ? rz : leastR)));
+    store(bMinusG + x, own ? bz : (opposite ? bg : (crossed ? ba : leastB)));
+}
+
+}  // namespace
+
 void adaptiveRedBlueLine(const AdaptiveBlendInputs& in, int32_t width, int32_t* red,
                          int32_t* blue) {
-    for (int32_t x = 0; x < width; ++x) {
-        const int32_t g = std::clamp(in.green[x] >> 8, 0, 64);
-        const int32_t e = in.measure[x];
-        const int32_t magnitude = wrapAbs(e);
-        int32_t index = magnitude;
-        if (in.blendMode != 1) {
-            if (g <= 16) {
-                index = magnitude / 2;
-            } else if (g <= 32) {
-                index = wrapMul(192 - 4 * g, magnitude) >> 8;
-            } else {
-                index = wrapMul(192 - 2 * g, magnitude) >> 9;
-            }
-        }
-        // An index that wrapped negative is as far off the curve as a large one.
-        const int32_t weight =
-            static_cast<uint32_t>(index) > 255 ? 32 : in.weights[static_cast<uint32_t>(index)];
-        const int32_t r0 = in.red[x];
-        const int32_t b0 = in.blue[x];
-        const int32_t redTarget = e < 0 ? in.redFirst[x] : red[x];
-        const int32_t blueTarget = e < 0 ? in.blueFirst[x] : blue[x];
-        const int32_t r = wrapAdd(r0, wrapMul(wrapSub(redTarget, r0), weight) / 32);
-        const int32_t b = wrapAdd(b0, wrapMul(wrapSub(blueTarget, b0), weight) / 32);
-        red[x] = std::clamp(r, -32768, 32767);
-        blue[x] = std::clamp(b, -32768, 32767);
+    int32_t x = 0;
+    for (; x + lanes::kCount <= width; x += lanes::kCount) {
+        adaptiveAt<Lanes>(in, x, red, blue);
+    }
+    for (; x < width; ++x) {
+        adaptiveAt<int32_t>(in, x, red, blue);
     }
 }
 
 void colourDifferenceLine(const int32_t* red, const int32_t* blue, const int32_t* green,
                           const int32_t* measure, bool exchange, int32_t threshold, int32_t width,
                           int32_t* rMinusG, int32_t* bMinusG) {
-    const int64_t limit = -static_cast<int64_t>(threshold);
-    for (int32_t x = 0; x < width; ++x) {
-        const int32_t r = red[x];
-        const int32_t b = blue[x];
-        const int32_t g = green[x];
-        const bool swap = exchange && measure[x] < limit;
-        const int32_t a = swap ? bMinusG[x] : rMinusG[x];
-        const int32_t z = swap ? rMinusG[x] : bMinusG[x];
-        const int32_t rg = r - g;
-        const int32_t bg = b - g;
-        const int32_t ra = r - a;
-        const int32_t bz = b - z;
-        const int32_t rz = r - z;
-        const int32_t ba = b - a;
-        const int32_t d = std::abs(rg) + std::abs(bg);
-        int32_t outR;
-        int32_t outB;
-        if (std::abs(ra) + std::abs(bz) < d) {
-            outR = ra;
-            outB = bz;
-        } else if (wrapMul(rz, rg) < 0 && wrapMul(ba, bg) < 0) {
-            outR = rg;
-            outB = bg;
-        } else if (std::abs(rz) + std::abs(ba) < d) {
-            outR = rz;
-            outB = ba;
-        } else {
-            outR = std::min({ra, rz, rg});
-            outB = std::min({bz, ba, bg});
-        }
-        rMinusG[x] = outR;
-        bMinusG[x] = outB;
+    // The threshold is a 16-bit word; the clamp only keeps other callers defined.
+    const auto limit = static_cast<int32_t>(
+        std::clamp<int64_t>(-static_cast<int64_t>(threshold), INT32_MIN, INT32_MAX));
+    int32_t x = 0;
+    for (; x + lanes::kCount <= width; x += lanes::kCount) {
+        colourDifferenceAt<Lanes>(red, blue, green, measure, exchange, limit, x, rMinusG, bMinusG);
+    }
+    for (; x < width; ++x) {
+        colourDifferenceAt<int32_t>(red, blue, green, measure, exchange, limit, x, rMinusG,
+                                    bMinusG);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "pipeline/lanes.h"
 #include "pipeline/stage_kinds.h"
 #include "rawmill/rawmill.h"
 
@@ -10,37 +11,70 @@ namespace rawmill {
 
 namespace {
 
-inline void sort2(int32_t& a, int32_t& b) {
-    const int32_t low = std::min(a, b);
-    b = std::max(a, b);
+using lanes::highest;
+using lanes::kCount;
+using lanes::Lanes;
+using lanes::load;
+using lanes::lowest;
+using lanes::store;
+
+template <typename V>
+inline void sort2(V& a, V& b) {
+    const V low = lowest(a, b);
+    b = highest(a, b);
     a = low;
+}
+
+// Sorts the column triples above/centre/below[x] into low/mid/high[x - first].
+template <typename V>
+inline void sortColumns(const int32_t* above, const int32_t* centre, const int32_t* below,
+                        int32_t x, int32_t* low, int32_t* mid, int32_t* high) {
+    V a = load<V>(above + x);
+    V b = load<V>(centre + x);
+    V c = load<V>(below + x);
+    sort2(a, b);
+    sort2(b, c);
+    sort2(a, b);
+    store(low, a);
+    store(mid, b);
+    store(high, c);
 }
 
 // With the five columns of a window sorted (low <= mid <= high), rank the lows, mids and highs
 // separately: L1..L3 and M1 then lie in the lowest seven of the fifteen and H3..H5 and M5 in the
 // highest seven, so the median is the 4th smallest of the seven candidates L4, L5, M2, M3, M4, H1,
 // H2, found by merging three short sorted chains.
-inline int32_t windowMedian(const int32_t* low, const int32_t* mid, const int32_t* high) {
+template <typename V>
+inline V windowMedian(const int32_t* lowColumns, const int32_t* midColumns,
+                      const int32_t* highColumns) {
+    V low[5];
+    V mid[5];
+    V high[5];
+    for (int k = 0; k < 5; ++k) {
+        low[k] = load<V>(lowColumns + k);
+        mid[k] = load<V>(midColumns + k);
+        high[k] = load<V>(highColumns + k);
+    }
     // Two largest lows.
-    int32_t a = low[0], b = low[1], c = low[2], d = low[3];
+    V a = low[0], b = low[1], c = low[2], d = low[3];
     sort2(a, b);
     sort2(c, d);
-    const int32_t lowTop4 = std::max(b, d);
-    const int32_t lowSecond4 = std::max(std::min(b, d), std::max(a, c));
-    const int32_t l5 = std::max(lowTop4, low[4]);
-    const int32_t l4 = std::max(std::min(lowTop4, low[4]), lowSecond4);
+    const V lowTop4 = highest(b, d);
+    const V lowSecond4 = highest(lowest(b, d), highest(a, c));
+    const V l5 = highest(lowTop4, low[4]);
+    const V l4 = highest(lowest(lowTop4, low[4]), lowSecond4);
 
     // Two smallest highs.
     a = high[0], b = high[1], c = high[2], d = high[3];
     sort2(a, b);
     sort2(c, d);
-    const int32_t highBottom4 = std::min(a, c);
-    const int32_t highSecond4 = std::min(std::max(a, c), std::min(b, d));
-    const int32_t h1 = std::min(highBottom4, high[4]);
-    const int32_t h2 = std::min(std::max(highBottom4, high[4]), highSecond4);
+    const V highBottom4 = lowest(a, c);
+    const V highSecond4 = lowest(highest(a, c), lowest(b, d));
+    const V h1 = lowest(highBottom4, high[4]);
+    const V h2 = lowest(highest(highBottom4, high[4]), highSecond4);
 
     // Middle three mids: a five-element sorting network (the unused outputs fold away).
-    int32_t m0 = mid[0], m1 = mid[1], m2 = mid[2], m3 = mid[3], m4 = mid[4];
+    V m0 = mid[0], m1 = mid[1], m2 = mid[2], m3 = mid[3], m4 = mid[4];
     sort2(m0, m1);
     sort2(m3, m4);
     sort2(m2, m4);
@@ -52,13 +86,13 @@ inline int32_t windowMedian(const int32_t* low, const int32_t* mid, const int32_
     sort2(m1, m2);
 
     // Merge (l4, l5) with (h1, h2) into x1..x4, then the 4th smallest of x and (m1, m2, m3).
-    const int32_t x1 = std::min(l4, h1);
-    const int32_t x4 = std::max(l5, h2);
-    const int32_t u = std::max(l4, h1);
-    const int32_t v = std::min(l5, h2);
-    const int32_t x2 = std::min(u, v);
-    const int32_t x3 = std::max(u, v);
-    return std::min(std::min(std::max(x1, m3), std::max(x2, m2)), std::min(std::max(x3, m1), x4));
+    const V x1 = lowest(l4, h1);
+    const V x4 = highest(l5, h2);
+    const V u = highest(l4, h1);
+    const V v = lowest(l5, h2);
+    const V x2 = lowest(u, v);
+    const V x3 = highest(u, v);
+    return lowest(lowest(highest(x1, m3), highest(x2, m2)), lowest(highest(x3, m1), x4));
 }
 
 inline void copyEdgeColumns(const int32_t* centre, int32_t width, int32_t* out) {
@@ -82,25 +116,26 @@ void median15(const int32_t* above, const int32_t* centre, const int32_t* below,
     }
     // Sorted column triples for a run of outputs, kept on the stack: no allocation per line.
     constexpr int32_t kRun = 256;
-    std::array<int32_t, kRun + 4> low;
-    std::array<int32_t, kRun + 4> mid;
-    std::array<int32_t, kRun + 4> high;
+    alignas(16) int32_t low[kRun + 4];
+    alignas(16) int32_t mid[kRun + 4];
+    alignas(16) int32_t high[kRun + 4];
     for (int32_t start = 2; start < width - 2; start += kRun) {
         const int32_t count = std::min(kRun, width - 2 - start);
         const int32_t column0 = start - 2;
-        for (int32_t i = 0; i < count + 4; ++i) {
-            int32_t a = above[column0 + i];
-            int32_t b = centre[column0 + i];
-            int32_t c = below[column0 + i];
-            sort2(a, b);
-            sort2(b, c);
-            sort2(a, b);
-            low[i] = a;
-            mid[i] = b;
-            high[i] = c;
+        const int32_t columns = count + 4;
+        int32_t i = 0;
+        for (; i + kCount <= columns; i += kCount) {
+            sortColumns<Lanes>(above, centre, below, column0 + i, low + i, mid + i, high + i);
         }
-        for (int32_t i = 0; i < count; ++i) {
-            out[start + i] = windowMedian(&low[i], &mid[i], &high[i]);
+        for (; i < columns; ++i) {
+            sortColumns<int32_t>(above, centre, below, column0 + i, low + i, mid + i, high + i);
+        }
+        i = 0;
+        for (; i + kCount <= count; i += kCount) {
+            store(out + start + i, windowMedian<Lanes>(low + i, mid + i, high + i));
+        }
+        for (; i < count; ++i) {
+            out[start + i] = windowMedian<int32_t>(low + i, mid + i, high + i);
         }
     }
 }

@@ -1,26 +1,38 @@
 #include "pipeline/vhdiff_stage.h"
 
 #include <algorithm>
-#include <cstdlib>
 
+#include "pipeline/lanes.h"
 #include "pipeline/stage_kinds.h"
 #include "rawmill/rawmill.h"
 
 namespace rawmill {
 
+namespace {
+
+template <typename V>
+inline V vhDiffAt(const int32_t* const rows[5], int32_t x) {
+    using lanes::load;
+    using lanes::magnitude;
+    const int32_t* s = rows[2];
+    const V c2 = 2 * load<V>(s + x);
+    const V vertical = magnitude(c2 - load<V>(rows[0] + x) - load<V>(rows[4] + x)) +
+                       magnitude(load<V>(rows[1] + x) - load<V>(rows[3] + x));
+    const V horizontal = magnitude(c2 - load<V>(s + x - 2) - load<V>(s + x + 2)) +
+                         magnitude(load<V>(s + x - 1) - load<V>(s + x + 1));
+    return vertical - horizontal;
+}
+
+}  // namespace
+
 // Inputs are white-balanced samples (|v| < 2^22), so every sum below stays far inside int32.
 void vhDiffLine(const int32_t* const rows[5], int32_t width, int32_t* out) {
-    const int32_t* up2 = rows[0];
-    const int32_t* up1 = rows[1];
-    const int32_t* s = rows[2];
-    const int32_t* down1 = rows[3];
-    const int32_t* down2 = rows[4];
-    for (int32_t x = 2; x < width - 2; ++x) {
-        const int32_t c2 = 2 * s[x];
-        const int32_t vertical = std::abs(c2 - up2[x] - down2[x]) + std::abs(up1[x] - down1[x]);
-        const int32_t horizontal =
-            std::abs(c2 - s[x - 2] - s[x + 2]) + std::abs(s[x - 1] - s[x + 1]);
-        out[x] = vertical - horizontal;
+    int32_t x = 2;
+    for (; x + lanes::kCount <= width - 2; x += lanes::kCount) {
+        lanes::store(out + x, vhDiffAt<lanes::Lanes>(rows, x));
+    }
+    for (; x < width - 2; ++x) {
+        out[x] = vhDiffAt<int32_t>(rows, x);
     }
     for (int32_t x = 0; x < std::min(width, 2); ++x) {
         out[x] = 0;

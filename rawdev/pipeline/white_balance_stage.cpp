@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "pipeline/develop_state.h"
+#include "pipeline/lanes.h"
 #include "pipeline/stage_kinds.h"
 #include "rawmill/rawmill.h"
 
@@ -20,7 +21,14 @@ void whiteBalanceLine(const int32_t* source, int32_t width, int32_t gainEven, in
                       const int32_t* exposureTable, int32_t* out) {
     // Walking all columns (not pairs) keeps an odd width inside the line.
     if (exposureTable == nullptr) {
-        for (int32_t x = 0; x < width; ++x) {
+        const lanes::Lanes gains{gainEven, gainOdd, gainEven, gainOdd};
+        int32_t x = 0;
+        for (; x + lanes::kCount <= width; x += lanes::kCount) {
+            const lanes::Lanes balanced =
+                lanes::wrappingMul(lanes::load<lanes::Lanes>(source + x), gains) / 1024 + 128;
+            lanes::store(out + x, lanes::lowest(balanced, lanes::Lanes{} + 4095));
+        }
+        for (; x < width; ++x) {
             out[x] = whiteBalanceSample(source[x], (x & 1) != 0 ? gainOdd : gainEven);
         }
         return;

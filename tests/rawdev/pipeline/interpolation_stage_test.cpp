@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "first_stages_test_support.h"
@@ -82,18 +83,25 @@ TEST(InterpolationKernelTest, AdaptiveBlendOfRedAndBlue) {
         {"limited to 16 bits", 1, 0, 300, 32767, -32768, 30000, 40000, -30000, -40000},
         {"division truncates toward zero", 1, 0, 1, 0, 1, 0, -1, 0, 33},
     };
+    // Each case fills a whole line: width 1 takes the scalar path, width 9 the four-lane one
+    // and its tail.
     for (const Case& c : cases) {
-        const int32_t red0 = c.red0;
-        const int32_t blue0 = c.blue0;
-        const int32_t redFirst = 3000;
-        const int32_t blueFirst = -700;
-        int32_t red = c.redHV;
-        int32_t blue = c.blueHV;
-        const AdaptiveBlendInputs in{&red0,      &blue0, &c.green,       &redFirst,
-                                     &blueFirst, &c.e,   weights.data(), c.mode};
-        adaptiveRedBlueLine(in, 1, &red, &blue);
-        EXPECT_EQ(red, c.expectedRed) << c.name;
-        EXPECT_EQ(blue, c.expectedBlue) << c.name;
+        for (const size_t width : {size_t{1}, size_t{9}}) {
+            const std::vector<int32_t> red0(width, c.red0);
+            const std::vector<int32_t> blue0(width, c.blue0);
+            const std::vector<int32_t> green(width, c.green);
+            const std::vector<int32_t> redFirst(width, 3000);
+            const std::vector<int32_t> blueFirst(width, -700);
+            const std::vector<int32_t> measure(width, c.e);
+            std::vector<int32_t> red(width, c.redHV);
+            std::vector<int32_t> blue(width, c.blueHV);
+            const AdaptiveBlendInputs in{
+                red0.data(),      blue0.data(),   green.data(),   redFirst.data(),
+                blueFirst.data(), measure.data(), weights.data(), c.mode};
+            adaptiveRedBlueLine(in, static_cast<int32_t>(width), red.data(), blue.data());
+            EXPECT_EQ(red, std::vector<int32_t>(width, c.expectedRed)) << c.name;
+            EXPECT_EQ(blue, std::vector<int32_t>(width, c.expectedBlue)) << c.name;
+        }
     }
 }
 
@@ -117,12 +125,79 @@ TEST(InterpolationKernelTest, ColourDifferencesChooseAmongTheGreenEstimates) {
         {"exchange with threshold 0", 100, 50, 0, 40, 90, true, -1, 0, 10, 10},
     };
     for (const Case& c : cases) {
-        int32_t rMinusG = c.a;
-        int32_t bMinusG = c.z;
-        colourDifferenceLine(&c.r, &c.b, &c.g, &c.measure, c.exchange, c.threshold, 1, &rMinusG,
-                             &bMinusG);
-        EXPECT_EQ(rMinusG, c.expectedR) << c.name;
-        EXPECT_EQ(bMinusG, c.expectedB) << c.name;
+        for (const size_t width : {size_t{1}, size_t{9}}) {
+            const std::vector<int32_t> r(width, c.r);
+            const std::vector<int32_t> b(width, c.b);
+            const std::vector<int32_t> g(width, c.g);
+            const std::vector<int32_t> measure(width, c.measure);
+            std::vector<int32_t> rMinusG(width, c.a);
+            std::vector<int32_t> bMinusG(width, c.z);
+            colourDifferenceLine(r.data(), b.data(), g.data(), measure.data(), c.exchange,
+                                 c.threshold, static_cast<int32_t>(width), rMinusG.data(),
+                                 bMinusG.data());
+            EXPECT_EQ(rMinusG, std::vector<int32_t>(width, c.expectedR)) << c.name;
+            EXPECT_EQ(bMinusG, std::vector<int32_t>(width, c.expectedB)) << c.name;
+        }
+    }
+}
+
+// The four-lane loops against one-element calls (the scalar form) on random lines, over
+// ranges that include wrapping products.
+TEST(InterpolationKernelTest, LaneLoopsMatchTheScalarFormOnRandomLines) {
+    std::mt19937 random(31);
+    std::vector<uint8_t> weights(kBlendWeightCount);
+    ASSERT_EQ(buildBlendWeights(2, 7, weights.data()), RESULT_OK);
+    const int32_t width = 203;
+    for (const int32_t range : {300, 40000, 1 << 26}) {
+        std::uniform_int_distribution<int32_t> value(-range, range);
+        std::vector<std::vector<int32_t>> planes(8, std::vector<int32_t>(width));
+        for (auto& plane : planes) {
+            for (int32_t& v : plane) {
+                v = value(random);
+            }
+        }
+        for (const int32_t mode : {0, 1}) {
+            std::vector<int32_t> red = planes[5];
+            std::vector<int32_t> blue = planes[6];
+            const AdaptiveBlendInputs in{
+                planes[0].data(), planes[1].data(), planes[2].data(), planes[3].data(),
+                planes[4].data(), planes[7].data(), weights.data(),   mode};
+            adaptiveRedBlueLine(in, width, red.data(), blue.data());
+            for (int32_t x = 0; x < width; ++x) {
+                int32_t r = planes[5][static_cast<size_t>(x)];
+                int32_t b = planes[6][static_cast<size_t>(x)];
+                const AdaptiveBlendInputs one{&planes[0][static_cast<size_t>(x)],
+                                              &planes[1][static_cast<size_t>(x)],
+                                              &planes[2][static_cast<size_t>(x)],
+                                              &planes[3][static_cast<size_t>(x)],
+                                              &planes[4][static_cast<size_t>(x)],
+                                              &planes[7][static_cast<size_t>(x)],
+                                              weights.data(),
+                                              mode};
+                adaptiveRedBlueLine(one, 1, &r, &b);
+                ASSERT_EQ(red[static_cast<size_t>(x)], r) << "range " << range << " x " << x;
+                ASSERT_EQ(blue[static_cast<size_t>(x)], b) << "range " << range << " x " << x;
+            }
+        }
+        for (const bool exchange : {false, true}) {
+            std::vector<int32_t> rMinusG = planes[3];
+            std::vector<int32_t> bMinusG = planes[4];
+            const int32_t threshold = value(random) % 100;
+            colourDifferenceLine(planes[0].data(), planes[1].data(), planes[2].data(),
+                                 planes[7].data(), exchange, threshold, width, rMinusG.data(),
+                                 bMinusG.data());
+            for (int32_t x = 0; x < width; ++x) {
+                const auto at = [x](const std::vector<int32_t>& p) {
+                    return &p[static_cast<size_t>(x)];
+                };
+                int32_t a = planes[3][static_cast<size_t>(x)];
+                int32_t z = planes[4][static_cast<size_t>(x)];
+                colourDifferenceLine(at(planes[0]), at(planes[1]), at(planes[2]), at(planes[7]),
+                                     exchange, threshold, 1, &a, &z);
+                ASSERT_EQ(rMinusG[static_cast<size_t>(x)], a) << "range " << range << " x " << x;
+                ASSERT_EQ(bMinusG[static_cast<size_t>(x)], z) << "range " << range << " x " << x;
+            }
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "first_stages_test_support.h"
@@ -69,6 +70,28 @@ TEST(WhiteBalanceKernelTest, LineAlternatesGainsAndIndexesTheTableWithinRange) {
     whiteBalanceLine(source.data(), 5, 2048, 1024, nullptr, out.data());
     EXPECT_EQ(out[4], 128);
     EXPECT_EQ(out[5], 130);  // untouched from the previous call
+}
+
+TEST(WhiteBalanceKernelTest, LineMatchesTheSampleFormulaOnRandomInput) {
+    std::mt19937 random(9);
+    std::uniform_int_distribution<int32_t> sample(0, 65535);
+    std::uniform_int_distribution<int32_t> gain(-70000, 70000);
+    for (const int32_t width : {1, 3, 4, 7, 8, 33, 3152}) {
+        std::vector<int32_t> source(static_cast<size_t>(width));
+        for (int32_t& v : source) {
+            v = sample(random);
+        }
+        const int32_t gainEven = gain(random);
+        const int32_t gainOdd = gain(random);
+        std::vector<int32_t> out(static_cast<size_t>(width));
+        whiteBalanceLine(source.data(), width, gainEven, gainOdd, nullptr, out.data());
+        for (int32_t x = 0; x < width; ++x) {
+            ASSERT_EQ(out[static_cast<size_t>(x)],
+                      whiteBalanceSample(source[static_cast<size_t>(x)],
+                                         (x & 1) != 0 ? gainOdd : gainEven))
+                << "width " << width << " column " << x;
+        }
+    }
 }
 
 class WhiteBalanceStageTest : public ::testing::Test {
