@@ -14,9 +14,11 @@ namespace rawmill {
 struct PictureProperties;
 
 // 2-byte packing keeps every 16-bit table naturally aligned, so stages may take
-// `const int16_t*` to them; 32-bit fields and the pointer may sit on 2-byte boundaries.
+// `const int16_t*` to them. The record itself is 8-byte aligned, so the 32-bit fields at
+// multiples of 4 are aligned too; `whiteBalanceGains` (byte 58) and `properties` (byte 892) are
+// not: read them by value, never through a reference or pointer (EXPECT_EQ, std::min bind one).
 #pragma pack(push, 2)
-struct DevelopState {
+struct alignas(8) DevelopState {
     // ---- option block: byte k is DevelopParams byte 6 + k ----
     int16_t processingMode;     // 1: standard colour processing in several stages; 0: full
     int16_t toneLevel;          // -2..2: luminance-mix table set
@@ -82,6 +84,7 @@ struct DevelopState {
 #pragma pack(pop)
 
 static_assert(std::endian::native == std::endian::little, "DevelopState is little-endian");
+static_assert(alignof(DevelopState) == 8);
 
 inline constexpr size_t kOptionBlockSize = 284;  // DevelopParams bytes 6..289
 inline constexpr size_t kOptionBlockSource = 6;  // first DevelopParams byte copied
@@ -139,6 +142,14 @@ inline const uint8_t* stateBytes(const DevelopState& state) {
 
 // Copies the caller's option bytes (DevelopParams bytes 6..289) into the option block.
 void loadOptionBlock(DevelopState& state, const uint8_t* developParams);
+
+// By-value readers of the two fields that sit off their natural alignment.
+inline int32_t whiteBalanceGain(const DevelopState& state, int p) {
+    return state.whiteBalanceGains[p];
+}
+inline const PictureProperties* propertiesOf(const DevelopState& state) {
+    return state.properties;
+}
 
 // The 24 words ChromaSuppressStage reads, starting at chromaSuppressParams.
 inline const int16_t* chromaSuppressWords(const DevelopState& state) {

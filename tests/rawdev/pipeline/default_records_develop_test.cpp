@@ -36,7 +36,7 @@ TEST(DefaultRecordsDevelopTest, EveryPresetDerivesNeutralGains) {
         ASSERT_EQ(d.result, RESULT_OK) << "mode " << mode;
         EXPECT_GT(d.state.colourTemperature, 2000) << "mode " << mode;
         for (int p = 1; p < 4; ++p) {
-            EXPECT_EQ(d.state.whiteBalanceGains[p], d.state.whiteBalanceGains[0]) << mode;
+            EXPECT_EQ(whiteBalanceGain(d.state, p), whiteBalanceGain(d.state, 0)) << mode;
         }
     }
 }
@@ -45,21 +45,21 @@ TEST(DefaultRecordsDevelopTest, EveryPresetDerivesNeutralGains) {
 // gains; warmer light lowers red and raises blue.
 TEST(DefaultRecordsDevelopTest, CustomTemperaturesGiveSensibleGains) {
     const PictureProperties properties = rawwriter::defaultProperties(64, 48);
-    const int32_t neutral = derive(properties, 0, 0).state.whiteBalanceGains[0];
+    const int32_t neutral = whiteBalanceGain(derive(properties, 0, 0).state, 0);
     const Derived daylight = derive(properties, 9, 5200);
     ASSERT_EQ(daylight.result, RESULT_OK);
     for (int p = 0; p < 4; ++p) {
-        EXPECT_LE(std::abs(daylight.state.whiteBalanceGains[p] - neutral), neutral / 8)
-            << "position " << p << " gain " << daylight.state.whiteBalanceGains[p];
+        EXPECT_LE(std::abs(whiteBalanceGain(daylight.state, p) - neutral), neutral / 8)
+            << "position " << p << " gain " << whiteBalanceGain(daylight.state, p);
     }
     const Derived tungsten = derive(properties, 9, 3000);
     ASSERT_EQ(tungsten.result, RESULT_OK);
-    EXPECT_LT(tungsten.state.whiteBalanceGains[0], daylight.state.whiteBalanceGains[0]);
-    EXPECT_GT(tungsten.state.whiteBalanceGains[3], daylight.state.whiteBalanceGains[3]);
+    EXPECT_LT(whiteBalanceGain(tungsten.state, 0), whiteBalanceGain(daylight.state, 0));
+    EXPECT_GT(whiteBalanceGain(tungsten.state, 3), whiteBalanceGain(daylight.state, 3));
     for (const Derived* d : {&daylight, &tungsten}) {
         for (int p = 0; p < 4; ++p) {
-            EXPECT_GT(d->state.whiteBalanceGains[p], 0) << p;
-            EXPECT_LT(d->state.whiteBalanceGains[p], 4096) << p;
+            EXPECT_GT(whiteBalanceGain(d->state, p), 0) << p;
+            EXPECT_LT(whiteBalanceGain(d->state, p), 4096) << p;
         }
     }
 }

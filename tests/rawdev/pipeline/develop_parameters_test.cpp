@@ -222,7 +222,7 @@ TEST(DeriveDevelopParametersTest, OutOfRangeLevelsAreRefusedFirst) {
         EXPECT_EQ(d.run(picture), c.result) << c.value;
         if (c.result != RESULT_OK) {
             EXPECT_EQ(d.state.colourTemperature, -5) << "derived before refusing";
-            EXPECT_EQ(d.state.properties, nullptr);
+            EXPECT_EQ(propertiesOf(d.state), nullptr);
         }
     }
 }
@@ -248,7 +248,7 @@ TEST(DeriveDevelopParametersTest, PresetModesUseTheirSlots) {
         EXPECT_EQ(d.state.colourTemperature, 3000 + 500 * c.slot) << c.mode;
         EXPECT_EQ(d.state.gainsValid, 1);
         for (int p = 0; p < 4; ++p) {
-            EXPECT_EQ(d.state.whiteBalanceGains[p], 1000 + 10 * c.slot + p) << c.mode;
+            EXPECT_EQ(whiteBalanceGain(d.state, p), 1000 + 10 * c.slot + p) << c.mode;
         }
     }
 }
@@ -263,7 +263,7 @@ TEST(DeriveDevelopParametersTest, ValidCallerGainsPassUnchangedWithPresets) {
     std::memcpy(d.state.whiteBalanceGains, gains, sizeof gains);
     ASSERT_EQ(d.run(picture), RESULT_OK);
     for (int p = 0; p < 4; ++p) {
-        EXPECT_EQ(d.state.whiteBalanceGains[p], gains[p]);
+        EXPECT_EQ(whiteBalanceGain(d.state, p), gains[p]);
     }
 }
 
@@ -279,7 +279,7 @@ TEST(DeriveDevelopParametersTest, GreyPointModeTakesCameraTemperatureAndScalesCa
     ASSERT_EQ(d.run(picture), RESULT_OK);
     EXPECT_EQ(d.state.colourTemperature, 3000 + 500 * 2);
     for (int p = 0; p < 4; ++p) {
-        EXPECT_EQ(d.state.whiteBalanceGains[p], gains[p] * 1536 / 1024) << p;
+        EXPECT_EQ(whiteBalanceGain(d.state, p), gains[p] * 1536 / 1024) << p;
     }
     // The caller learns the gains before scaling.
     int32_t written[4];
@@ -298,7 +298,7 @@ TEST(DeriveDevelopParametersTest, GreyPointModeWithoutGainsUsesSlotZero) {
     ASSERT_EQ(d.run(picture), RESULT_OK);
     EXPECT_EQ(d.state.colourTemperature, 3000 + 500 * 5);
     for (int p = 0; p < 4; ++p) {
-        EXPECT_EQ(d.state.whiteBalanceGains[p], (1000 + p) / 2) << p;
+        EXPECT_EQ(whiteBalanceGain(d.state, p), (1000 + p) / 2) << p;
     }
 }
 
@@ -341,7 +341,7 @@ TEST(DeriveDevelopParametersTest, CustomTemperatureGainsAreCorrectedAndScaled) {
     const int32_t factor = 1024 * 2000 / 4000;  // Q2 greens over Q1 greens
     for (int p = 0; p < 4; ++p) {
         EXPECT_EQ(base[p], 832) << p;
-        EXPECT_EQ(d.state.whiteBalanceGains[p], base[p] * factor / 1024 * 2048 / 1024) << p;
+        EXPECT_EQ(whiteBalanceGain(d.state, p), base[p] * factor / 1024 * 2048 / 1024) << p;
     }
     int32_t written[4];
     std::memcpy(written, d.options.data() + 58, sizeof written);
@@ -602,7 +602,7 @@ TEST(DeriveDevelopParametersTest, FixedStageParametersAreCopied) {
     EXPECT_EQ(chromaSuppressWords(d.state)[12], 900);  // the curve follows the two sets
     EXPECT_EQ(d.state.lumaMixA, 111);
     EXPECT_EQ(d.state.lumaMixB, -222);
-    EXPECT_EQ(d.state.properties, picture.get());
+    EXPECT_EQ(propertiesOf(d.state), picture.get());
 }
 
 TEST(DeriveDevelopParametersTest, BadSensitivityFailsAfterTheTemperature) {
@@ -641,7 +641,7 @@ TEST(DevelopStateTest, OptionBlockMirrorsTheCallerRecord) {
     EXPECT_EQ(state.whiteBalanceMode, 9);
     EXPECT_EQ(state.greyPointX, 123456);
     EXPECT_EQ(state.gainsValid, 1);
-    EXPECT_EQ(state.whiteBalanceGains[3], -99);
+    EXPECT_EQ(whiteBalanceGain(state, 3), -99);
     EXPECT_EQ(state.customTemperature, 5600);
 }
 
