@@ -4,6 +4,7 @@
 #include "camera/qxsdk_library.h"
 #include "frmCamSelect.h"
 #include "platform/message_box.h"
+#include "view/main_view.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -91,6 +92,7 @@ frmMain::frmMain(QxSdkLibrary& sdk, MessageBox& boxes, QWidget* parent)
     buildMenu();
     buildReleaseFrame();
     buildCameraFrame();
+    view_ = new MainView(central, menuBar(), iZoomFactor, cursorStep_);
 }
 
 frmMain::~frmMain() = default;
@@ -141,7 +143,7 @@ void frmMain::shutDown() {
     }
     connection_.finishSdk();
     workBitmap_.reset();
-    // The focus zoom and focus history windows are unloaded here once the view adds them.
+    view_->closeWindows();
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {

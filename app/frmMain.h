@@ -20,6 +20,7 @@ class QTimer;
 namespace sharpline {
 
 class frmCamSelect;
+class MainView;
 class MessageBox;
 class QxSdkLibrary;
 
@@ -47,6 +48,9 @@ class frmMain : public QMainWindow, private CameraPanel {
 
     // The magnifier's zoom factor.
     qint16 iZoomFactor = 0;
+
+    // The picture view, navigation column, status bar and the zoom and history windows.
+    MainView& view() { return *view_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -107,6 +111,7 @@ class frmMain : public QMainWindow, private CameraPanel {
     void buildMenu();
     // The cursor nudge step of the arrow keys.
     qint16 cursorStep_ = 0;
+    MainView* view_ = nullptr;
 };
 
 }  // namespace sharpline

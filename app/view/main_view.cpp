@@ -51,8 +51,11 @@ MainView::Platform MainView::systemPlatform() {
     return {makeSystemPointer(), makeScreenGrabber(), makeArrowKeyState()};
 }
 
-MainView::MainView(QWidget* client, QMenuBar* menuBar, Platform platform)
+MainView::MainView(QWidget* client, QMenuBar* menuBar, qint16& zoomFactor, qint16& step,
+                   Platform platform)
     : QObject(client),
+      iZoomFactor(zoomFactor),
+      cursorStep(step),
       client_(client),
       platform_(std::move(platform)),
       imageDisp_(new ScrollingImage(client)),
@@ -72,7 +75,7 @@ MainView::MainView(QWidget* client, QMenuBar* menuBar, Platform platform)
     zoomSlider_->setObjectName(QStringLiteral("ZoomSlider"));
     zoomSlider_->setToolTip(QStringLiteral("Zoom Scale"));
     zoomSlider_->setRange(1, 9);
-    zoomSlider_->setValue(iZoomFactor);
+    zoomSlider_->setValue(5);
     zoomSlider_->setInvertedAppearance(true);  // 1, the weakest, at the top next to "-"
     zoomSlider_->setTickPosition(QSlider::TicksRight);
     zoomSlider_->setFocusPolicy(Qt::NoFocus);
@@ -127,15 +130,7 @@ MainView::MainView(QWidget* client, QMenuBar* menuBar, Platform platform)
     txtfocuscap_->raise();
     imageDisp_->installEventFilter(this);
 
-    if (menuBar != nullptr) {
-        QMenu* view = menuBar->addMenu(QStringLiteral("&View"));
-        QAction* historyItem = view->addAction(QStringLiteral("&Focus History"));
-        historyItem->setObjectName(QStringLiteral("mnuFocusHistory"));
-        connect(historyItem, &QAction::triggered, this, &MainView::showFocusHistory);
-        QAction* zoom = view->addAction(QStringLiteral("Focus &Zoom"));
-        zoom->setObjectName(QStringLiteral("mnuFocusZoom"));
-        connect(zoom, &QAction::triggered, this, &MainView::showFocusZoom);
-    }
+    addMenus(menuBar);
 
     timer3_->setObjectName(QStringLiteral("Timer3"));
     connect(timer3_, &QTimer::timeout, this, [this] {
@@ -147,6 +142,33 @@ MainView::MainView(QWidget* client, QMenuBar* menuBar, Platform platform)
 
     client_->installEventFilter(this);
     arrange();
+    client_->window()->move(60 / 15, 660 / 15);
+}
+
+void MainView::addMenus(QMenuBar* menuBar) {
+    if (menuBar == nullptr) {
+        return;
+    }
+    // "About" goes first in the window's "&Application" menu, above "E&xit".
+    auto* application = menuBar->findChild<QMenu*>(QStringLiteral("mnuApplication"));
+    if (application == nullptr) {
+        application = menuBar->addMenu(QStringLiteral("&Application"));
+        application->setObjectName(QStringLiteral("mnuApplication"));
+    }
+    auto* about = new QAction(QStringLiteral("About"), application);
+    about->setObjectName(QStringLiteral("mnuAbout"));
+    const QList<QAction*> existing = application->actions();
+    application->insertAction(existing.isEmpty() ? nullptr : existing.first(), about);
+    connect(about, &QAction::triggered, this, &MainView::showAbout);
+
+    QMenu* view = menuBar->addMenu(QStringLiteral("&View"));
+    view->setObjectName(QStringLiteral("mnuView"));
+    QAction* historyItem = view->addAction(QStringLiteral("&Focus History"));
+    historyItem->setObjectName(QStringLiteral("mnuFocusHistory"));
+    connect(historyItem, &QAction::triggered, this, &MainView::showFocusHistory);
+    QAction* zoom = view->addAction(QStringLiteral("Focus &Zoom"));
+    zoom->setObjectName(QStringLiteral("mnuFocusZoom"));
+    connect(zoom, &QAction::triggered, this, &MainView::showFocusZoom);
 }
 
 MainView::~MainView() {
@@ -195,6 +217,9 @@ bool MainView::showPicture(const QString& path) {
     }
     return true;
 }
+
+frmZoomer* MainView::zoomWindow() const { return zoomer_.data(); }
+frmFocusHistory* MainView::historyWindow() const { return history_.data(); }
 
 void MainView::showFocusHistory() {
     if (!history_) {

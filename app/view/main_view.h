@@ -40,7 +40,9 @@ class MainView : public QObject, public ZoomHost {
     };
     static Platform systemPlatform();
 
-    MainView(QWidget* client, QMenuBar* menuBar, Platform platform = systemPlatform());
+    // iZoomFactor and cursorStep are the main window's members; the view reads and sets them.
+    MainView(QWidget* client, QMenuBar* menuBar, qint16& zoomFactor, qint16& step,
+             Platform platform = systemPlatform());
     ~MainView() override;
 
     ScrollingImage* ImageDisp() const { return imageDisp_; }
@@ -58,8 +60,8 @@ class MainView : public QObject, public ZoomHost {
     // Shut-down: unloads the zoom and history windows if they exist.
     void closeWindows();
 
-    frmZoomer* zoomWindow() const { return zoomer_; }
-    frmFocusHistory* historyWindow() const { return history_; }
+    frmZoomer* zoomWindow() const;
+    frmFocusHistory* historyWindow() const;
 
     // Set by the main window: the release that the zoom window's space bar fires.
     std::function<void()> quickRelease;
@@ -69,15 +71,16 @@ class MainView : public QObject, public ZoomHost {
     QWidget* releaseButton() const override;
     void QuickRelease() override;
 
-    // The magnifier's zoom factor, 5 at start-up; changes only through the slider.
-    qint16 iZoomFactor = 5;
+    // The magnifier's zoom factor, 1 to 9; changes only through the slider.
+    qint16& iZoomFactor;
     // Pixels per arrow-key nudge.
-    qint16 cursorStep = 1;
+    qint16& cursorStep;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void addMenus(QMenuBar* menuBar);
     void arrange();
     void refreshClock();
 

@@ -5,6 +5,7 @@
 #include "view/scrolling_image.h"
 #include "view/view_fakes.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -33,6 +34,7 @@ class MainViewTest : public QObject {
     void arrowKeysNudgePointer();
     void statusBarShowsTextTimeAndDate();
     void menuItemsOpenWindows();
+    void aboutOpensWithoutBlocking();
     void newPictureKeepsScrollPosition();
     void snapshotOnlyWithBothWindowsShown();
     void historyReopensEmpty();
@@ -50,6 +52,8 @@ class MainViewTest : public QObject {
     FakePointer* pointer_ = nullptr;
     FakeGrabber* grabber_ = nullptr;
     FakeKeys* keys_ = nullptr;
+    qint16 zoomFactor_ = 0;
+    qint16 cursorStep_ = 0;
 };
 
 void MainViewTest::init() {
@@ -62,7 +66,9 @@ void MainViewTest::init() {
     pointer_ = pointer.get();
     grabber_ = grabber.get();
     keys_ = keys.get();
-    view_ = new MainView(client, window_->menuBar(),
+    zoomFactor_ = 5;
+    cursorStep_ = 1;
+    view_ = new MainView(client, window_->menuBar(), zoomFactor_, cursorStep_,
                          {std::move(pointer), std::move(grabber), std::move(keys)});
     window_->resize(734, 708 + window_->menuBar()->sizeHint().height());
     window_->show();
@@ -156,7 +162,7 @@ void MainViewTest::zoomSliderWithZoomWindowHidden() {
     QCOMPARE(slider->minimum(), 1);
     QCOMPARE(slider->maximum(), 9);
     slider->setValue(8);
-    QCOMPARE(view_->iZoomFactor, 8);
+    QCOMPARE(zoomFactor_, 8);
     QVERIFY(view_->zoomWindow() == nullptr);
     QTest::mouseClick(child("cmdZoom"), Qt::LeftButton);
     QVERIFY(view_->zoomWindow() != nullptr);
@@ -198,7 +204,7 @@ void MainViewTest::arrowKeysNudgePointer() {
     keys_->states[static_cast<std::size_t>(sharpline::ArrowKey::Right)] =
         sharpline::kKeyDown | sharpline::kKeyPressedSince;
     QTRY_COMPARE(pointer_->at, QPoint(501, 500));
-    view_->cursorStep = 4;
+    cursorStep_ = 4;
     keys_->states[static_cast<std::size_t>(sharpline::ArrowKey::Up)] =
         sharpline::kKeyDown | sharpline::kKeyPressedSince;
     QTRY_COMPARE(pointer_->at, QPoint(501, 496));
@@ -234,6 +240,33 @@ void MainViewTest::menuItemsOpenWindows() {
     QVERIFY(view_->zoomWindow() && view_->zoomWindow()->isVisible());
     QTest::mousePress(child("CFocusHistory"), Qt::LeftButton);  // shown already: the same window
     QCOMPARE(window_->findChildren<sharpline::frmFocusHistory*>().size(), 1);
+}
+
+void MainViewTest::aboutOpensWithoutBlocking() {
+    // A menu made by the window before the view: "About" goes above what is there.
+    auto* window = new QMainWindow;
+    auto* application = window->menuBar()->addMenu(QStringLiteral("&Application"));
+    application->setObjectName(QStringLiteral("mnuApplication"));
+    application->addAction(QStringLiteral("E&xit"));
+    window->setCentralWidget(new QWidget);
+    qint16 factor = 5;
+    qint16 step = 1;
+    new MainView(window->centralWidget(), window->menuBar(), factor, step,
+                 {std::make_unique<FakePointer>(), std::make_unique<FakeGrabber>(),
+                  std::make_unique<FakeKeys>()});
+    std::unique_ptr<QMainWindow> owner(window);
+    const QList<QAction*> items = application->actions();
+    QCOMPARE(items.size(), 2);
+    QCOMPARE(items[0]->text(), QStringLiteral("About"));
+    QCOMPARE(items[1]->text(), QStringLiteral("E&xit"));
+    items[0]->trigger();  // returns at once: the window is not modal
+    auto* about = window->findChild<QDialog*>(QStringLiteral("frmAbout"));
+    QVERIFY(about && about->isVisible());
+    QVERIFY(!about->isModal());
+    QVERIFY(about->findChild<QPushButton*>(QStringLiteral("cmdLink")));
+    // The window's own menu bar has one "&Application" menu, then "&View".
+    QCOMPARE(window->menuBar()->actions().size(), 2);
+    QCOMPARE(window->menuBar()->actions()[1]->text(), QStringLiteral("&View"));
 }
 
 void MainViewTest::newPictureKeepsScrollPosition() {
