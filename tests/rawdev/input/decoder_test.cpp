@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "input/black_level.h"
 #include "input/block_allocator.h"
+#include "input/border_fill.h"
 #include "input/huffman_tables.h"
+#include "input/temporary_name.h"
+#include "input/work_buffer.h"
 #include "rawdev/input/sensor_streams.h"
 #include "rawwriter/default_records.h"
 #include "rawwriter/raw_writer.h"
@@ -597,6 +601,67 @@ TEST(DecoderTest, AllocationFailuresGiveNoMemoryAndCloseTheStreams) {
         EXPECT_EQ(d.sourceCloses, 1u);
         EXPECT_EQ(d.planeCloses, 1u);
         EXPECT_EQ(liveBlockCount(), live);
+    }
+}
+
+// ---- Memory and file planes -----------------------------------------------------------
+
+// Decodes, subtracts black and fills the borders into `plane`; returns the plane's bytes.
+std::vector<uint8_t> developPlane(const Picture& p, WorkBuffer* plane, int32_t& result) {
+    ByteStream source(p.file);
+    const uint16_t levels[4] = {p.properties.blackLevel(0), p.properties.blackLevel(1),
+                                p.properties.blackLevel(2), p.properties.blackLevel(3)};
+    result = decodeSensorData(source.get(), p.geometry, p.properties, plane);
+    if (result == 0) {
+        result = subtractBlack(p.geometry, p.properties, plane, levels);
+    }
+    if (result == 0) {
+        result = fillBorders(p.geometry, p.properties, plane);
+    }
+    std::vector<uint8_t> bytes(2 * size_t{p.geometry.sensorWidth()} * p.geometry.sensorHeight() +
+                               16);
+    int32_t r = 0;
+    plane->open(plane->context, OPEN_READ, &r);
+    uint32_t count = static_cast<uint32_t>(bytes.size());
+    plane->read(plane->context, bytes.data(), &count, &r);
+    plane->close(plane->context, &r);
+    bytes.resize(count);
+    return bytes;
+}
+
+TEST(DecoderTest, PlaneIsTheSameInMemoryAndInATemporaryFile) {
+    // 100 x 37 sites: 57 whole blocks and a tail of 52 samples that must read 0 in both.
+    const Mosaic mosaic = noise(100, 37, 12);
+    Picture p = makePicture(mosaic);
+    p.properties.geometry.word[5] = 4;  // window inset at the top, left and right
+    p.properties.geometry.word[6] = 3;
+    p.properties.geometry.word[7] = 93;
+    p.properties.geometry.word[8] = 36;
+    p.geometry = fullPlaneGeometry(p.properties.geometry);
+    const uint32_t size = 2u * 100 * 37;
+
+    WorkBuffer* memory = createMemoryBuffer(size, PROGRESS_NONE, nullptr);
+    ASSERT_NE(memory, nullptr);
+    int32_t memoryResult = -1;
+    const std::vector<uint8_t> inMemory = developPlane(p, memory, memoryResult);
+    releaseMemoryBuffer(memory, 1);
+
+    char name[kTemporaryNameCapacity];
+    ASSERT_EQ(makeTemporaryName(nullptr, name), 0);
+    WorkBuffer* file = createFileBuffer(name, PROGRESS_NONE, nullptr);
+    ASSERT_NE(file, nullptr);
+    int32_t fileResult = -1;
+    const std::vector<uint8_t> inFile = developPlane(p, file, fileResult);
+    releaseFileBuffer(file, 1);
+
+    ASSERT_EQ(memoryResult, 0);
+    ASSERT_EQ(fileResult, 0);
+    ASSERT_EQ(inMemory.size(), size);
+    EXPECT_EQ(inFile, inMemory);
+    // The undecoded tail of the last line (columns 48..99) stays 0 through black subtraction,
+    // and the right border there mirrors it.
+    for (size_t i = 57 * 64; i < 100 * 37; ++i) {
+        ASSERT_EQ(inMemory[2 * i] | inMemory[2 * i + 1] << 8, 0) << i;
     }
 }
 
