@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdio>
+
+namespace rawmill_tool {
+
+// One subcommand: `run` gets the arguments after the subcommand's name and returns the exit
+// status (0 success, 1 failure, 2 bad usage).
+struct Command {
+    const char* name;
+    const char* synopsis;
+    int (*run)(int argc, char** argv);
+};
+
+int runDecode(int argc, char** argv);
+
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+}  // namespace rawmill_tool

@@ -1,0 +1,145 @@
+// rawmill decode IN OUT.pgm [--stage decoded|black|borders]: the sensor plane after decoding,
+// after black subtraction, or (default) after the border fill, as a 16-bit binary PGM.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "file_stream.h"
+#include "input/black_level.h"
+#include "input/border_fill.h"
+#include "input/decoder.h"
+#include "input/result_text.h"
+#include "input/work_buffer.h"
+#include "picture_input.h"
+
+namespace rawmill_tool {
+
+namespace {
+
+enum class Stage { Decoded, Black, Borders };
+
+void decodeUsage() {
+    std::fprintf(stderr, "usage: rawmill decode IN OUT.pgm [--stage decoded|black|borders]\n");
+}
+
+// P5 with maxval 65535: two bytes per sample, most significant first.
+bool writePgm(const std::string& path, const uint8_t* plane, uint32_t width, uint32_t height) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) {
+        return false;
+    }
+    std::fprintf(out, "P5\n%u %u\n65535\n", width, height);
+    std::vector<uint8_t> line(2 * size_t{width});
+    bool ok = true;
+    for (uint32_t y = 0; y < height && ok; ++y) {
+        const uint8_t* in = plane + 2 * size_t{y} * width;
+        for (uint32_t x = 0; x < width; ++x) {
+            line[2 * x] = in[2 * x + 1];
+            line[2 * x + 1] = in[2 * x];
+        }
+        ok = std::fwrite(line.data(), 1, line.size(), out) == line.size();
+    }
+    return std::fclose(out) == 0 && ok;
+}
+
+int fail(int32_t code) {
+    std::fprintf(stderr, "%s\n", rawmill::describeResult(code).c_str());
+    return kExitFailure;
+}
+
+// Runs the decoding steps up to `stage` into `plane`.
+int32_t develop(StreamInterface* source, const rawmill::PictureProperties& properties,
+                const rawmill::PlaneGeometry& geometry, rawmill::WorkBuffer* plane, Stage stage) {
+    if (int32_t r = rawmill::decodeSensorData(source, geometry, properties, plane); r != 0) {
+        return r;
+    }
+    if (stage == Stage::Decoded) {
+        return 0;
+    }
+    const uint16_t levels[4] = {properties.blackLevel(0), properties.blackLevel(1),
+                                properties.blackLevel(2), properties.blackLevel(3)};
+    if (int32_t r = rawmill::subtractBlack(geometry, properties, plane, levels); r != 0) {
+        return r;
+    }
+    if (stage == Stage::Black) {
+        return 0;
+    }
+    return rawmill::fillBorders(geometry, properties, plane);
+}
+
+}  // namespace
+
+int runDecode(int argc, char** argv) {
+    std::vector<std::string> positional;
+    Stage stage = Stage::Borders;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--stage") == 0) {
+            if (i + 1 >= argc) {
+                decodeUsage();
+                return kExitUsage;
+            }
+            const std::string name = argv[++i];
+            if (name == "decoded") {
+                stage = Stage::Decoded;
+            } else if (name == "black") {
+                stage = Stage::Black;
+            } else if (name == "borders") {
+                stage = Stage::Borders;
+            } else {
+                std::fprintf(stderr, "rawmill decode: unknown stage '%s'\n", name.c_str());
+                decodeUsage();
+                return kExitUsage;
+            }
+        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            std::fprintf(stderr, "rawmill decode: unknown option '%s'\n", argv[i]);
+            decodeUsage();
+            return kExitUsage;
+        } else {
+            positional.push_back(argv[i]);
+        }
+    }
+    if (positional.size() != 2) {
+        decodeUsage();
+        return kExitUsage;
+    }
+
+    if (std::FILE* probe = std::fopen(positional[0].c_str(), "rb"); probe != nullptr) {
+        std::fclose(probe);
+    } else {
+        std::fprintf(stderr, "rawmill decode: cannot open '%s': %s\n", positional[0].c_str(),
+                     std::strerror(errno));
+        return kExitFailure;
+    }
+    FileStream source(positional[0]);
+    rawmill::PictureProperties properties;
+    if (int32_t r = readPicture(source.stream(), properties); r != 0) {
+        return fail(r);
+    }
+    const rawmill::PlaneGeometry geometry = rawmill::fullPlaneGeometry(properties.geometry);
+    const uint64_t planeBytes = 2 * uint64_t{geometry.sensorWidth()} * geometry.sensorHeight();
+    if (planeBytes > UINT32_MAX) {
+        return fail(RESULT_IO_FAILURE);
+    }
+    rawmill::WorkBuffer* plane =
+        rawmill::createMemoryBuffer(static_cast<uint32_t>(planeBytes), PROGRESS_NONE, nullptr);
+    if (plane == nullptr) {
+        return fail(RESULT_NO_MEMORY);
+    }
+    const int32_t result = develop(source.stream(), properties, geometry, plane, stage);
+    int status = 0;
+    if (result != 0) {
+        status = fail(result);
+    } else if (!writePgm(positional[1], rawmill::bufferData(plane), geometry.sensorWidth(),
+                         geometry.sensorHeight())) {
+        std::fprintf(stderr, "rawmill decode: cannot write '%s'\n", positional[1].c_str());
+        status = kExitFailure;
+    }
+    rawmill::releaseMemoryBuffer(plane, 1);
+    return status;
+}
+
+}  // namespace rawmill_tool

@@ -1,0 +1,43 @@
+// rawmill: command-line access to the RAW development library.
+#include <cstdio>
+#include <cstring>
+
+#include "commands.h"
+
+namespace {
+
+using rawmill_tool::Command;
+
+constexpr Command kCommands[] = {
+    {"decode", "decode IN OUT.pgm [--stage decoded|black|borders]  write the sensor plane",
+     rawmill_tool::runDecode},
+};
+
+void usage(std::FILE* out) {
+    std::fprintf(out, "usage: rawmill COMMAND [ARGS]\n\ncommands:\n");
+    for (const Command& c : kCommands) {
+        std::fprintf(out, "  %s\n", c.synopsis);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        usage(stderr);
+        return rawmill_tool::kExitUsage;
+    }
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+        std::strcmp(argv[1], "help") == 0) {
+        usage(stdout);
+        return 0;
+    }
+    for (const Command& c : kCommands) {
+        if (std::strcmp(argv[1], c.name) == 0) {
+            return c.run(argc - 2, argv + 2);
+        }
+    }
+    std::fprintf(stderr, "rawmill: unknown command '%s'\n", argv[1]);
+    usage(stderr);
+    return rawmill_tool::kExitUsage;
+}
