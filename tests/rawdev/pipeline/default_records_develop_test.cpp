@@ -5,11 +5,16 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
+#include "input/container_reader.h"
 #include "input/picture_properties.h"
+#include "input/property_reader.h"
 #include "pipeline/develop_parameters.h"
+#include "rawdev/input/sensor_streams.h"
 #include "rawmill/rawmill.h"
 #include "rawwriter/default_records.h"
+#include "rawwriter/raw_writer.h"
 
 namespace rawmill {
 namespace {
@@ -79,6 +84,37 @@ TEST(DefaultRecordsDevelopTest, CameraSettingsAndLevelsDeriveEverywhere) {
     }
     const Derived asShot = derive(properties, -1, 0);
     ASSERT_EQ(asShot.result, RESULT_OK);
+}
+
+// The default records written into a container and read back (in both byte orders) derive
+// exactly as the records themselves.
+TEST(DefaultRecordsDevelopTest, ContainerReadBackDerivesLikeTheRecords) {
+    const PictureProperties written = rawwriter::defaultProperties(32, 24);
+    const Derived direct = derive(written, 9, 4200);
+    ASSERT_EQ(direct.result, RESULT_OK);
+    for (const rawwriter::ByteOrder order :
+         {rawwriter::ByteOrder::Little, rawwriter::ByteOrder::Big}) {
+        rawwriter::ContainerOptions options;
+        options.order = order;
+        testing::ByteStream source(
+            rawwriter::buildContainer(rawwriter::Mosaic(32, 24, 300), written, options));
+        HeapCopy copy{};
+        ASSERT_EQ(readContainerHeader(source.get(), &copy), RESULT_OK);
+        PictureProperties read{};
+        const int32_t readResult = readPictureProperties(&copy, &read);
+        releaseHeapCopy(&copy);
+        ASSERT_EQ(readResult, RESULT_OK);
+
+        const Derived back = derive(read, 9, 4200);
+        ASSERT_EQ(back.result, RESULT_OK);
+        // Everything but the pointer to the properties must match.
+        DevelopState a = direct.state;
+        DevelopState b = back.state;
+        a.properties = nullptr;
+        b.properties = nullptr;
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+        EXPECT_EQ(whiteBalanceGain(back.state, 0), whiteBalanceGain(direct.state, 0));
+    }
 }
 
 }  // namespace
