@@ -142,7 +142,14 @@ MainView::MainView(QWidget* client, QMenuBar* menuBar, qint16& zoomFactor, qint1
 
     client_->installEventFilter(this);
     arrange();
-    client_->window()->move(60 / 15, 660 / 15);
+    // First shown at its design place with the design inner area below the menu bar, where
+    // every control of the right-hand column clears the status bar.
+    QWidget* window = client_->window();
+    window->move(60 / 15, 660 / 15);
+    if (window != client_) {
+        const int menuHeight = menuBar != nullptr ? menuBar->sizeHint().height() : 0;
+        window->resize(MainLayout::kDesignInner + QSize(0, menuHeight));
+    }
 }
 
 void MainView::addMenus(QMenuBar* menuBar) {

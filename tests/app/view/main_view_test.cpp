@@ -70,7 +70,6 @@ void MainViewTest::init() {
     cursorStep_ = 1;
     view_ = new MainView(client, window_->menuBar(), zoomFactor_, cursorStep_,
                          {std::move(pointer), std::move(grabber), std::move(keys)});
-    window_->resize(734, 708 + window_->menuBar()->sizeHint().height());
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
 }
@@ -88,6 +87,9 @@ QString MainViewTest::picture(const QString& name, QSize size) {
 
 void MainViewTest::controlsFollowWindowSize() {
     QWidget* client = window_->centralWidget();
+    // First shown with the design inner area: the whole column clears the status bar.
+    QTRY_COMPARE(client->size(), QSize(734, 708));
+    QVERIFY(child("CFocusHistory")->geometry().bottom() < child("StatusBar1")->y());
     window_->resize(800, 600 + (window_->height() - client->height()));
     QTRY_COMPARE(client->size(), QSize(800, 600));
     QTRY_COMPARE(child("ImageDisp")->geometry(), QRect(0, 136, 740, 445));
