@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "allocation_failure.h"
@@ -264,6 +266,64 @@ TEST(FileBufferTest, FailedAllocationGivesNoneWithoutLeaks) {
         EXPECT_EQ(createFileBuffer("/tmp/x", PROGRESS_NONE, nullptr), nullptr) << allowed;
         EXPECT_EQ(liveBlockCount(), before) << allowed;
     }
+}
+
+TEST(FileBufferTest, FileAndMemoryBuffersAgreeWithinTheirExtent) {
+    // The same random reads, writes and seeks on both kinds must move the same bytes.
+    constexpr uint32_t kSize = 4096;
+    TempDir dir;
+    FileStream file(dir.file("plane"));
+    WorkBuffer* memory = createMemoryBuffer(kSize, PROGRESS_NONE, nullptr);
+    ASSERT_NE(memory, nullptr);
+    ASSERT_EQ(file.open(OPEN_CREATE), RESULT_OK);
+    ASSERT_EQ(file.write(std::string(kSize, '\0')), kSize);  // same extent as the memory block
+    file.seek(SEEK_START, 0);
+
+    std::mt19937 random(1234);
+    uint32_t position = 0;
+    for (int step = 0; step < 2000; ++step) {
+        int32_t result = -1;
+        const uint32_t n = random() % 300;
+        switch (random() % 3) {
+            case 0: {
+                std::string bytes(std::min(n, kSize - position), '\0');
+                for (char& c : bytes) {
+                    c = static_cast<char>(random());
+                }
+                uint32_t count = static_cast<uint32_t>(bytes.size());
+                memory->write(memory->context, bytes.data(), &count, &result);
+                ASSERT_EQ(file.write(bytes), count);
+                position += count;
+                break;
+            }
+            case 1: {
+                std::string bytes(n, '\0');
+                uint32_t count = n;
+                memory->read(memory->context, bytes.data(), &count, &result);
+                bytes.resize(count);
+                ASSERT_EQ(file.read(n), bytes) << step;
+                position += count;
+                break;
+            }
+            default: {
+                const uint32_t origin = 1 + random() % 3;
+                const uint32_t base = origin == SEEK_START     ? 0
+                                      : origin == SEEK_CURRENT ? position
+                                                               : kSize;
+                const int32_t offset =
+                    static_cast<int32_t>(random() % (kSize + 1)) - static_cast<int32_t>(base);
+                position = memory->seek(memory->context, origin, offset, &result);
+                ASSERT_EQ(file.seek(origin, offset), position) << step;
+                break;
+            }
+        }
+        ASSERT_EQ(file.result(), RESULT_OK) << step;
+        ASSERT_EQ(file.tell(), position) << step;
+    }
+    file.close();
+    EXPECT_EQ(readFile(dir.file("plane")),
+              std::string(reinterpret_cast<const char*>(bufferData(memory)), kSize));
+    releaseMemoryBuffer(memory, 1);
 }
 
 }  // namespace
