@@ -1,8 +1,6 @@
 #include "pipeline/hokan_vh_proc_stage.h"
 
 #include <algorithm>
-#include <cstring>
-#include <utility>
 
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
@@ -65,48 +63,33 @@ void exchangeWhereHorizontal(const int32_t* measure, int32_t threshold, int32_t 
 }
 
 HokanVHProcStage::HokanVHProcStage(const char* name, int32_t width, int32_t /*height*/)
-    : Component(name, 3, width, 4, 4) {
+    : DemosaicStage(name, 3, width, 4, 4) {
     setKind(kind::kHokanVHProc);
 }
 
 int32_t HokanVHProcStage::process(int32_t firstOffset, int32_t lastOffset) {
-    Component* balance = findInput(kind::kWhiteBalance);
-    Component* vhDiff = findInput(kind::kVHDiff);
-    if (balance == nullptr || vhDiff == nullptr) {
-        return RESULT_MISSING;
+    if (const int32_t result = prepare(); result != RESULT_OK) {
+        return result;
     }
     const int32_t w = width();
-    if (w < 4 || (w & 1) != 0) {
-        return RESULT_BAD_PARAMETER;
-    }
-    if (scratch_ == nullptr) {
-        scratch_ = allocateBlockArray<int32_t>(static_cast<size_t>(w));
-        if (scratch_ == nullptr) {
-            return RESULT_NO_MEMORY;
-        }
-    }
     const int32_t threshold = developState().interpolationParams[1];
     // Each line depends only on input lines and its own planes, so the three passes can run
     // line by line with the same result as pass by pass.
     for (int32_t o = firstOffset; o <= lastOffset; ++o) {
-        const int32_t* above = balance->outputLine(o - 1, 0);
-        const int32_t* centre = balance->outputLine(o, 0);
-        const int32_t* below = balance->outputLine(o + 1, 0);
-        const int32_t* measure = vhDiff->outputLine(o, 0);
+        const int32_t* above = balance()->outputLine(o - 1, 0);
+        const int32_t* centre = balance()->outputLine(o, 0);
+        const int32_t* below = balance()->outputLine(o + 1, 0);
+        const int32_t* measure = vhDiff()->outputLine(o, 0);
         int32_t* const planes[4] = {ownLine(0, o), ownLine(1, o), ownLine(2, o), ownLine(3, o)};
         if (above == nullptr || centre == nullptr || below == nullptr || measure == nullptr ||
             std::find(planes, planes + 4, nullptr) != planes + 4) {
             return RESULT_MISSING;
         }
         hokanVerticalLine(above, centre, below, w, ((currentLine() + o) & 1) != 0, planes);
-        for (int p = 0; p < 4; ++p) {
-            std::memcpy(scratch_.get(), planes[p], static_cast<size_t>(w) * sizeof(int32_t));
-            if (p == 0 || p == 2) {
-                spreadEvenColumns(scratch_.get(), w, planes[p]);
-            } else {
-                spreadOddColumns(scratch_.get(), w, planes[p]);
-            }
-        }
+        horizontalPass(planes[0], spreadEvenColumns);
+        horizontalPass(planes[1], spreadOddColumns);
+        horizontalPass(planes[2], spreadEvenColumns);
+        horizontalPass(planes[3], spreadOddColumns);
         exchangeWhereHorizontal(measure, threshold, w, planes[1], planes[2]);
     }
     return RESULT_OK;

@@ -6,8 +6,7 @@
 
 #include <cstdint>
 
-#include "pipeline/block_array.h"
-#include "pipeline/component.h"
+#include "pipeline/demosaic_stage.h"
 
 namespace rawmill {
 
@@ -28,16 +27,13 @@ void spreadOddColumns(const int32_t* orig, int32_t width, int32_t* out);
 void exchangeWhereHorizontal(const int32_t* measure, int32_t threshold, int32_t width,
                              int32_t* first, int32_t* second);
 
-class HokanVHProcStage final : public Component {
+class HokanVHProcStage final : public DemosaicStage {
   public:
     HokanVHProcStage(const char* name, int32_t width, int32_t height);
 
     // Inputs by kind: the white balance and VHDiff (98 if one is missing); 96 for a width the
     // pair loops cannot handle (odd or below 4).
     int32_t process(int32_t firstOffset, int32_t lastOffset) override;
-
-  private:
-    BlockArray<int32_t> scratch_;  // one line: a plane before its horizontal pass
 };
 
 }  // namespace rawmill

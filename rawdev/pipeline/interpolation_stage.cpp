@@ -1,8 +1,6 @@
 #include "pipeline/interpolation_stage.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <utility>
 
 #include "pipeline/develop_state.h"
@@ -268,20 +266,15 @@ void colourDifferenceLine(const int32_t* red, const int32_t* blue, const int32_t
 }
 
 InterpolationStage::InterpolationStage(const char* name, int32_t width, int32_t /*height*/)
-    : Component(name, 5, width, 4, kInterpolationPlanes) {
+    : DemosaicStage(name, 5, width, 4, kInterpolationPlanes) {
     setKind(kind::kInterpolation);
 }
 
 int32_t InterpolationStage::process(int32_t firstOffset, int32_t lastOffset) {
-    Component* balance = findInput(kind::kWhiteBalance);
-    Component* vhDiff = findInput(kind::kVHDiff);
-    if (balance == nullptr || vhDiff == nullptr) {
-        return RESULT_MISSING;
+    if (const int32_t result = prepare(); result != RESULT_OK) {
+        return result;
     }
     const int32_t w = width();
-    if (w < 4 || (w & 1) != 0) {
-        return RESULT_BAD_PARAMETER;
-    }
     const DevelopState& state = developState();
     if (blendWeights_ == nullptr) {
         BlockArray<uint8_t> weights = allocateBlockArray<uint8_t>(kBlendWeightCount);
@@ -295,30 +288,18 @@ int32_t InterpolationStage::process(int32_t firstOffset, int32_t lastOffset) {
         }
         blendWeights_ = std::move(weights);
     }
-    if (scratch_ == nullptr) {
-        scratch_ = allocateBlockArray<int32_t>(static_cast<size_t>(w));
-        if (scratch_ == nullptr) {
-            return RESULT_NO_MEMORY;
-        }
-    }
     const int32_t threshold = state.interpolationParams[1];
     const int32_t blendMode = state.interpolationParams[7];
     const bool exchange = static_cast<int16_t>(state.interpolationSelect & 0xFFFF) != 0;
-    int32_t* scratch = scratch_.get();
-    const size_t lineBytes = static_cast<size_t>(w) * sizeof(int32_t);
-    const auto horizontal = [&](int32_t* plane, void (*kernel)(const int32_t*, int32_t, int32_t*)) {
-        std::memcpy(scratch, plane, lineBytes);
-        kernel(scratch, w, plane);
-    };
 
     // Each line depends only on input lines and its own planes, so the six passes can run line
     // by line with the same result as pass by pass.
     for (int32_t o = firstOffset; o <= lastOffset; ++o) {
         const int32_t* rows[5];
         for (int32_t d = -2; d <= 2; ++d) {
-            rows[d + 2] = balance->outputLine(o + d, 0);
+            rows[d + 2] = balance()->outputLine(o + d, 0);
         }
-        const int32_t* measure = vhDiff->outputLine(o, 0);
+        const int32_t* measure = vhDiff()->outputLine(o, 0);
         int32_t* p[kInterpolationPlanes];
         for (int32_t port = 0; port < kInterpolationPlanes; ++port) {
             p[port] = ownLine(port, o);
@@ -328,15 +309,15 @@ int32_t InterpolationStage::process(int32_t firstOffset, int32_t lastOffset) {
             return RESULT_MISSING;
         }
         interpolationVerticalLine(rows, w, ((currentLine() + o) & 1) != 0, p);
-        horizontal(p[5], horizontalRedLine);
-        horizontal(p[6], horizontalBlueLine);
+        horizontalPass(p[5], horizontalRedLine);
+        horizontalPass(p[6], horizontalBlueLine);
         verticalFirstRedLine(p[0], w, p[7]);
         verticalFirstBlueLine(p[3], w, p[8]);
-        horizontal(p[0], smoothEvenColumnsLine);
-        horizontal(p[2], smoothEvenColumnsLine);
-        horizontal(p[1], smoothOddColumnsLine);
-        horizontal(p[3], smoothOddColumnsLine);
-        horizontal(p[4], smoothGreenLine);
+        horizontalPass(p[0], smoothEvenColumnsLine);
+        horizontalPass(p[2], smoothEvenColumnsLine);
+        horizontalPass(p[1], smoothOddColumnsLine);
+        horizontalPass(p[3], smoothOddColumnsLine);
+        horizontalPass(p[4], smoothGreenLine);
         const AdaptiveBlendInputs blend{
             p[0], p[3], p[4], p[7], p[8], measure, blendWeights_.get(), blendMode};
         adaptiveRedBlueLine(blend, w, p[5], p[6]);

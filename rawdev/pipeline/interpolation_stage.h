@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "pipeline/block_array.h"
-#include "pipeline/component.h"
+#include "pipeline/demosaic_stage.h"
 
 namespace rawmill {
 
@@ -57,7 +57,7 @@ void colourDifferenceLine(const int32_t* red, const int32_t* blue, const int32_t
                           const int32_t* measure, bool exchange, int32_t threshold, int32_t width,
                           int32_t* rMinusG, int32_t* bMinusG);
 
-class InterpolationStage final : public Component {
+class InterpolationStage final : public DemosaicStage {
   public:
     InterpolationStage(const char* name, int32_t width, int32_t height);
 
@@ -69,7 +69,6 @@ class InterpolationStage final : public Component {
 
   private:
     BlockArray<uint8_t> blendWeights_;  // built at the first process
-    BlockArray<int32_t> scratch_;       // one line: a plane before its horizontal pass
 };
 
 }  // namespace rawmill

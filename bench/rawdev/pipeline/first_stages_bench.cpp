@@ -110,26 +110,30 @@ void BM_VHDiff(benchmark::State& state) {
 }
 BENCHMARK(BM_VHDiff);
 
+// The white-balanced scene and its VHDiff measure, the inputs of both interpolation stages.
+struct MeasuredScene {
+    SceneProducer balance{kind::kWhiteBalance, 1, 1, 0};
+    VHDiffStage vhDiff{"VHDiff", kWidth, kHeight};
+    MeasuredScene() {
+        setParameters();
+        vhDiff.connect(&balance);
+    }
+};
+
 void BM_HokanVHProc(benchmark::State& state) {
-    setParameters();
-    SceneProducer balance(kind::kWhiteBalance, 1, 1, 0);
-    VHDiffStage vhDiff("VHDiff", kWidth, kHeight);
-    vhDiff.connect(&balance);
+    MeasuredScene scene;
     HokanVHProcStage stage(" hokan VH Proc ", kWidth, kHeight);
-    stage.connect(&balance);
-    stage.connect(&vhDiff);
+    stage.connect(&scene.balance);
+    stage.connect(&scene.vhDiff);
     runStage(state, stage, 12);
 }
 BENCHMARK(BM_HokanVHProc);
 
 void BM_Interpolation(benchmark::State& state) {
-    setParameters();
-    SceneProducer balance(kind::kWhiteBalance, 1, 1, 0);
-    VHDiffStage vhDiff("VHDiff", kWidth, kHeight);
-    vhDiff.connect(&balance);
+    MeasuredScene scene;
     InterpolationStage stage("補間回路", kWidth, kHeight);
-    stage.connect(&vhDiff);
-    stage.connect(&balance);
+    stage.connect(&scene.vhDiff);
+    stage.connect(&scene.balance);
     runStage(state, stage, 14);
 }
 BENCHMARK(BM_Interpolation);
