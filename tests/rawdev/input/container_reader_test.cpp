@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "allocation_failure.h"
 #include "container_builder.h"
 #include "input/block_allocator.h"
+#include "input/property_reader.h"
 
 namespace rawmill {
 namespace {
@@ -233,6 +235,47 @@ TEST(ContainerReaderTest, MissingSourceOrFunctionsAreRefused) {
     FakeSource source(Bytes(64, 0));
     source.stream.seek = nullptr;
     EXPECT_EQ(readContainerHeader(&source.stream, &copy), RESULT_MISSING);
+}
+
+TEST(ContainerReaderTest, DamagedContainersGiveAFormatCodeOrAPicture) {
+    // Seeded byte damage to a complete container, nested sub-heaps included; run under the
+    // sanitizers this also proves that no read leaves its buffer.
+    HeapBuilder properties = testing::sampleProperties(false);
+    properties.subHeap(0x2001, HeapBuilder().words16(kTagColourSpace, {2}));
+    for (bool bigEndian : {false, true}) {
+        const Bytes good = testing::buildContainer(testing::rootWith(properties), bigEndian);
+        std::mt19937 random(bigEndian ? 7 : 3);
+        int accepted = 0;
+        for (int trial = 0; trial < 3000; ++trial) {
+            Bytes bytes = good;
+            const int damage = 1 + static_cast<int>(random() % 4);
+            for (int i = 0; i < damage; ++i) {
+                // Aim most damage at the directories and offsets at the ends of the heaps.
+                const size_t at =
+                    random() % 2 ? bytes.size() - 1 - random() % 64 : random() % bytes.size();
+                bytes[at] = static_cast<uint8_t>(random());
+            }
+            if (random() % 8 == 0) {
+                bytes.resize(random() % bytes.size());
+            }
+            const size_t before = liveBlockCount();
+            FakeSource source(bytes);
+            HeapCopy copy{};
+            int32_t result = readContainerHeader(&source.stream, &copy);
+            if (result == RESULT_OK) {
+                PictureProperties picture{};
+                result = readPictureProperties(&copy, &picture);
+                releaseHeapCopy(&copy);
+            }
+            EXPECT_EQ(liveBlockCount(), before);
+            EXPECT_TRUE(result == RESULT_OK || result == RESULT_BAD_FORMAT ||
+                        result == RESULT_DIRECTORY_TOO_LARGE)
+                << trial << ": " << result;
+            accepted += result == RESULT_OK;
+        }
+        // Damage outside the structure leaves a readable picture now and then.
+        EXPECT_GT(accepted, 0);
+    }
 }
 
 }  // namespace
