@@ -21,6 +21,7 @@ class KeyLatch {
         pressedSince_ = true;
     }
     void release() { down_ = false; }
+    bool isDown() const { return down_; }
     // Reading clears the pressed-since bit.
     quint16 read() {
         const quint16 state = (down_ ? kKeyDown : 0) | (pressedSince_ ? kKeyPressedSince : 0);
@@ -53,8 +54,7 @@ std::unique_ptr<ArrowKeyState> makeWindowArrowKeys();
 // display or the extension is not available.
 std::unique_ptr<ArrowKeyState> makeX11ArrowKeys();
 
-// The best this platform offers: the program's windows, plus the whole display where the X input
-// extension answers.
+// The whole display where the X input extension answers, else the program's windows.
 std::unique_ptr<ArrowKeyState> makeArrowKeyState();
 
 }  // namespace sharpline

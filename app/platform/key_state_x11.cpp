@@ -1,22 +1,33 @@
 #include "platform/key_state.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 
 #include <array>
+#include <chrono>
 
 namespace sharpline {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // A connection of our own to the display that asks for the raw key events of every keyboard, so
-// presses count whichever program has the focus. Events are drained at each reading.
+// presses count whichever program has the focus. Events are drained at each reading. Raw events
+// carry no auto-repeat, so a held key repeats here at the keyboard's own delay and rate.
 class X11ArrowKeys final : public ArrowKeyState {
   public:
     explicit X11ArrowKeys(Display* display) : display_(display) {
         constexpr std::array<KeySym, 4> kSyms = {XK_Down, XK_Up, XK_Left, XK_Right};
         for (std::size_t i = 0; i < kSyms.size(); ++i) {
             keycodes_[i] = XKeysymToKeycode(display_, kSyms[i]);
+        }
+        unsigned int delay = 0;
+        unsigned int interval = 0;
+        if (XkbGetAutoRepeatRate(display_, XkbUseCoreKbd, &delay, &interval) && interval > 0) {
+            repeatDelay_ = std::chrono::milliseconds(delay);
+            repeatInterval_ = std::chrono::milliseconds(interval);
         }
     }
     ~X11ArrowKeys() override { XCloseDisplay(display_); }
@@ -25,7 +36,13 @@ class X11ArrowKeys final : public ArrowKeyState {
 
     quint16 read(ArrowKey key) override {
         drain();
-        return latchOf(latches_, key).read();
+        const auto i = static_cast<std::size_t>(key);
+        const Clock::time_point now = Clock::now();
+        if (latches_[i].isDown() && now >= nextRepeat_[i]) {
+            latches_[i].press();
+            nextRepeat_[i] = now + repeatInterval_;
+        }
+        return latches_[i].read();
     }
 
   private:
@@ -42,7 +59,11 @@ class X11ArrowKeys final : public ArrowKeyState {
                 for (std::size_t i = 0; i < keycodes_.size(); ++i) {
                     if (keycodes_[i] != 0 && raw->detail == keycodes_[i]) {
                         if (cookie->evtype == XI_RawKeyPress) {
-                            latches_[i].press();
+                            // A press while down is no new press: repeats are made at reading.
+                            if (!latches_[i].isDown()) {
+                                latches_[i].press();
+                                nextRepeat_[i] = Clock::now() + repeatDelay_;
+                            }
                         } else {
                             latches_[i].release();
                         }
@@ -56,6 +77,9 @@ class X11ArrowKeys final : public ArrowKeyState {
     Display* display_;
     std::array<KeyCode, 4> keycodes_{};
     ArrowLatches latches_;
+    std::array<Clock::time_point, 4> nextRepeat_{};
+    Clock::duration repeatDelay_ = std::chrono::milliseconds(660);
+    Clock::duration repeatInterval_ = std::chrono::milliseconds(40);
 };
 
 }  // namespace
@@ -80,7 +104,7 @@ std::unique_ptr<ArrowKeyState> makeX11ArrowKeys() {
     XISetMask(bits.data(), XI_RawKeyPress);
     XISetMask(bits.data(), XI_RawKeyRelease);
     XIEventMask mask;
-    mask.deviceid = XIAllDevices;  // a key may come twice (device and master): harmless
+    mask.deviceid = XIAllMasterDevices;
     mask.mask_len = static_cast<int>(bits.size());
     mask.mask = bits.data();
     XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
