@@ -101,7 +101,8 @@ TEST(HokanVHProcStageTest, GreensAreExchangedWhereTheMeasureIsBelowMinusThreshol
         DevelopStateGuard guard;
         developState().interpolationParams[1] = threshold;
         HokanRig rig(10, sites, [](int32_t, int32_t x) { return x - 5; });
-        ASSERT_EQ(rig.stage.prime(0), RESULT_OK);
+        // An odd line, so that offsets and absolute lines have different parities.
+        ASSERT_EQ(rig.stage.prime(3), RESULT_OK);
         for (int32_t o = -1; o <= 1; ++o) {
             const std::vector<int32_t> g1 = lineAt(rig.stage, o, 1);
             const std::vector<int32_t> g2 = lineAt(rig.stage, o, 2);

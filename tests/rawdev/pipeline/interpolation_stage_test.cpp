@@ -287,6 +287,33 @@ TEST(InterpolationStageTest, LinearPlaneIsExactAwayFromTheEdges) {
     EXPECT_EQ(red[width - 1], 4 * f(6, width - 2));
 }
 
+TEST(InterpolationStageTest, ColourSitesFollowTheAbsoluteLineParity) {
+    DevelopStateGuard guard;
+    setInterpolationParams(3, 10);
+    // Red 100, G1 200, G2 300, blue 400, each flat: every plane is flat away from the edges.
+    const auto sites = [](int32_t line, int32_t x) { return 100 * (1 + 2 * (line & 1) + (x & 1)); };
+    const int32_t width = 12;
+    InterpolationRig rig(width, sites);
+    ASSERT_EQ(rig.stage.prime(5), RESULT_OK);  // odd: offsets and lines differ in parity
+    struct Expected {
+        int32_t port;
+        int32_t value;
+    };
+    // Green is the mean of both greens; the colour differences come from the own greens, which
+    // are closer to red and blue than the mean.
+    for (const Expected& e : {Expected{0, 400}, Expected{1, 400 - 800}, Expected{2, 1600 - 1200},
+                              Expected{3, 1600}, Expected{4, 1000}, Expected{5, 400},
+                              Expected{6, 1600}, Expected{7, 400}, Expected{8, 1600}}) {
+        for (int32_t o = -1; o <= 1; ++o) {
+            const std::vector<int32_t> out = lineAt(rig.stage, o, e.port);
+            for (int32_t x = 2; x < width - 2; ++x) {
+                EXPECT_EQ(out[static_cast<size_t>(x)], e.value)
+                    << "port " << e.port << " line " << 5 + o << " column " << x;
+            }
+        }
+    }
+}
+
 TEST(InterpolationStageTest, RefusesMissingInputsBadShiftsAndUnsupportedWidths) {
     DevelopStateGuard guard;
     setInterpolationParams(3, 10);
