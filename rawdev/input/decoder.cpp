@@ -61,66 +61,77 @@ inline int32_t extend(uint32_t u, int n) {
     return (u >> (n - 1)) != 0 ? static_cast<int32_t>(u) : static_cast<int32_t>(u) - ((1 << n) - 1);
 }
 
-// ---- Plain form: one byte at a time, one bit at a time through the code tree ---------------
-
-class TreeReader {
-  public:
-    TreeReader(StreamInterface* source, uint8_t* chunk, uint32_t start, uint32_t end,
-               const CodeTree& first, const CodeTree& second)
-        : source_(source), chunk_(chunk), pos_(start), end_(end), first_(first), second_(second) {
-        current_ = chunk_[pos_];
-    }
-
-    int32_t first(int32_t& diff) {
-        uint8_t n = 0;
-        if (int32_t r = walk(first_, n); r != 0) {
+// Walks `tree` from node `at` one bit at a time to a value: take the current bit, go to its child
+// (none: undecodable), then step past the bit. `reader` supplies the bits.
+template <typename Reader>
+int32_t walkTree(Reader& reader, const CodeTree& tree, int at, uint8_t& value) {
+    for (;;) {
+        if (!reader.hasBit()) {
+            return reader.outOfData();
+        }
+        const int next = tree.node(at).child[reader.currentBit()];
+        if (next == CodeTree::kMissing) {
+            return RESULT_BAD_DATA;
+        }
+        if (int32_t r = reader.skipBits(1); r != 0) {
             return r;
         }
-        return bits(n, diff);
+        at = next;
+        if (tree.node(at).leaf) {
+            value = tree.node(at).value;
+            return 0;
+        }
+    }
+}
+
+// What both forms share: a block's first difference is a first-table bit count and that many
+// bits; the others a second-table run and bit count, and the bits.
+template <typename Reader>
+class SymbolReader {
+  public:
+    int32_t first(int32_t& diff) {
+        uint8_t n = 0;
+        if (int32_t r = self().symbol(0, n); r != 0) {
+            return r;
+        }
+        return self().bits(n, diff);
     }
 
     int32_t second(uint32_t& symbol, int32_t& diff) {
         uint8_t v = 0;
-        if (int32_t r = walk(second_, v); r != 0) {
+        if (int32_t r = self().symbol(1, v); r != 0) {
             return r;
         }
         symbol = v;
-        return bits(v & 15, diff);
+        return self().bits(v & 15, diff);
     }
 
-    // Nothing to settle at the end: a failing read has already been reported by `advance`.
-    int32_t finish() const { return 0; }
-
   private:
-    int32_t walk(const CodeTree& tree, uint8_t& value) {
-        int at = CodeTree::root();
-        for (;;) {
-            if (exhausted_) {
-                return RESULT_BAD_DATA;
-            }
-            const int next = tree.node(at).child[(current_ >> (7 - bitPos_)) & 1];
-            if (next == CodeTree::kMissing) {
-                return RESULT_BAD_DATA;
-            }
-            if (int32_t r = advance(); r != 0) {
-                return r;
-            }
-            at = next;
-            if (tree.node(at).leaf) {
-                value = tree.node(at).value;
-                return 0;
-            }
-        }
+    Reader& self() { return static_cast<Reader&>(*this); }
+};
+
+// ---- Plain form: one byte at a time, one bit at a time through the code tree ---------------
+
+class TreeReader : public SymbolReader<TreeReader> {
+  public:
+    TreeReader(StreamInterface* source, uint8_t* chunk, uint32_t start, uint32_t end,
+               const CodeTree& first, const CodeTree& second)
+        : source_(source), chunk_(chunk), pos_(start), end_(end), trees_{&first, &second} {
+        current_ = chunk_[pos_];
+    }
+
+    int32_t symbol(int table, uint8_t& value) {
+        return walkTree(*this, *trees_[table], CodeTree::root(), value);
     }
 
     int32_t bits(int n, int32_t& value) {
         uint32_t u = 0;
         for (int i = 0; i < n; ++i) {
-            if (exhausted_) {
-                return RESULT_BAD_DATA;
+            if (!hasBit()) {
+                return outOfData();
             }
-            u = (u << 1) | ((current_ >> (7 - bitPos_)) & 1u);
-            if (int32_t r = advance(); r != 0) {
+            u = (u << 1) | currentBit();
+            if (int32_t r = skipBits(1); r != 0) {
                 return r;
             }
         }
@@ -128,9 +139,16 @@ class TreeReader {
         return 0;
     }
 
+    // Nothing to settle at the end: a failing read has already been reported by `skipBits`.
+    int32_t finish() const { return 0; }
+
+    bool hasBit() const { return !exhausted_; }
+    uint32_t currentBit() const { return (current_ >> (7 - bitPos_)) & 1u; }
+    int32_t outOfData() const { return RESULT_BAD_DATA; }
+
     // One bit on; past the last bit of a byte, on to the next byte, two bytes after 0xFF (the
     // stuffing byte is skipped unread), reading the next chunk at the chunk end.
-    int32_t advance() {
+    int32_t skipBits(int /*one*/) {
         if (++bitPos_ <= 7) {
             return 0;
         }
@@ -153,6 +171,7 @@ class TreeReader {
         return 0;
     }
 
+  private:
     StreamInterface* source_;
     uint8_t* chunk_;
     uint32_t pos_;
@@ -160,13 +179,12 @@ class TreeReader {
     uint8_t current_ = 0;
     int bitPos_ = 0;
     bool exhausted_ = false;
-    const CodeTree& first_;
-    const CodeTree& second_;
+    const CodeTree* trees_[2];
 };
 
 // ---- Fast form: a 64-bit bit cache refilled once per symbol, codes looked up kBits at a time --
 
-class TableReader {
+class TableReader : public SymbolReader<TableReader> {
   public:
     TableReader(StreamInterface* source, uint8_t* chunk, uint32_t start, uint32_t end,
                 const CodeTree& firstTree, const CodeLookup& first, const CodeTree& secondTree,
@@ -175,31 +193,59 @@ class TableReader {
           chunk_(chunk),
           pos_(start),
           end_(end),
-          firstTree_(firstTree),
-          first_(first),
-          secondTree_(secondTree),
-          second_(second) {}
+          trees_{&firstTree, &secondTree},
+          lookups_{&first, &second} {}
 
-    int32_t first(int32_t& diff) {
-        uint8_t n = 0;
-        if (int32_t r = symbol(firstTree_, first_, n); r != 0) {
+    int32_t symbol(int table, uint8_t& value) {
+        refill();
+        const CodeLookup::Entry& e =
+            (*lookups_[table])[static_cast<uint32_t>(cache_ >> (64 - CodeLookup::kBits))];
+        if (e.kind == CodeLookup::Kind::Code) {
+            if (e.length > count_) {
+                return outOfData();
+            }
+            value = e.value;
+            return skipBits(e.length);
+        }
+        if (e.kind == CodeLookup::Kind::Invalid) {
+            return e.length > count_ ? outOfData() : RESULT_BAD_DATA;
+        }
+        if (CodeLookup::kBits > count_) {
+            return outOfData();
+        }
+        if (int32_t r = skipBits(CodeLookup::kBits); r != 0) {
             return r;
         }
-        return bits(n, diff);
+        return walkTree(*this, *trees_[table], e.node, value);
     }
 
-    int32_t second(uint32_t& symbolValue, int32_t& diff) {
-        uint8_t v = 0;
-        if (int32_t r = symbol(secondTree_, second_, v); r != 0) {
-            return r;
+    int32_t bits(int n, int32_t& value) {
+        if (n == 0) {
+            value = 0;
+            return 0;
         }
-        symbolValue = v;
-        return bits(v & 15, diff);
+        if (n > count_) {
+            return outOfData();
+        }
+        value = extend(static_cast<uint32_t>(cache_ >> (64 - n)), n);
+        return skipBits(n);
     }
 
     // The plain reader reads the next chunk as soon as the last bit before it is used; a read
     // that failed then fails the run even when no further bit is wanted.
     int32_t finish() const { return count_ == 0 ? pending_ : 0; }
+
+    bool hasBit() const { return count_ > 0; }
+    uint32_t currentBit() const { return static_cast<uint32_t>(cache_ >> 63); }
+
+    // The result when a bit is wanted that the data do not hold.
+    int32_t outOfData() const { return pending_ != 0 ? pending_ : RESULT_BAD_DATA; }
+
+    int32_t skipBits(int n) {
+        cache_ <<= n;
+        count_ -= n;
+        return count_ == 0 ? pending_ : 0;
+    }
 
   private:
     // Loads whole bytes until more than 56 bits are cached or the data end. A failing chunk read
@@ -231,67 +277,6 @@ class TableReader {
         return !exhausted_;
     }
 
-    // The result when a bit is wanted that the data do not hold.
-    int32_t outOfData() const { return pending_ != 0 ? pending_ : RESULT_BAD_DATA; }
-
-    int32_t consume(int n) {
-        cache_ <<= n;
-        count_ -= n;
-        return count_ == 0 ? pending_ : 0;
-    }
-
-    int32_t symbol(const CodeTree& tree, const CodeLookup& lookup, uint8_t& value) {
-        refill();
-        const CodeLookup::Entry& e =
-            lookup[static_cast<uint32_t>(cache_ >> (64 - CodeLookup::kBits))];
-        if (e.kind != CodeLookup::Kind::Continue) {
-            if (e.length > count_) {
-                return outOfData();
-            }
-            if (e.kind == CodeLookup::Kind::Invalid) {
-                return RESULT_BAD_DATA;
-            }
-            value = e.value;
-            return consume(e.length);
-        }
-        if (CodeLookup::kBits > count_) {
-            return outOfData();
-        }
-        if (int32_t r = consume(CodeLookup::kBits); r != 0) {
-            return r;
-        }
-        int at = e.node;
-        for (;;) {
-            if (count_ == 0) {
-                return outOfData();
-            }
-            const int next = tree.node(at).child[cache_ >> 63];
-            if (next == CodeTree::kMissing) {
-                return RESULT_BAD_DATA;
-            }
-            if (int32_t r = consume(1); r != 0) {
-                return r;
-            }
-            at = next;
-            if (tree.node(at).leaf) {
-                value = tree.node(at).value;
-                return 0;
-            }
-        }
-    }
-
-    int32_t bits(int n, int32_t& value) {
-        if (n == 0) {
-            value = 0;
-            return 0;
-        }
-        if (n > count_) {
-            return outOfData();
-        }
-        value = extend(static_cast<uint32_t>(cache_ >> (64 - n)), n);
-        return consume(n);
-    }
-
     StreamInterface* source_;
     uint8_t* chunk_;
     uint32_t pos_;
@@ -300,10 +285,8 @@ class TableReader {
     int count_ = 0;
     int32_t pending_ = 0;
     bool exhausted_ = false;
-    const CodeTree& firstTree_;
-    const CodeLookup& first_;
-    const CodeTree& secondTree_;
-    const CodeLookup& second_;
+    const CodeTree* trees_[2];
+    const CodeLookup* lookups_[2];
 };
 
 // ---- Blocks, predictors, low bits and plane writes (shared by both forms) -------------------

@@ -29,20 +29,25 @@ int32_t PlaneLines::open() {
     return result;
 }
 
-int32_t PlaneLines::seek(uint32_t y) {
+int32_t PlaneLines::transfer(uint32_t y, bool writing, uint32_t& count) {
     int32_t result = 0;
     plane_->seek(plane_->context, SEEK_START, static_cast<int32_t>(2 * uint64_t{y} * width_),
                  &result);
+    if (result != 0) {
+        return result;
+    }
+    count = 2 * width_;
+    if (writing) {
+        plane_->write(plane_->context, line_.get(), &count, &result);
+    } else {
+        plane_->read(plane_->context, line_.get(), &count, &result);
+    }
     return result;
 }
 
 int32_t PlaneLines::read(uint32_t y) {
-    if (int32_t r = seek(y); r != 0) {
-        return r;
-    }
-    uint32_t count = 2 * width_;
-    int32_t result = 0;
-    plane_->read(plane_->context, line_.get(), &count, &result);
+    uint32_t count = 0;
+    const int32_t result = transfer(y, false, count);
     if (result == 0 && count < 2 * width_) {
         std::memset(reinterpret_cast<uint8_t*>(line_.get()) + count, 0, 2 * width_ - count);
     }
@@ -50,13 +55,8 @@ int32_t PlaneLines::read(uint32_t y) {
 }
 
 int32_t PlaneLines::write(uint32_t y) {
-    if (int32_t r = seek(y); r != 0) {
-        return r;
-    }
-    uint32_t count = 2 * width_;
-    int32_t result = 0;
-    plane_->write(plane_->context, line_.get(), &count, &result);
-    return result;
+    uint32_t count = 0;
+    return transfer(y, true, count);
 }
 
 bool planeFitsStreamOffsets(const PlaneGeometry& geometry) {

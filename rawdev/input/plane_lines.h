@@ -33,7 +33,8 @@ class PlaneLines {
         void operator()(uint16_t* block) const { releaseBlock(block); }
     };
 
-    int32_t seek(uint32_t y);
+    // Seeks to line y and reads or writes the buffer; `count` receives the bytes moved.
+    int32_t transfer(uint32_t y, bool writing, uint32_t& count);
 
     StreamInterface* plane_;
     uint32_t width_;
