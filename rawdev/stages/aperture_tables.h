@@ -49,6 +49,10 @@ void buildCoringTable(const int16_t* block, int16_t* table) noexcept;
 void coreLine(const int32_t* in, const int32_t* map, int32_t* out, int width, const int16_t* table,
               int32_t strength, int32_t divisor) noexcept;
 
+// The plain form of coreLine, one branch per sign; the reference for the faster form.
+void coreLineReference(const int32_t* in, const int32_t* map, int32_t* out, int width,
+                       const int16_t* table, int32_t strength, int32_t divisor) noexcept;
+
 inline constexpr int kApertureLevelEntries = 1024;
 
 // Fills `table` (kApertureLevelEntries values) from the level block t0..t8.

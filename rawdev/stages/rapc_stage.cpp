@@ -120,71 +120,51 @@ int32_t RApcStage::process(int32_t firstOffset, int32_t lastOffset) {
     if (green == nullptr || levels == nullptr) {
         return RESULT_BAD_PARAMETER;
     }
+    // The forms are checked in the order of the steps that use them, before any line is
+    // written: every line of a call then gets all steps or none.
+    const int16_t* words = state.apertureParams;
+    const int32_t form0 = words[6], vertical1 = words[5], form1 = words[7], mix = words[8];
+    auto horizontalForm = [](int32_t form) { return form == 0 || form == 2 || form == 3; };
+    if (!horizontalForm(form0)) {
+        return RESULT_BAD_PARAMETER;
+    }
+    if (vertical1 < 0 || vertical1 > 2) {
+        return RESULT_BAD_TUNING;
+    }
+    if (!horizontalForm(form1)) {
+        return RESULT_BAD_PARAMETER;
+    }
+    if (mix > 7 || mix < -8) {
+        return RESULT_BAD_TUNING;
+    }
     if (scratch_ == nullptr) {
         scratch_ = allocateTable<int32_t>(std::max(w, 1));
         if (scratch_ == nullptr) {
             return RESULT_NO_MEMORY;
         }
     }
-    const int16_t* words = state.apertureParams;
-    for (int32_t o = firstOffset; o <= lastOffset; ++o) {
-        if (!ownLine(0, o) || !ownLine(1, o) || !ownLine(2, o)) {
-            return RESULT_MISSING;
-        }
-    }
-    // Steps 1 to 5: three low-passed versions of the green plane.
-    const int32_t* h[7];
-    for (int32_t o = firstOffset; o <= lastOffset; ++o) {
-        if (!gatherSevenLines(*green, o, 0, h)) {
-            return RESULT_MISSING;
-        }
-        rapcVerticalLine(h, 2, ownLine(0, o), w);
-    }
-    // Horizontal steps read the line as it was before the step.
-    auto horizontal = [&](int port, int32_t form, bool scaleEdges) {
-        for (int32_t o = firstOffset; o <= lastOffset; ++o) {
-            int32_t* line = ownLine(port, o);
-            std::copy(line, line + w, scratch_);
-            if (!rapcHorizontalLine(scratch_, form, scaleEdges, line, w)) {
-                return false;
-            }
-        }
-        return true;
-    };
-    if (!horizontal(0, words[6], false)) {
-        return RESULT_BAD_PARAMETER;
-    }
-    for (int32_t o = firstOffset; o <= lastOffset; ++o) {
-        gatherSevenLines(*green, o, 0, h);
-        if (!rapcVerticalLine(h, words[5], ownLine(1, o), w)) {
-            return RESULT_BAD_TUNING;
-        }
-    }
-    if (!horizontal(1, words[7], true)) {
-        return RESULT_BAD_PARAMETER;
-    }
-    for (int32_t o = firstOffset; o <= lastOffset; ++o) {
-        gatherSevenLines(*green, o, 0, h);
-        rapcCentreLine(h, ownLine(2, o), w);
-    }
-    // Step 6: the three versions mixed into a band of detail.
-    const int32_t mix = words[8];
-    if (mix > 7 || mix < -8) {
-        return RESULT_BAD_TUNING;
-    }
-    for (int32_t o = firstOffset; o <= lastOffset; ++o) {
-        rapcMixLine(ownLine(1, o), ownLine(2, o), mix, ownLine(0, o), w);
-    }
     if (const int32_t result = ensureCoringTable(coring_, words + 34); result != RESULT_OK) {
         return result;
     }
     for (int32_t o = firstOffset; o <= lastOffset; ++o) {
-        int32_t* line = ownLine(0, o);
+        const int32_t* h[7];
+        int32_t* port0 = ownLine(0, o);
+        int32_t* port1 = ownLine(1, o);
+        int32_t* port2 = ownLine(2, o);
         const int32_t* map = levels->outputLine(o, 1);
-        if (map == nullptr) {
+        if (!gatherSevenLines(*green, o, 0, h) || port0 == nullptr || port1 == nullptr ||
+            port2 == nullptr || map == nullptr) {
             return RESULT_MISSING;
         }
-        coreLine(line, map, line, w, coring_.entries, coring_.strength, 1);
+        // Three low-passed versions of the green plane, each vertical then horizontal.
+        rapcVerticalLine(h, 2, scratch_, w);
+        rapcHorizontalLine(scratch_, form0, false, port0, w);
+        rapcVerticalLine(h, vertical1, scratch_, w);
+        rapcHorizontalLine(scratch_, form1, true, port1, w);
+        rapcCentreLine(h, port2, w);
+        // Mixed into a band of detail, then cored.
+        rapcMixLine(port1, port2, mix, port0, w);
+        coreLine(port0, map, port0, w, coring_.entries, coring_.strength, 1);
     }
     return RESULT_OK;
 }

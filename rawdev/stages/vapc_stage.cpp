@@ -59,14 +59,6 @@ int32_t VApcStage::process(int32_t firstOffset, int32_t lastOffset) {
         return RESULT_BAD_PARAMETER;
     }
     const int16_t* words = state.apertureParams;
-    for (int32_t o = firstOffset; o <= lastOffset; ++o) {
-        const int32_t* h[7];
-        int32_t* out = ownLine(0, o);
-        if (!gatherSevenLines(*green, o, 0, h) || out == nullptr) {
-            return RESULT_MISSING;
-        }
-        vapcVerticalLine(h, words[3], out, w);
-    }
     if (words[4] != 6) {
         return RESULT_BAD_TUNING;
     }
@@ -76,21 +68,19 @@ int32_t VApcStage::process(int32_t firstOffset, int32_t lastOffset) {
             return RESULT_NO_MEMORY;
         }
     }
-    for (int32_t o = firstOffset; o <= lastOffset; ++o) {
-        int32_t* line = ownLine(0, o);
-        std::copy(line, line + w, scratch_);
-        vapcSmoothLine(scratch_, line, w);
-    }
     if (const int32_t result = ensureCoringTable(coring_, words + 26); result != RESULT_OK) {
         return result;
     }
     for (int32_t o = firstOffset; o <= lastOffset; ++o) {
-        int32_t* line = ownLine(0, o);
+        const int32_t* h[7];
+        int32_t* out = ownLine(0, o);
         const int32_t* map = levels->outputLine(o, 1);
-        if (map == nullptr) {
+        if (!gatherSevenLines(*green, o, 0, h) || out == nullptr || map == nullptr) {
             return RESULT_MISSING;
         }
-        coreLine(line, map, line, w, coring_.entries, coring_.strength, 1);
+        vapcVerticalLine(h, words[3], scratch_, w);
+        vapcSmoothLine(scratch_, out, w);
+        coreLine(out, map, out, w, coring_.entries, coring_.strength, 1);
     }
     return RESULT_OK;
 }

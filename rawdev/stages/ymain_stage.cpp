@@ -103,13 +103,45 @@ void ymainPlainLine(const int32_t* toned, bool sixteenBit, int32_t* y, int width
 
 namespace {
 
-int32_t smoothedLevel(const int32_t* level, int x, int width) {
-    if (x < 2 || x > width - 3) {
-        return level[x];
+template <bool kSixteenBit>
+int32_t apertureY(int32_t sum, int32_t g, int32_t toned) {
+    if constexpr (kSixteenBit) {
+        return clip(clip((sum * g) >> 5, -16384, 16383) + toned / 8, 0, 8191);
+    } else {
+        return clip(clip((sum * g) >> 10, -512, 511) + toned / 256, 0, 255);
     }
-    return ws(wu(level[x - 2]) + 2u * (wu(level[x - 1]) + wu(level[x]) + wu(level[x + 1])) +
-              wu(level[x + 2])) /
-           8;
+}
+
+// One column; `k` is the brightness level chosen for it.
+template <bool kSixteenBit>
+void apertureColumn(const ApertureSignals& ap, int32_t k, const int32_t* toned,
+                    const uint16_t* positiveGain, const uint16_t* negativeGain, int32_t* y, int x) {
+    const int32_t sum = clip(
+        ws(wu(ap.horizontal0[x]) + wu(ap.horizontal1[x]) + wu(ap.vertical[x]) + wu(ap.band[x])),
+        -4096, 4095);
+    // The level comes clipped to 0..1023 from the mixing stage; the limit only guards the table.
+    k = clip(k, 0, kApertureGainEntries - 1);
+    const int32_t g = sum > 0 ? positiveGain[k] : negativeGain[k];
+    y[x] = apertureY<kSixteenBit>(sum, g, toned[x]);
+}
+
+template <bool kSixteenBit>
+void apertureLine(const ApertureSignals& ap, const int32_t* level, const int32_t* toned,
+                  const uint16_t* positiveGain, const uint16_t* negativeGain, int32_t* y,
+                  int width) {
+    for (int x = 2; x < width - 2; ++x) {
+        const int32_t k =
+            ws(wu(level[x - 2]) + 2u * (wu(level[x - 1]) + wu(level[x]) + wu(level[x + 1])) +
+               wu(level[x + 2])) /
+            8;
+        apertureColumn<kSixteenBit>(ap, k, toned, positiveGain, negativeGain, y, x);
+    }
+    // Columns 0, 1, W-2 and W-1 take their own level.
+    for (int x : {0, 1, width - 2, width - 1}) {
+        if (x >= 0 && x < width) {
+            apertureColumn<kSixteenBit>(ap, level[x], toned, positiveGain, negativeGain, y, x);
+        }
+    }
 }
 
 }  // namespace
@@ -117,19 +149,10 @@ int32_t smoothedLevel(const int32_t* level, int x, int width) {
 void ymainApertureLine(const ApertureSignals& ap, const int32_t* level, const int32_t* toned,
                        const uint16_t* positiveGain, const uint16_t* negativeGain, bool sixteenBit,
                        int32_t* y, int width) noexcept {
-    for (int x = 0; x < width; ++x) {
-        const int32_t sum = clip(
-            ws(wu(ap.horizontal0[x]) + wu(ap.horizontal1[x]) + wu(ap.vertical[x]) + wu(ap.band[x])),
-            -4096, 4095);
-        // The level comes clipped to 0..1023 from the mixing stage; the limit only guards the
-        // table.
-        const int32_t k = clip(smoothedLevel(level, x, width), 0, kApertureGainEntries - 1);
-        const int32_t g = sum > 0 ? positiveGain[k] : negativeGain[k];
-        if (sixteenBit) {
-            y[x] = clip(clip((sum * g) >> 5, -16384, 16383) + toned[x] / 8, 0, 8191);
-        } else {
-            y[x] = clip(clip((sum * g) >> 10, -512, 511) + toned[x] / 256, 0, 255);
-        }
+    if (sixteenBit) {
+        apertureLine<true>(ap, level, toned, positiveGain, negativeGain, y, width);
+    } else {
+        apertureLine<false>(ap, level, toned, positiveGain, negativeGain, y, width);
     }
 }
 
@@ -137,19 +160,34 @@ int32_t darkeningThreshold(uint16_t word) noexcept {
     return 32 * (word == 3 ? 4 : word);
 }
 
-void ymainDarkenLine(const int32_t* cr, const int32_t* cb, const int16_t* blueTable,
-                     const int16_t* redTable, int32_t thresholdBlue, int32_t thresholdRed,
-                     bool sixteenBit, int32_t* y, int width) noexcept {
+namespace {
+
+template <bool kSixteenBit>
+void darkenLine(const int32_t* cr, const int32_t* cb, const int16_t* blueTable,
+                const int16_t* redTable, int32_t thresholdBlue, int32_t thresholdRed, int32_t* y,
+                int width) {
     for (int x = 0; x < width; ++x) {
         const int32_t eb = cb[x] > thresholdBlue ? cb[x] - thresholdBlue : 0;
         const int32_t er = cr[x] > thresholdRed ? cr[x] - thresholdRed : 0;
         // Y is 0..8191 (16-bit form) or 0..255 (8-bit form) from step 1.
-        const int32_t k = clip(sixteenBit ? y[x] / 32 : y[x], 0, kLumaDarkeningEntries - 1);
-        const int32_t base = sixteenBit ? y[x] : 32 * y[x];
+        const int32_t k = clip(kSixteenBit ? y[x] / 32 : y[x], 0, kLumaDarkeningEntries - 1);
+        const int32_t base = kSixteenBit ? y[x] : 32 * y[x];
         const int32_t blue = (ws(wu(blueTable[k]) * wu(eb)) / 128) / 8;
         const int32_t red = (ws(wu(redTable[k]) * wu(er)) / 128) / 8;
         const int32_t v = ws(wu(base) - wu(blue) - wu(red));
         y[x] = v < 0 ? 0 : v;
+    }
+}
+
+}  // namespace
+
+void ymainDarkenLine(const int32_t* cr, const int32_t* cb, const int16_t* blueTable,
+                     const int16_t* redTable, int32_t thresholdBlue, int32_t thresholdRed,
+                     bool sixteenBit, int32_t* y, int width) noexcept {
+    if (sixteenBit) {
+        darkenLine<true>(cr, cb, blueTable, redTable, thresholdBlue, thresholdRed, y, width);
+    } else {
+        darkenLine<false>(cr, cb, blueTable, redTable, thresholdBlue, thresholdRed, y, width);
     }
 }
 

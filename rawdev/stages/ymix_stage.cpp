@@ -89,12 +89,11 @@ void toneEdgeColumn(const int32_t* red, const int32_t* blue, const uint16_t* cur
 
 }  // namespace
 
-void ymixToneLine(const int32_t* red, const int32_t* blue, const uint16_t* curve,
-                  const LumaMix& mix, bool sixteenBit, int32_t* luma, int32_t* level,
-                  int width) noexcept {
-    if (width <= 0) {
-        return;
-    }
+namespace {
+
+template <bool kSixteenBit>
+void toneInterior(const int32_t* red, const int32_t* blue, const uint16_t* curve,
+                  const LumaMix& mix, int32_t* luma, int32_t* level, int width) {
     const uint32_t oy = wu(mix.offsetLuma), orr = wu(mix.offsetRed), ob = wu(mix.offsetBlue);
     const int32_t wY = mix.weightLuma, wR = mix.weightRed, wB = mix.weightBlue;
     constexpr int32_t top = kLumaCurveEntries - 1;
@@ -109,13 +108,28 @@ void ymixToneLine(const int32_t* red, const int32_t* blue, const uint16_t* curve
         const int32_t ca = curve[clip(a, 0, top)];
         const int32_t cr = curve[clip(r, 0, top)];
         const int32_t cb = curve[clip(b, 0, top)];
-        if (sixteenBit) {
+        if constexpr (kSixteenBit) {
             luma[x] = (wY * ca + wR * cr + wB * cb) / 32;
         } else {
             luma[x] =
-                (((ca >> 5) * wY) & ~63) + (((cr >> 5) * wR) & ~63) + (((cb >> 5) * wB) & ~63);
-            luma[x] &= ~255;
+                ((((ca >> 5) * wY) & ~63) + (((cr >> 5) * wR) & ~63) + (((cb >> 5) * wB) & ~63)) &
+                ~255;
         }
+    }
+}
+
+}  // namespace
+
+void ymixToneLine(const int32_t* red, const int32_t* blue, const uint16_t* curve,
+                  const LumaMix& mix, bool sixteenBit, int32_t* luma, int32_t* level,
+                  int width) noexcept {
+    if (width <= 0) {
+        return;
+    }
+    if (sixteenBit) {
+        toneInterior<true>(red, blue, curve, mix, luma, level, width);
+    } else {
+        toneInterior<false>(red, blue, curve, mix, luma, level, width);
     }
     toneEdgeColumn(red, blue, curve, mix, luma, level, 0);
     if (width > 1) {

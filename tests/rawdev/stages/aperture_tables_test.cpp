@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace rawmill {
@@ -96,7 +97,7 @@ TEST(CoreLineTest, ThresholdReducesMagnitudeAndKeepsSign) {
         {-16384, 8, 1, 1, -table[16383]},  // 16384 - 1 indexes the last entry
         {-7, 0, 0, 4, -table[1]},          // -7 / 4 = -1 (toward zero)
         {7, 0, 0, 4, table[1]},            //
-        {-3, 0, 0, 4, -table[0]},          // -3 / 4 = 0: the non-negative branch
+        {-3, 0, 0, 4, table[0]},           // -3 / 4 = 0: the non-negative branch
         {100, -16, 4, 1, table[108]},      // a negative threshold raises the index
         {100, 7, 1, 1, table[100]},        // 7 / 8 truncates to 0
         {std::numeric_limits<int32_t>::min() + 1, 0, 0, 1, -table[16383]},
@@ -115,6 +116,44 @@ TEST(CoreLineTest, WorksInPlaceOverALine) {
     coreLine(line.data(), map.data(), line.data(), static_cast<int>(line.size()), table.data(), 2,
              1);
     EXPECT_EQ(line, (std::vector<int32_t>{-table[38], table[0], table[38], table[1], -table[1]}));
+}
+
+TEST(CoreLineTest, FastFormMatchesThePlainForm) {
+    std::mt19937 random(41);
+    std::uniform_int_distribution<int32_t> any(std::numeric_limits<int32_t>::min(),
+                                               std::numeric_limits<int32_t>::max());
+    std::uniform_int_distribution<int32_t> detail(-70000, 70000);
+    std::uniform_int_distribution<int32_t> level(-300, 300);
+    std::uniform_int_distribution<int32_t> word(-32768, 32767);
+    const int width = 4096;
+    for (int round = 0; round < 12; ++round) {
+        Block block;
+        for (int16_t& b : block) {
+            b = static_cast<int16_t>(word(random));
+        }
+        block[2] = static_cast<int16_t>(round % 4);  // keep some rounds' first knees short
+        const auto table = coringTable(block);
+        std::vector<int32_t> in(width), map(width);
+        for (int x = 0; x < width; ++x) {
+            in[x] = round % 3 == 0 ? any(random) : detail(random);
+            map[x] = round % 3 == 1 ? any(random) : level(random);
+        }
+        in[0] = std::numeric_limits<int32_t>::min();
+        in[1] = -16384;
+        in[2] = -16385;
+        in[3] = 16384;
+        for (int32_t divisor : {1, 4}) {
+            for (int32_t strength : {0, 8, -3, static_cast<int32_t>(block[0])}) {
+                std::vector<int32_t> fast(width), plain(width);
+                coreLine(in.data(), map.data(), fast.data(), width, table.data(), strength,
+                         divisor);
+                coreLineReference(in.data(), map.data(), plain.data(), width, table.data(),
+                                  strength, divisor);
+                ASSERT_EQ(fast, plain)
+                    << "round " << round << " divisor " << divisor << " strength " << strength;
+            }
+        }
+    }
 }
 
 TEST(ApertureLevelTableTest, SegmentsAndDoubling) {

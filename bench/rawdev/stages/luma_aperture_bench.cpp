@@ -1,0 +1,197 @@
+// Per-stage cost of the luminance, aperture-correction and RGB output stages on a 3152-sample
+// line with the windows they get in the assembled graph, in nanoseconds per pixel.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "../../../tools/develop-scene/scene_setup.h"
+#include "pipeline/component.h"
+#include "pipeline/develop_parameters.h"
+#include "pipeline/develop_state.h"
+#include "pipeline/stage_kinds.h"
+#include "stages/bcapc_stage.h"
+#include "stages/hapc_stage.h"
+#include "stages/rapc_stage.h"
+#include "stages/rgb_output_stage.h"
+#include "stages/vapc_stage.h"
+#include "stages/ymain_stage.h"
+#include "stages/ymix_stage.h"
+
+namespace rawmill {
+namespace {
+
+constexpr int32_t kWidth = 3152;
+
+// Upstream stand-in: random samples in [lo, hi], filled once; later steps only rotate its rings,
+// so the timing is the consumer's.
+class RandomFeed : public Component {
+  public:
+    RandomFeed(int32_t kind, int32_t ports, int32_t lo, int32_t hi)
+        : Component("feed", 1, kWidth, 4, ports), lo_(lo), hi_(hi) {
+        setKind(kind);
+    }
+    int32_t process(int32_t firstOffset, int32_t lastOffset) override {
+        if (filled_) {
+            return 0;
+        }
+        std::mt19937 random(29);
+        std::uniform_int_distribution<int32_t> sample(lo_, hi_);
+        for (int32_t o = firstOffset; o <= lastOffset; ++o) {
+            for (int port = 0; port < outputCount(); ++port) {
+                int32_t* line = ownLine(port, o);
+                for (int32_t x = 0; x < kWidth; ++x) {
+                    line[x] = sample(random);
+                }
+            }
+        }
+        filled_ = true;
+        return 0;
+    }
+
+  private:
+    int32_t lo_, hi_;
+    bool filled_ = false;
+};
+
+// The parameters of the synthetic camera, as a development derives them.
+void deriveRealisticState() {
+    static const PictureProperties properties = scene::developableProperties(kWidth, 64);
+    DevelopParams options = scene::defaultOptions();
+    scene::loadOptions(options);
+    deriveDevelopParameters(&properties, scene::optionBlock(options));
+}
+
+// Time per pixel: an inverted rate of pixels, scaled so that it reads in nanoseconds.
+void reportNsPerPixel(benchmark::State& state) {
+    state.counters["ns_per_pixel"] = benchmark::Counter(
+        kWidth * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Primes `stage` once, then steps it one line per iteration.
+void runStage(benchmark::State& state, Component& stage) {
+    int32_t line = 100;
+    if (stage.prime(line) != 0) {
+        state.SkipWithError("prime failed");
+        return;
+    }
+    for (auto _ : state) {
+        if (stage.step(++line) != 0) {
+            state.SkipWithError("step failed");
+            return;
+        }
+    }
+    reportNsPerPixel(state);
+}
+
+void BM_YMix(benchmark::State& state) {
+    deriveRealisticState();
+    RandomFeed detail(kind::kAFilter, 1, -2000, 2000);
+    RandomFeed smooth(kind::kHorLpf, 1, 2048, 65535);
+    RandomFeed planes(kind::kHokanVHProc, 4, 512, 16380);
+    YMixStage stage(stage_name::kYMix, kWidth, 2068, 0, static_cast<int32_t>(state.range(0)));
+    stage.connect(&detail);
+    stage.connect(&smooth);
+    stage.connect(&planes);
+    runStage(state, stage);
+}
+BENCHMARK(BM_YMix)->Arg(1)->Arg(2)->ArgName("outputMode");
+
+void BM_YMain(benchmark::State& state) {
+    deriveRealisticState();
+    RandomFeed mix(kind::kYMix, 3, 0, 65528);
+    RandomFeed colour(kind::kColorSystem, 3, -4096, 4095);
+    RandomFeed h(kind::kHApc, 2, -600, 600);
+    RandomFeed r(kind::kRApc, 3, -600, 600);
+    RandomFeed v(kind::kVApc, 1, -600, 600);
+    YMainStage stage(stage_name::kYMain, kWidth, 2068, 0, static_cast<int32_t>(state.range(0)));
+    for (Component* input : std::initializer_list<Component*>{&mix, &colour, &h, &r, &v}) {
+        stage.connect(input);
+    }
+    runStage(state, stage);
+}
+BENCHMARK(BM_YMain)->Arg(1)->Arg(2)->ArgName("outputMode");
+
+void BM_HApc(benchmark::State& state) {
+    deriveRealisticState();
+    RandomFeed mix(kind::kYMix, 3, 0, 65535);
+    RandomFeed levels(kind::kBCApc, 2, 0, 64);
+    HApcStage stage(stage_name::kHApc, kWidth, 2068);
+    stage.connect(&mix);
+    stage.connect(&levels);
+    runStage(state, stage);
+}
+BENCHMARK(BM_HApc);
+
+void BM_RApc(benchmark::State& state) {
+    deriveRealisticState();
+    RandomFeed green(kind::kHPaiNotchLpf, 1, 256, 8190);
+    RandomFeed levels(kind::kBCApc, 2, 0, 64);
+    RApcStage stage(stage_name::kRApc, kWidth, 2068);
+    stage.connect(&green);
+    stage.connect(&levels);
+    runStage(state, stage);
+}
+BENCHMARK(BM_RApc);
+
+void BM_VApc(benchmark::State& state) {
+    deriveRealisticState();
+    RandomFeed green(kind::kHPaiNotchLpf, 1, 256, 8190);
+    RandomFeed levels(kind::kBCApc, 2, 0, 64);
+    VApcStage stage(stage_name::kVApc, kWidth, 2068);
+    stage.connect(&green);
+    stage.connect(&levels);
+    runStage(state, stage);
+}
+BENCHMARK(BM_VApc);
+
+void BM_BCApc(benchmark::State& state) {
+    deriveRealisticState();
+    RandomFeed green(kind::kHPaiNotchLpf, 1, 256, 8190);
+    RandomFeed chroma(kind::kChromaSuppress, 3, 0, 65535);
+    BCApcStage stage(stage_name::kBCApc, kWidth, 2068);
+    stage.connect(&green);
+    stage.connect(&chroma);
+    runStage(state, stage);
+}
+BENCHMARK(BM_BCApc);
+
+void BM_RgbOutput(benchmark::State& state) {
+    RandomFeed colour(kind::kColorSystem, 3, -4096, 4095);
+    RandomFeed luma(kind::kYMain, 1, 0, 8191);
+    PictureGeometry geometry{};
+    geometry.word[PictureGeometry::kLastColumn] = kWidth - 1;
+    RgbOutputStage stage(stage_name::kRgbOutput, kWidth, 2068, static_cast<int32_t>(state.range(0)),
+                         geometry);
+    stage.connect(&colour);
+    stage.connect(&luma);
+    runStage(state, stage);
+}
+BENCHMARK(BM_RgbOutput)->Arg(1)->Arg(2)->ArgName("sampleWidth");
+
+void BM_DeliverRow(benchmark::State& state) {
+    RandomFeed colour(kind::kColorSystem, 3, -4096, 4095);
+    RandomFeed luma(kind::kYMain, 1, 0, 8191);
+    PictureGeometry geometry{};
+    geometry.word[PictureGeometry::kLastColumn] = kWidth - 1;
+    RgbOutputStage stage(stage_name::kRgbOutput, kWidth, 2068, static_cast<int32_t>(state.range(0)),
+                         geometry);
+    stage.connect(&colour);
+    stage.connect(&luma);
+    stage.prime(0);
+    StreamInterface sink{};
+    sink.write = [](void*, const void* buffer, uint32_t*, int32_t* result) {
+        benchmark::DoNotOptimize(buffer);
+        *result = 0;
+    };
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(stage.deliverRow(&sink));
+    }
+    reportNsPerPixel(state);
+}
+BENCHMARK(BM_DeliverRow)->Arg(1)->Arg(2)->ArgName("sampleWidth");
+
+}  // namespace
+}  // namespace rawmill
