@@ -2,6 +2,7 @@
 // written, in both byte orders, with records at the top of the heap or inside sub-heaps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -172,6 +173,38 @@ TEST(RawWriterTest, DifferencesTooLargeForTheTablesAreRefused) {
         m.at(x, 0) = ((x / 2) & 1) != 0 ? 0x8000 : 0;
     }
     EXPECT_THROW(rawwriter::encodeSensorData(m), std::invalid_argument);
+}
+
+TEST(RawWriterScenesTest, ColourPatchesFollowTheColourFilterLayout) {
+    const rawwriter::Mosaic m = rawwriter::colourPatches(80, 40);
+    // Second patch of the top row is red, fourth is blue (quarters of the width).
+    const auto site = [&](int patchColumn, int x, int y) {
+        return m.at(patchColumn * 20 + 8 + x, 8 + y);
+    };
+    EXPECT_GT(site(1, 0, 0), site(1, 1, 0));  // red site above green in the red patch
+    EXPECT_GT(site(1, 0, 0), site(1, 1, 1));  // and above blue
+    EXPECT_EQ(site(1, 1, 0), site(1, 0, 1));  // both greens alike
+    EXPECT_GT(site(3, 1, 1), site(3, 0, 0));  // blue site above red in the blue patch
+    EXPECT_EQ(site(0, 0, 0), site(0, 1, 1));  // grey patch: all sites alike
+    for (uint16_t v : m.samples) {
+        ASSERT_GE(v, rawwriter::kDefaultBlackLevel);
+        ASSERT_LE(v, 4095);
+    }
+}
+
+TEST(RawWriterScenesTest, RampFlatFieldAndNoiseKeepTheirPromises) {
+    const rawwriter::Mosaic ramp = rawwriter::greyRamp(50, 3);
+    EXPECT_EQ(ramp.at(0, 1), rawwriter::kDefaultBlackLevel);
+    EXPECT_EQ(ramp.at(49, 2), 4095);
+    for (int x = 1; x < 50; ++x) {
+        EXPECT_GT(ramp.at(x, 0), ramp.at(x - 1, 0)) << x;
+        EXPECT_EQ(ramp.at(x, 0), ramp.at(x, 1)) << x;
+    }
+    const rawwriter::Mosaic flat = rawwriter::flatField(8, 8, 300);
+    EXPECT_TRUE(std::all_of(flat.samples.begin(), flat.samples.end(),
+                            [](uint16_t v) { return v == rawwriter::kDefaultBlackLevel + 300; }));
+    EXPECT_EQ(rawwriter::seededNoise(30, 30, 5).samples, rawwriter::seededNoise(30, 30, 5).samples);
+    EXPECT_NE(rawwriter::seededNoise(30, 30, 5).samples, rawwriter::seededNoise(30, 30, 6).samples);
 }
 
 }  // namespace

@@ -168,5 +168,16 @@ TEST(DecodeCommandTest, BadUsageAndMissingFilesAreReported) {
     EXPECT_EQ(runTool(scratch, {"--help"}).status, 0);
 }
 
+TEST(DecodeCommandTest, UnwritableOutputIsReported) {
+    ScratchFolder scratch;
+    const std::string in = scratch.file("in.raw");
+    ASSERT_TRUE(
+        rawwriter::writeFile(in, rawwriter::buildContainer(rawwriter::flatField(64, 2, 10),
+                                                           rawwriter::defaultProperties(64, 2))));
+    const ToolRun run = runTool(scratch, {"decode", in, scratch.file("no/such/folder/out.pgm")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
+}
+
 }  // namespace
 }  // namespace rawmill_tool_test
