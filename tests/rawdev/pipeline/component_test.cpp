@@ -18,14 +18,13 @@ struct CallLog {
     std::vector<std::string> entries;
 };
 
-// Source: line L holds f(L) = L * L + port in every element.
-class SquareSource : public Component {
+// Test stage base: logs every process call, can be told to fail from a given line on, and
+// counts the calls that computed.
+class ProbeStage : public Component {
   public:
-    SquareSource(const char* name, int32_t width, int32_t ports = 1, CallLog* log = nullptr)
-        : Component(name, 1, width, 4, ports), log_(log) {
-        setKind(100);
-    }
-    int32_t process(int32_t first, int32_t last) override {
+    ProbeStage(const char* name, int32_t kernelLines, int32_t width, int32_t ports, CallLog* log)
+        : Component(name, kernelLines, width, 4, ports), log_(log) {}
+    int32_t process(int32_t first, int32_t last) final {
         if (log_ != nullptr) {
             log_->entries.push_back(std::string(name()) + ":" +
                                     std::to_string(currentLine() + last));
@@ -37,15 +36,8 @@ class SquareSource : public Component {
         lastFirst = first;
         lastLast = last;
         for (int32_t o = first; o <= last; ++o) {
-            for (int port = 0; port < outputCount(); ++port) {
-                int32_t* out = ownLine(port, o);
-                if (out == nullptr) {
-                    return RESULT_MISSING;
-                }
-                const int32_t line = currentLine() + o;
-                for (int32_t x = 0; x < width(); ++x) {
-                    out[x] = line * line + port;
-                }
+            if (const int32_t result = computeLine(o); result != RESULT_OK) {
+                return result;
             }
         }
         return RESULT_OK;
@@ -58,60 +50,71 @@ class SquareSource : public Component {
     int32_t lastFirst = 0;
     int32_t lastLast = 0;
 
+  protected:
+    virtual int32_t computeLine(int32_t offset) = 0;
+
   private:
     CallLog* log_;
     int32_t failAtLine_ = -1;
     int32_t failCode_ = 0;
 };
 
-// Vertical filter over input slot 0, port 0: out(L) = sum over d of (d + reach + 1) * in(L + d).
-// The weights differ per tap, so a ring that hands out the wrong slot shows in the result.
-class WeightedColumn : public Component {
+// Source: line L holds f(L) = L * L + port in every element.
+class SquareSource : public ProbeStage {
   public:
-    WeightedColumn(const char* name, int32_t kernelLines, int32_t width, CallLog* log = nullptr)
-        : Component(name, kernelLines, width, 4, 1), log_(log) {
-        setKind(200 + kernelLines);
+    SquareSource(const char* name, int32_t width, int32_t ports = 1, CallLog* log = nullptr)
+        : ProbeStage(name, 1, width, ports, log) {
+        setKind(100);
     }
-    int32_t process(int32_t first, int32_t last) override {
-        if (log_ != nullptr) {
-            log_->entries.push_back(std::string(name()) + ":" +
-                                    std::to_string(currentLine() + last));
-        }
-        if (failAtLine_ >= 0 && currentLine() + last >= failAtLine_) {
-            return failCode_;
-        }
-        const int32_t reach = kernelSpan() / 2;
-        for (int32_t o = first; o <= last; ++o) {
-            int32_t* out = ownLine(0, o);
+
+  protected:
+    int32_t computeLine(int32_t o) override {
+        for (int port = 0; port < outputCount(); ++port) {
+            int32_t* out = ownLine(port, o);
             if (out == nullptr) {
                 return RESULT_MISSING;
             }
+            const int32_t line = currentLine() + o;
             for (int32_t x = 0; x < width(); ++x) {
-                out[x] = 0;
+                out[x] = line * line + port;
             }
-            for (int slot = 0; slot < kMaxInputs && input(slot) != nullptr; ++slot) {
-                for (int32_t d = -reach; d <= reach; ++d) {
-                    const int32_t* in = inputLine(slot, o + d, 0);
-                    if (in == nullptr) {
-                        return RESULT_MISSING;
-                    }
-                    for (int32_t x = 0; x < width(); ++x) {
-                        out[x] += (d + reach + 1) * in[x];
-                    }
+        }
+        return RESULT_OK;
+    }
+};
+
+// Vertical filter over port 0 of every input: out(L) = sum over d of (d + reach + 1) * in(L + d).
+// The weights differ per tap, so a ring that hands out the wrong slot shows in the result.
+class WeightedColumn : public ProbeStage {
+  public:
+    WeightedColumn(const char* name, int32_t kernelLines, int32_t width, CallLog* log = nullptr)
+        : ProbeStage(name, kernelLines, width, 1, log) {
+        setKind(200 + kernelLines);
+    }
+
+  protected:
+    int32_t computeLine(int32_t o) override {
+        const int32_t reach = kernelSpan() / 2;
+        int32_t* out = ownLine(0, o);
+        if (out == nullptr) {
+            return RESULT_MISSING;
+        }
+        for (int32_t x = 0; x < width(); ++x) {
+            out[x] = 0;
+        }
+        for (int slot = 0; slot < kMaxInputs && input(slot) != nullptr; ++slot) {
+            for (int32_t d = -reach; d <= reach; ++d) {
+                const int32_t* in = inputLine(slot, o + d, 0);
+                if (in == nullptr) {
+                    return RESULT_MISSING;
+                }
+                for (int32_t x = 0; x < width(); ++x) {
+                    out[x] += (d + reach + 1) * in[x];
                 }
             }
         }
         return RESULT_OK;
     }
-    void failFrom(int32_t line, int32_t code) {
-        failAtLine_ = line;
-        failCode_ = code;
-    }
-
-  private:
-    CallLog* log_;
-    int32_t failAtLine_ = -1;
-    int32_t failCode_ = 0;
 };
 
 // A component whose rings never get storage: stepping it must report the missing ring.
