@@ -119,7 +119,9 @@ bool frmMain::startUp() {
     }
     if (bitmapMade) {
         setConnectedControls(false);
-        chkRelFullSize_->click();
+        // Ticked while disabled, so the click handling is run by hand.
+        chkRelFullSize_->setChecked(true);
+        ApplyReleaseDataKind();
         txtSavePath_->setText(QCoreApplication::applicationDirPath() + QDir::separator());
         connection_.connected = false;
         return true;

@@ -44,7 +44,7 @@ class QtMessageBox final : public MessageBox {
 };
 
 // Records every box and answers with a preset reply; never blocks.
-class RecordingMessageBox final : public MessageBox {
+class RecordingMessageBox : public MessageBox {
   public:
     struct Shown {
         QString text;

@@ -1,0 +1,139 @@
+#pragma once
+
+// Shared set-up of the Sharpline window tests: the simulated SDK reset to its defaults, the
+// window with a recording message box, and a scripted camera selection dialog.
+#include "camera/camera_events.h"
+#include "camera/qxsdk_library.h"
+#include "frmCamSelect.h"
+#include "frmMain.h"
+#include "platform/message_box.h"
+
+#include <qxsdk/qxsdk_control.h>
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QStringList>
+#include <memory>
+#include <string>
+
+namespace sharpline::testing {
+
+inline QStringList callLog() {
+    std::string text(qxsimCallLog(nullptr, 0), '\0');
+    qxsimCallLog(text.data(), text.size() + 1);
+    return QString::fromStdString(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The function names of the calls, without their arguments.
+inline QStringList callNames() {
+    QStringList names;
+    for (const QString& line : callLog()) {
+        names.append(line.section(QLatin1Char('('), 0, 0));
+    }
+    return names;
+}
+
+inline QString communicationError(const QString& hex) {
+    return QStringLiteral(
+               "Unable to communicate with Camera. Switch Camera off then on and try again."
+               "ErrorCode = 0x") +
+           hex;
+}
+
+inline const QString kUnableToConnect =
+    QStringLiteral("Unable to connect to Camera. Switch Camera off then on and try again.");
+inline const QString kManualModeHint =
+    QStringLiteral("Please set your Camera Mode to Manual (M) mode and try again");
+
+using Shown = RecordingMessageBox::Shown;
+
+inline Shown criticalError(const QString& text) {
+    return {text, MessageIcon::Critical, QStringLiteral("Error"), MessageButtons::Ok};
+}
+inline Shown plainBox(const QString& text) {
+    return {text, MessageIcon::None, QStringLiteral("Sharpline"), MessageButtons::Ok};
+}
+
+// What the scripted selection dialog does when it runs.
+struct DialogScript {
+    int choose = 0;     // list entry to select before pressing a button; -1 leaves it
+    bool ok = true;     // press "OK", else "Cancel"
+    int runs = 0;       // how often the dialog was shown
+    QStringList names;  // the list's entries when it was shown
+    QList<uint> indices;
+    QString editText;
+};
+
+// Records boxes together with the SDK calls made before each one appeared.
+class SnapshotBoxes : public RecordingMessageBox {
+  public:
+    QList<QStringList> callsAtShow;
+
+  protected:
+    MessageAnswer present(const QString& text, MessageIcon icon, const QString& title,
+                          MessageButtons buttons) override {
+        callsAtShow.append(callNames());
+        return RecordingMessageBox::present(text, icon, title, buttons);
+    }
+};
+
+struct Harness {
+    SnapshotBoxes boxes;
+    QxSdkLibrary sdk;
+    std::unique_ptr<frmMain> window;
+    DialogScript dialog;
+
+    explicit Harness(std::string library = "libQXSDK.so") : sdk(std::move(library)) {
+        qxsimReset();
+        qxsimSetTiming(0, 1);
+        pendingDeviceEvent = 0;
+        pendingReleaseEvent = 0;
+        pendingReleaseCount = 0;
+        window = std::make_unique<frmMain>(sdk, boxes);
+        window->setDialogRunner([this](frmCamSelect& shown) {
+            ++dialog.runs;
+            auto* list = shown.findChild<QComboBox*>(QStringLiteral("cboCamList"));
+            dialog.names.clear();
+            dialog.indices.clear();
+            for (int i = 0; i < list->count(); ++i) {
+                dialog.names.append(list->itemText(i));
+                dialog.indices.append(list->itemData(i).toUInt());
+            }
+            dialog.editText = list->currentText();
+            if (dialog.choose >= 0) {
+                list->setCurrentIndex(dialog.choose);
+            }
+            shown
+                .findChild<QPushButton*>(dialog.ok ? QStringLiteral("OKButton")
+                                                   : QStringLiteral("CancelButton"))
+                ->click();
+        });
+    }
+    ~Harness() {
+        window->shutDown();
+        window.reset();
+        qxsimReset();
+    }
+
+    template <typename T>
+    T* find(const char* name) const {
+        return window->findChild<T*>(QLatin1String(name));
+    }
+    QPushButton* connectButton() const { return find<QPushButton>("cmdCamera"); }
+    CameraConnection& connection() const { return window->connection(); }
+
+    // Starts the window and connects to the first camera; the log and boxes start empty after.
+    bool startAndConnect() {
+        if (!window->startUp()) {
+            return false;
+        }
+        connectButton()->click();
+        const bool connected = connection().connected;
+        qxsimClearCallLog();
+        boxes.shown.clear();
+        boxes.callsAtShow.clear();
+        return connected;
+    }
+};
+
+}  // namespace sharpline::testing
