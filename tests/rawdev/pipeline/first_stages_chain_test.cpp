@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -124,6 +125,50 @@ TEST(FirstStagesChainTest, SteppingMatchesPrimingAtEveryLine) {
         Chain chain(store);
         ASSERT_EQ(chain.sink.prime(line), RESULT_OK);
         EXPECT_EQ(chain.outputs(), stepped[line]) << "line " << line;
+    }
+    releaseMemoryBuffer(store, 1);
+}
+
+// Extreme gains and parameter words: products wrap, values stay defined, no stage fails.
+TEST(FirstStagesChainTest, ExtremeParametersRunThrough) {
+    DevelopStateGuard guard;
+    const uint32_t bytes = kWidth * kHeight * 2;
+    WorkBuffer* store = createMemoryBuffer(bytes, PROGRESS_NONE, nullptr);
+    ASSERT_NE(store, nullptr);
+    std::mt19937 random(3);
+    for (uint32_t i = 0; i < bytes; ++i) {
+        bufferData(store)[i] = static_cast<uint8_t>(random());
+    }
+    struct Parameters {
+        int32_t gains[4];
+        int16_t threshold, shift, start, mode;
+    };
+    for (const Parameters& p :
+         {Parameters{{INT32_MIN, INT32_MAX, -1, 65536}, -32768, 0, 0, 0},
+          Parameters{{INT32_MAX, INT32_MIN, 1 << 20, -(1 << 20)}, 32767, 8, -1, 1},
+          Parameters{{-1024, -1024, -1024, -1024}, 0, 3, 255, 0}}) {
+        DevelopState& state = developState();
+        state.gainsValid = 1;
+        for (int i = 0; i < 4; ++i) {
+            state.whiteBalanceGains[i] = p.gains[i];
+        }
+        state.interpolationSelect = -1;
+        state.interpolationParams[1] = p.threshold;
+        state.interpolationParams[5] = p.shift;
+        state.interpolationParams[6] = p.start;
+        state.interpolationParams[7] = p.mode;
+        Chain chain(store);
+        ASSERT_EQ(chain.sink.prime(0), RESULT_OK);
+        for (int32_t line = 1; line < kHeight; ++line) {
+            ASSERT_EQ(chain.sink.step(line), RESULT_OK) << "line " << line;
+        }
+        // The adaptive planes stay inside 16 bits whatever comes in.
+        for (const int32_t port : {5, 6}) {
+            for (const int32_t v : lineAt(chain.interpolation, 0, port)) {
+                EXPECT_GE(v, -32768);
+                EXPECT_LE(v, 32767);
+            }
+        }
     }
     releaseMemoryBuffer(store, 1);
 }
