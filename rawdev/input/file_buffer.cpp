@@ -72,6 +72,18 @@ void fileOpen(void* context, uint32_t mode, int32_t* result) {
     }
 }
 
+// Reads and writes open a closed store first (a write with OPEN_CREATE, which empties the file).
+bool openIfClosed(void* context, uint32_t mode, int32_t* result) {
+    if (storeOf(context)->file < 0) {
+        fileOpen(context, mode, result);
+        if (storeOf(context)->file < 0) {
+            *result = RESULT_FILE_OPEN;
+            return false;
+        }
+    }
+    return true;
+}
+
 void fileClose(void* context, int32_t* result) {
     closeFile(storeOf(context));
     *result = RESULT_OK;
@@ -81,12 +93,8 @@ void fileRead(void* context, void* buffer, uint32_t* count, int32_t* result) {
     FileStore* store = storeOf(context);
     const uint32_t wanted = *count;
     *count = 0;
-    if (store->file < 0) {
-        fileOpen(context, OPEN_READ, result);
-        if (store->file < 0) {
-            *result = RESULT_FILE_OPEN;
-            return;
-        }
+    if (!openIfClosed(context, OPEN_READ, result)) {
+        return;
     }
     *result = RESULT_OK;
     // Like a single system read of a regular file: fill the request unless the file ends.
@@ -113,12 +121,8 @@ void fileWrite(void* context, const void* buffer, uint32_t* count, int32_t* resu
     FileStore* store = storeOf(context);
     const uint32_t wanted = *count;
     *count = 0;
-    if (store->file < 0) {
-        fileOpen(context, OPEN_CREATE, result);
-        if (store->file < 0) {
-            *result = RESULT_FILE_OPEN;
-            return;
-        }
+    if (!openIfClosed(context, OPEN_CREATE, result)) {
+        return;
     }
     *result = RESULT_OK;
     const auto* bytes = static_cast<const uint8_t*>(buffer);
