@@ -1,7 +1,6 @@
 #include "stages/afilter_stage.h"
 
 #include <algorithm>
-#include <new>
 
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
@@ -43,7 +42,7 @@ void aFilterLine(const AFilterInputs& in, int32_t* out, const uint8_t* direction
                  int32_t width) {
     for (int32_t x = 0; x < width; ++x) {
         const int32_t v = in.direction[x];
-        const int32_t magnitude = v < 0 ? wrapNeg(v) : v;
+        const int32_t magnitude = v < 0 ? wrapSub(0, v) : v;
         int32_t t = magnitude;
         if (!undamped) {
             // Bright areas (green above 16 * 256) damp the edge strength.
@@ -88,7 +87,7 @@ int32_t AFilterStage::process(int32_t firstOffset, int32_t lastOffset) {
 
     const DevelopState& state = developState();
     if (!directionGain_) {
-        std::unique_ptr<uint8_t[]> table(new (std::nothrow) uint8_t[kDirectionGainSize]());
+        BlockArray<uint8_t> table = allocateBlockArray<uint8_t>(kDirectionGainSize);
         if (!table) {
             return 3;
         }

@@ -3,8 +3,7 @@
 // and the smooth luminance, weighted by a gain that rises with the edge strength.
 
 #include <cstdint>
-#include <memory>
-
+#include "pipeline/block_array.h"
 #include "pipeline/component.h"
 
 namespace rawmill {
@@ -36,7 +35,7 @@ class AFilterStage : public Component {
     const uint8_t* directionGain() const { return directionGain_.get(); }
 
   private:
-    std::unique_ptr<uint8_t[]> directionGain_;
+    BlockArray<uint8_t> directionGain_;
 };
 
 }  // namespace rawmill

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
@@ -179,7 +178,7 @@ int32_t ChromaSuppressStage::process(int32_t firstOffset, int32_t lastOffset) {
               p.begin() + 12);
 
     if (!curve_) {
-        std::unique_ptr<int32_t[]> curve(new (std::nothrow) int32_t[kSuppressionLevels]());
+        BlockArray<int32_t> curve = allocateBlockArray<int32_t>(kSuppressionLevels);
         if (!curve) {
             return 3;
         }
@@ -198,6 +197,10 @@ int32_t ChromaSuppressStage::process(int32_t firstOffset, int32_t lastOffset) {
                                       lowPass->outputLine(o, 0), hokan->outputLine(o, 0),
                                       hokan->outputLine(o, 3)};
         const ChromaSuppressOutputs out{ownLine(0, o), ownLine(1, o), ownLine(2, o)};
+        if (!in.redDifference || !in.blueDifference || !in.lowPass || !in.red || !in.blue ||
+            !out.redDifference || !out.blueDifference || !out.luma) {
+            return 98;
+        }
         chromaSuppressLine(in, out, curve_.get(), gains, offsets, weighted, width());
     }
     return 0;

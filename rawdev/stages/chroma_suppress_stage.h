@@ -3,8 +3,7 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
-
+#include "pipeline/block_array.h"
 #include "pipeline/component.h"
 
 namespace rawmill {
@@ -73,7 +72,7 @@ class ChromaSuppressStage : public Component {
 
   private:
     float strength_ = 0.0f;
-    std::unique_ptr<int32_t[]> curve_;
+    BlockArray<int32_t> curve_;
 };
 
 }  // namespace rawmill

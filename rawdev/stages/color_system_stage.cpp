@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <new>
 
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
@@ -233,8 +232,8 @@ int32_t ColorSystemStage::buildTables() {
     if (toneTable_ && saturationTable_) {
         return 0;
     }
-    std::unique_ptr<int32_t[]> tone(new (std::nothrow) int32_t[kToneTableSize]());
-    std::unique_ptr<int32_t[]> saturation(new (std::nothrow) int32_t[kSaturationTableSize]());
+    BlockArray<int32_t> tone = allocateBlockArray<int32_t>(kToneTableSize);
+    BlockArray<int32_t> saturation = allocateBlockArray<int32_t>(kSaturationTableSize);
     if (!tone || !saturation) {
         return 3;
     }
@@ -266,9 +265,15 @@ int32_t ColorSystemStage::process(int32_t firstOffset, int32_t lastOffset) {
         int32_t* p0 = ownLine(0, o);
         int32_t* p1 = ownLine(1, o);
         int32_t* p2 = ownLine(2, o);
-        colourFilterLine(matrix->outputLine(o, 0), p0, w, running);
-        colourFilterLine(chroma->outputLine(o, 0), p1, w, running);
-        colourFilterLine(chroma->outputLine(o, 1), p2, w, running);
+        const int32_t* luma = matrix->outputLine(o, 0);
+        const int32_t* cr = chroma->outputLine(o, 0);
+        const int32_t* cb = chroma->outputLine(o, 1);
+        if (!p0 || !p1 || !p2 || !luma || !cr || !cb) {
+            return 98;
+        }
+        colourFilterLine(luma, p0, w, running);
+        colourFilterLine(cr, p1, w, running);
+        colourFilterLine(cb, p2, w, running);
         toRgbLine(p0, p1, p2, noise, w);
     }
 

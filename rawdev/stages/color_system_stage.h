@@ -4,8 +4,7 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
-
+#include "pipeline/block_array.h"
 #include "pipeline/component.h"
 
 namespace rawmill {
@@ -69,8 +68,8 @@ class ColorSystemStage : public Component {
   private:
     int32_t buildTables();
 
-    std::unique_ptr<int32_t[]> toneTable_;
-    std::unique_ptr<int32_t[]> saturationTable_;
+    BlockArray<int32_t> toneTable_;
+    BlockArray<int32_t> saturationTable_;
     int32_t outputMode_;
 };
 

@@ -41,7 +41,7 @@ void horizontalLowPassLine(const int32_t* in, int32_t* out, int32_t width,
     for (int32_t t : taps) {
         tapSum = wrapAdd(tapSum, t);
     }
-    const int32_t edgeGain = truncDiv(tapSum, divisor);
+    const int32_t edgeGain = wrapDiv(tapSum, divisor);
     for (int32_t x = 0; x < std::min(h, width); ++x) {
         out[x] = wrapMul(edgeGain, in[x]);
     }
@@ -61,7 +61,7 @@ void horizontalLowPassLine(const int32_t* in, int32_t* out, int32_t width,
         for (int32_t i = 0; i < n; ++i) {
             sum = wrapAdd(sum, wrapMul(taps[i], window[i]));
         }
-        out[x] = divisor == 1 ? sum : truncDiv(sum, divisor);
+        out[x] = divisor == 1 ? sum : wrapDiv(sum, divisor);
     }
 }
 

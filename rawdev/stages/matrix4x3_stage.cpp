@@ -97,10 +97,16 @@ int32_t Matrix4x3Stage::process(int32_t firstOffset, int32_t lastOffset) {
         const ColourPlanes in{hokan->outputLine(o, 0), hokan->outputLine(o, 1),
                               hokan->outputLine(o, 2), hokan->outputLine(o, 3)};
         const MatrixOutput out{ownLine(0, o), ownLine(1, o), ownLine(2, o)};
+        const int32_t* redMinusGreen = median->outputLine(o, 0);
+        const int32_t* blueMinusGreen = median->outputLine(o, 1);
+        if (!in.red || !in.green1 || !in.green2 || !in.blue || !out.luma || !out.redDifference ||
+            !out.blueDifference || !redMinusGreen || !blueMinusGreen) {
+            return 98;
+        }
         if (fourPort) {
             matrixFourPortLine(c, in, out, w);
         } else {
-            matrixMedianLine(c, in, median->outputLine(o, 0), median->outputLine(o, 1), out, w);
+            matrixMedianLine(c, in, redMinusGreen, blueMinusGreen, out, w);
         }
     }
     return 0;

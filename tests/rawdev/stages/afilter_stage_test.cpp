@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <array>
 #include <memory>
 
@@ -291,6 +293,43 @@ TEST(AFilterStageTest, GainTableIsBuiltOncePerRun) {
     ASSERT_EQ(chain.filter.step(4), 0);
     EXPECT_EQ(chain.filter.directionGain()[10], 0);
     EXPECT_EQ(chain.filter.directionGain()[11], 4);
+}
+
+TEST(AFilterStageTest, AnyGainParametersAndSamplesStayDefined) {
+    CleanState clean;
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> word(-32768, 32767);
+    for (int run = 0; run < 200; ++run) {
+        DevelopState& s = developState();
+        s.interpolationParams[2] = static_cast<int16_t>(word(random));
+        s.interpolationParams[3] = static_cast<int16_t>(word(random));
+        s.interpolationParams[4] = static_cast<int16_t>(run % 3);
+        const int32_t w = 6;
+        LineFeed vh(kind::kVHDiff, 1, w, test::wildSamples(run));
+        LineFeed v2(kind::kVerLpf2, 1, w, test::wildSamples(run + 1));
+        LineFeed hor(kind::kHorLpf, 1, w, test::wildSamples(run + 2));
+        LineFeed hokan(kind::kAFilterHokanLpf, 1, w, test::wildSamples(run + 3));
+        LineFeed interp(kind::kInterpolation, 9, w, test::wildSamples(run + 4));
+        AFilterStage stage(stage_name::kAFilter, w, 10);
+        for (LineFeed* f : {&vh, &v2, &hor, &hokan, &interp}) {
+            stage.connect(f);
+        }
+        const int32_t shift = (s.interpolationParams[2] & 0xFF) % 32;
+        const int32_t result = stage.prime(0);
+        ASSERT_EQ(result, shift >= 9 ? 96 : 0) << s.interpolationParams[2];
+        if (result == 0) {
+            ASSERT_EQ(stage.step(1), 0);
+        }
+    }
+}
+
+TEST(AFilterStageTest, GainTableWithoutMemoryFails) {
+    CleanState clean;
+    setChainParams(8, 8, 24, 0);
+    Chain chain(4, 1, flat(0), flat(0));
+    test::AllocationRefusal refusal;
+    EXPECT_EQ(chain.filter.prime(3), 3);
+    EXPECT_EQ(chain.filter.directionGain(), nullptr);
 }
 
 }  // namespace

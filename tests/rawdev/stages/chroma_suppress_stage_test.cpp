@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -357,6 +359,68 @@ TEST_F(ChromaSuppressTest, InputsAreLookedForInTheFirstThreeSlotsOnly) {
     shuffled.connect(&lowPass);
     EXPECT_EQ(shuffled.prime(0), 0);
     EXPECT_EQ(shuffled.kind(), 13);
+}
+
+TEST(SuppressionCurveTest, AnyParameterWordsBuildAWholeCurveOrAreRefused) {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> word(-32768, 32767);
+    const float strengths[] = {0.0f, 0.25f, 0.5f, 0.35355339f, 0.93303299f};
+    for (int i = 0; i < 4000; ++i) {
+        ChromaSuppressWords p{};
+        for (int16_t& w : p) {
+            w = static_cast<int16_t>(word(random));
+        }
+        if (i % 2 == 0) {  // keep half of them buildable
+            p[4] = static_cast<int16_t>(i % 4);
+            p[5] = static_cast<int16_t>((i / 2) % 9 == 3 ? 0 : (i / 2) % 9);
+            p[6] = static_cast<int16_t>((i / 3) % 3);
+        }
+        int32_t result = -1;
+        const Curve c = build(p, strengths[i % 5], &result);
+        ASSERT_TRUE(result == 0 || result == 96);
+        if (result == 0) {
+            ASSERT_EQ(std::count(c.begin(), c.end(), -999), 0) << i;
+        }
+    }
+}
+
+TEST_F(ChromaSuppressTest, ExtremeSamplesAndGainsStayDefined) {
+    ChromaSuppressWords p = kneeWords();
+    p[0] = 32767;
+    p[1] = -32768;
+    p[2] = -1;
+    p[3] = 32767;
+    p[16] = -32768;
+    p[17] = 32767;
+    p[8] = -1;  // curve values up to 65535
+    p[9] = 1;
+    setWords(p);
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        LineFeed matrix(kind::kMatrix4x3, 3, 9, test::wildSamples(seed));
+        LineFeed lowPass(kind::kHorLpf, 1, 9, test::wildSamples(seed + 10));
+        LineFeed hokan(kind::kHokanVHProc, 4, 9, test::wildSamples(seed + 20));
+        ChromaSuppressStage stage(stage_name::kChromaSuppress, 9, 10);
+        stage.connect(&matrix);
+        stage.connect(&lowPass);
+        stage.connect(&hokan);
+        ASSERT_EQ(stage.prime(0), 0);
+        for (int32_t line = 1; line < 20; ++line) {
+            ASSERT_EQ(stage.step(line), 0);
+            EXPECT_EQ(lineOf(stage, 0)[0], 0);
+        }
+    }
+}
+
+TEST_F(ChromaSuppressTest, CurveWithoutMemoryFailsAndIsTriedAgain) {
+    setWords(kneeWords());
+    ChromaRig rig(4, flat(0), 0, 0, 0);
+    {
+        test::AllocationRefusal refusal;
+        EXPECT_EQ(rig.stage.prime(0), 3);
+        EXPECT_EQ(rig.stage.suppressionCurve(), nullptr);
+    }
+    EXPECT_EQ(rig.stage.step(1), 0);
+    EXPECT_NE(rig.stage.suppressionCurve(), nullptr);
 }
 
 }  // namespace

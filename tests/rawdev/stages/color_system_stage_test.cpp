@@ -480,5 +480,58 @@ TEST_F(ColorSystemStageTest, BothUpstreamStagesAreRequired) {
     EXPECT_EQ(noMatrix.outputMode(), 1);
 }
 
+TEST_F(ColorSystemStageTest, AnyParametersAndSamplesStayInTheirRanges) {
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> word(-32768, 32767);
+    for (int run = 0; run < 60; ++run) {
+        DevelopState& s = developState();
+        for (int16_t& t : s.toneCurve) {
+            t = static_cast<int16_t>(word(random));
+        }
+        for (int16_t& l : s.colourSystemLevels) {
+            l = static_cast<int16_t>(word(random));
+        }
+        for (int16_t& n : s.colourSystemNoise) {
+            n = static_cast<int16_t>(word(random));
+        }
+        for (int16_t& h : s.hueMix) {
+            h = static_cast<int16_t>(word(random));
+        }
+        s.colourSystemSelect = word(random) * 3;
+        s.processingMode = static_cast<int16_t>(run % 3 == 0 ? 1 : 0);
+        const int32_t mode = 1 + run % 2;
+        ColourRig rig(13, mode, test::wildSamples(run), test::wildSamples(run + 100));
+        ASSERT_EQ(rig.stage.prime(0), 0);
+        for (int32_t line = 1; line < 4; ++line) {
+            ASSERT_EQ(rig.stage.step(line), 0);
+        }
+        const Line red = lineOf(rig.stage, 0);
+        const bool toned = s.processingMode == 0;
+        for (int32_t v : red) {
+            ASSERT_GE(v, toned ? -512 * 32 : -512);
+            ASSERT_LE(v, toned ? 511 * 32 : 8191);
+        }
+        if (!toned) {
+            for (int port : {1, 2}) {
+                for (int32_t v : lineOf(rig.stage, port)) {
+                    ASSERT_GE(v, -4096);
+                    ASSERT_LE(v, 4095);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ColorSystemStageTest, TablesWithoutMemoryFailOnlyWhenNeeded) {
+    test::AllocationRefusal refusal;
+    developState().processingMode = 1;
+    ColourRig standard(10, 1, flat(100), flat(0));
+    EXPECT_EQ(standard.stage.prime(0), 0);
+    developState().processingMode = 0;
+    ColourRig full(10, 1, flat(100), flat(0));
+    EXPECT_EQ(full.stage.prime(0), 3);
+    EXPECT_EQ(full.stage.toneTable(), nullptr);
+}
+
 }  // namespace
 }  // namespace rawmill

@@ -110,5 +110,19 @@ TEST(HorLpfTest, NarrowLinesStayInside) {
     }
 }
 
+TEST(HorLpfTest, ExtremeTapsDivisorsAndSamplesStayDefined) {
+    const int32_t extremes[] = {INT32_MIN, -1, 1, INT32_MAX, 7};
+    for (int32_t divisor : extremes) {
+        for (int32_t tap : extremes) {
+            HorLpfStage stage(stage_name::kHorLpf, 5, 7, 10, 1);
+            const int32_t taps[] = {tap, tap, 3, tap, tap};
+            ASSERT_EQ(stage.setTaps(taps, divisor), 0);
+            LineFeed feed(kind::kVerLpf, 1, 7, test::wildSamples(static_cast<uint32_t>(tap)));
+            stage.connect(&feed);
+            ASSERT_EQ(stage.prime(0), 0);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace rawmill

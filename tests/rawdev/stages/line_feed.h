@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "input/block_allocator.h"
 #include "pipeline/component.h"
 #include "pipeline/develop_state.h"
 
@@ -64,10 +65,48 @@ inline std::vector<int32_t> lineOf(Component& c, int32_t port, int32_t offset = 
     return p != nullptr ? std::vector<int32_t>(p, p + c.width()) : std::vector<int32_t>{};
 }
 
+// Makes every table allocation of the stages fail while it lives.
+class AllocationRefusal {
+  public:
+    AllocationRefusal() : previous_(setAllocationHook([](size_t) { return false; })) {}
+    ~AllocationRefusal() { setAllocationHook(previous_); }
+    AllocationRefusal(const AllocationRefusal&) = delete;
+    AllocationRefusal& operator=(const AllocationRefusal&) = delete;
+
+  private:
+    AllocationHook previous_;
+};
+
 // Zeroes the library-wide development state for the duration of a test.
 struct CleanState {
     CleanState() { developState() = DevelopState{}; }
     ~CleanState() { developState() = DevelopState{}; }
 };
+
+}  // namespace rawmill::test
+
+namespace rawmill::test {
+
+// Samples for robustness runs: mostly ordinary values, often the int32 extremes.
+inline LineFeed::Sample wildSamples(uint32_t seed) {
+    return [seed](int32_t line, int32_t port, int32_t x) {
+        uint32_t h = seed ^ (static_cast<uint32_t>(line) * 0x9E3779B1u) ^
+                     (static_cast<uint32_t>(port) * 0x85EBCA77u) ^
+                     (static_cast<uint32_t>(x) * 0xC2B2AE3Du);
+        h ^= h >> 15;
+        h *= 0x2C1B3C6Du;
+        h ^= h >> 12;
+        switch (h % 8) {
+            case 0:
+                return INT32_MIN;
+            case 1:
+                return INT32_MAX;
+            case 2:
+                return static_cast<int32_t>(h);
+            default:
+                return static_cast<int32_t>(h % 20000) - 4000;
+        }
+    };
+}
 
 }  // namespace rawmill::test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <algorithm>
 
 #include "line_feed.h"
@@ -169,6 +171,20 @@ TEST_F(MatrixTest, BothUpstreamStagesAreRequired) {
     EXPECT_EQ(late.prime(0), 0);
     EXPECT_EQ(late.kind(), 14);
     EXPECT_EQ(late.outputCount(), 3);
+}
+
+TEST_F(MatrixTest, AnyCoefficientsAndSamplesStayDefined) {
+    std::mt19937 random(9);
+    std::uniform_int_distribution<int> word(-32768, 32767);
+    for (int run = 0; run < 100; ++run) {
+        for (int16_t& c : developState().colourMatrix) {
+            c = static_cast<int16_t>(word(random));
+        }
+        developState().medianSelect = static_cast<int16_t>(run % 2 == 0 ? -1 : 0);
+        MatrixRig rig(test::wildSamples(run), test::wildSamples(run + 7), 5);
+        ASSERT_EQ(rig.stage.prime(0), 0);
+        ASSERT_EQ(rig.stage.step(1), 0);
+    }
 }
 
 }  // namespace
