@@ -171,31 +171,55 @@ void paintStars(Canvas& canvas) {
     }
 }
 
-// One box-filter pass of radius `r` along rows, edges clamped.
-void boxRows(Canvas& canvas, int r, std::vector<float>& line) {
+// A box filter with a fractional radius: weight 1 on the 2b + 1 middle taps and `f` on the two
+// taps beyond them, so the blur grows smoothly rather than in whole-pixel steps.
+struct Box {
+    int b;
+    float f;
+    float norm() const { return 1.0f / (2.0f * b + 1.0f + 2.0f * f); }
+};
+
+// The box whose variance is `variance`.
+Box boxFor(double variance) {
+    int b = 0;
+    // The variance of the plain box of radius b is b(b + 1) / 3.
+    while ((b + 1.0) * (b + 2.0) / 3.0 <= variance) {
+        ++b;
+    }
+    const double taps = 2.0 * b + 1.0;
+    const double moment = b * (b + 1.0) * (2.0 * b + 1.0) / 3.0;
+    const double edge = (b + 1.0) * (b + 1.0);
+    const double f = (variance * taps - moment) / (2.0 * (edge - variance));
+    return {b, static_cast<float>(std::clamp(f, 0.0, 1.0))};
+}
+
+// One pass along rows, edges clamped.
+void boxRows(Canvas& canvas, Box box, std::vector<float>& line) {
     const int w = canvas.width;
+    const int r = box.b;
     line.resize(static_cast<size_t>(w));
-    const float norm = 1.0f / static_cast<float>(2 * r + 1);
+    const float norm = box.norm();
+    const auto at = [&](int x) { return line[static_cast<size_t>(std::clamp(x, 0, w - 1))]; };
     for (int y = 0; y < canvas.height; ++y) {
         float* row = &canvas.at(0, y);
         std::copy(row, row + w, line.begin());
         double sum = 0;
         for (int k = -r; k <= r; ++k) {
-            sum += line[static_cast<size_t>(std::clamp(k, 0, w - 1))];
+            sum += at(k);
         }
         for (int x = 0; x < w; ++x) {
-            row[x] = static_cast<float>(sum) * norm;
-            sum += line[static_cast<size_t>(std::min(x + r + 1, w - 1))];
-            sum -= line[static_cast<size_t>(std::max(x - r, 0))];
+            row[x] = (static_cast<float>(sum) + box.f * (at(x - r - 1) + at(x + r + 1))) * norm;
+            sum += at(x + r + 1) - at(x - r);
         }
     }
 }
 
 // The same along columns, keeping one running sum per column so memory is read row-wise; the
 // result goes to `scratch`, which then becomes the canvas.
-void boxColumns(Canvas& canvas, int r, std::vector<double>& sums, std::vector<float>& scratch) {
+void boxColumns(Canvas& canvas, Box box, std::vector<double>& sums, std::vector<float>& scratch) {
     const int w = canvas.width;
     const int h = canvas.height;
+    const int r = box.b;
     const std::vector<float>& source = canvas.luma;
     scratch.resize(source.size());
     sums.assign(static_cast<size_t>(w), 0.0);
@@ -208,14 +232,17 @@ void boxColumns(Canvas& canvas, int r, std::vector<double>& sums, std::vector<fl
             sums[static_cast<size_t>(x)] += in[x];
         }
     }
-    const double norm = 1.0 / (2 * r + 1);
+    const float norm = box.norm();
     for (int y = 0; y < h; ++y) {
         float* out = &scratch[static_cast<size_t>(y) * w];
-        const float* add = row(y + r + 1);
+        const float* above = row(y - r - 1);
+        const float* below = row(y + r + 1);
         const float* drop = row(y - r);
         for (int x = 0; x < w; ++x) {
-            out[x] = static_cast<float>(sums[static_cast<size_t>(x)] * norm);
-            sums[static_cast<size_t>(x)] += add[x] - drop[x];
+            out[x] =
+                (static_cast<float>(sums[static_cast<size_t>(x)]) + box.f * (above[x] + below[x])) *
+                norm;
+            sums[static_cast<size_t>(x)] += below[x] - drop[x];
         }
     }
     canvas.luma.swap(scratch);
@@ -248,10 +275,11 @@ Picture renderScene(int width, int height, double blurRadius,
     paintStars(canvas);
     report(40);
 
-    // Three box passes approach a Gaussian whose spread matches a defocus disc of this radius.
+    // Three box passes approach a Gaussian; a defocus disc of radius R spreads R * R / 4 per
+    // axis, shared out over the passes.
     const double radius = blurRadius * scale;
-    const int box = static_cast<int>(std::lround(std::max(0.0, radius / 2 - 0.5)));
-    if (box > 0) {
+    const Box box = boxFor(radius * radius / 12.0);
+    if (box.b > 0 || box.f > 0) {
         std::vector<float> line;
         std::vector<double> sums;
         std::vector<float> scratch;
