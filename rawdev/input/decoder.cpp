@@ -251,6 +251,25 @@ class TableReader : public SymbolReader<TableReader> {
     // Loads whole bytes until more than 56 bits are cached or the data end. A failing chunk read
     // is held back until the bits before it are used up, as the plain reader would meet it.
     void refill() {
+        if (count_ > 56) {
+            return;
+        }
+        // Whole bytes at once while the chunk holds eight more and none of them is 0xFF.
+        if (pos_ + 8 <= end_) {
+            uint64_t word = 0;
+            std::memcpy(&word, chunk_ + pos_, 8);
+            word = __builtin_bswap64(word);  // first byte most significant
+            const uint64_t inverted = ~word;
+            const bool hasMarker =
+                ((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0;
+            if (!hasMarker) {
+                const int bytes = (64 - count_) / 8;
+                cache_ |= (word & (~uint64_t{0} << (64 - 8 * bytes))) >> count_;
+                count_ += 8 * bytes;
+                pos_ += static_cast<uint32_t>(bytes);
+                return;
+            }
+        }
         while (count_ <= 56) {
             if (pos_ >= end_ && !nextChunk()) {
                 return;
