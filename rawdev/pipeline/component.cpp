@@ -41,9 +41,8 @@ int32_t LineRing::allocate(int32_t n) {
     if (block == nullptr) {
         return RESULT_NO_MEMORY;
     }
-    // Round down to 8 and step 8 on: always 1 to 8 bytes into the block, never before it.
     const uintptr_t address = reinterpret_cast<uintptr_t>(block);
-    const uintptr_t aligned = (address & ~static_cast<uintptr_t>(7)) + 8;
+    const uintptr_t aligned = storageAddress(address);
     block_ = block;
     storage_ =
         static_cast<int32_t*>(static_cast<void*>(static_cast<char*>(block) + (aligned - address)));

@@ -43,6 +43,12 @@ class LineRing {
     // moves either way).
     int32_t* advance();
 
+    // Where the line slots start inside a block at `blockAddress`: rounded down to 8 and then 8
+    // on, so always 8-byte aligned and 1 to 8 bytes into the block.
+    static constexpr uintptr_t storageAddress(uintptr_t blockAddress) {
+        return (blockAddress & ~static_cast<uintptr_t>(7)) + 8;
+    }
+
     // Puts offset 0 back in the middle slot.
     void resetCentre() { centre_ = lines_ / 2; }
 

@@ -183,6 +183,15 @@ TEST(LineRingTest, StorageIsAlignedAndOneToEightBytesIntoItsZeroedBlock) {
     }
 }
 
+TEST(LineRingTest, StorageAddressStaysInsideBlocksOfAnyAlignment) {
+    for (uintptr_t block = 0x1000; block < 0x1000 + 24; ++block) {
+        const uintptr_t storage = LineRing::storageAddress(block);
+        EXPECT_EQ(storage % 8, 0u) << block;
+        EXPECT_GE(storage - block, 1u) << block;
+        EXPECT_LE(storage - block, 8u) << block;
+    }
+}
+
 TEST(LineRingTest, OffsetsMapToSlotsAroundTheCentre) {
     LineRing ring(0, 2);
     ASSERT_EQ(ring.allocate(7), RESULT_OK);
