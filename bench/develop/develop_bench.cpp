@@ -30,12 +30,6 @@ struct Sink {
     uint64_t bytes = 0;
 };
 
-void sinkOpen(void*, uint32_t, int32_t* result) {
-    *result = 0;
-}
-void sinkClose(void*, int32_t* result) {
-    *result = 0;
-}
 void sinkWrite(void* context, const void* buffer, uint32_t* count, int32_t* result) {
     auto* sink = static_cast<Sink*>(context);
     benchmark::DoNotOptimize(buffer);
@@ -49,12 +43,7 @@ void developPlane(benchmark::State& state, const rawwriter::Mosaic& mosaic) {
     WorkBuffer* plane = scene::decodedPlane(mosaic);
     const int32_t type = state.range(0) == 16 ? OUTPUT_RGB16 : OUTPUT_RGB8;
     Sink sink;
-    StreamInterface destination{};
-    destination.context = &sink;
-    destination.progressMode = PROGRESS_NONE;
-    destination.open = sinkOpen;
-    destination.close = sinkClose;
-    destination.write = sinkWrite;
+    StreamInterface destination = scene::destinationOver(&sink, sinkWrite);
     size_t peak = 0;
     for (auto _ : state) {
         DevelopParams options = scene::defaultOptions();

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "input/block_allocator.h"
+#include "pipeline/develop_state.h"
 #include "rawmill/rawmill.h"
 
 namespace rawmill {
@@ -121,6 +122,30 @@ void releaseCoringTable(CoringTable& table) noexcept {
     releaseTable(table.entries);
     table.entries = nullptr;
     table.strength = -1;
+}
+
+ApertureStage::ApertureStage(const char* name, int32_t kernelLines, int32_t width, int32_t ports,
+                             int32_t kind)
+    : Component(name, kernelLines, width, 4, ports) {
+    setKind(kind);
+}
+
+ApertureStage::~ApertureStage() {
+    releaseTable(scratch_);
+}
+
+bool ApertureStage::switchedOff() const {
+    return enabled_ == 0 || developState().processingMode == 1;
+}
+
+int32_t ApertureStage::ensureScratch() {
+    if (scratch_ == nullptr) {
+        scratch_ = allocateTable<int32_t>(std::max(width(), 1));
+        if (scratch_ == nullptr) {
+            return RESULT_NO_MEMORY;
+        }
+    }
+    return RESULT_OK;
 }
 
 bool gatherSevenLines(Component& input, int32_t offset, int32_t port, const int32_t* (&lines)[7]) {

@@ -76,6 +76,30 @@ struct CoringTable {
 int32_t ensureCoringTable(CoringTable& table, const int16_t* block) noexcept;
 void releaseCoringTable(CoringTable& table) noexcept;
 
+// Base of the four aperture-correction stages: the enabled flag (1 after construction; the
+// assembly clears it when sharpening is off) and a one-line scratch buffer.
+class ApertureStage : public Component {
+  public:
+    void setEnabled(bool enabled) { enabled_ = enabled ? 1 : 0; }
+    bool enabled() const { return enabled_ != 0; }
+
+  protected:
+    ApertureStage(const char* name, int32_t kernelLines, int32_t width, int32_t ports,
+                  int32_t kind);
+    ~ApertureStage() override;
+
+    // True when the stage contributes nothing: switched off, or standard processing.
+    bool switchedOff() const;
+
+    // The scratch line, allocated at first use: 0, or 3 when memory runs out.
+    int32_t ensureScratch();
+    int32_t* scratch() const { return scratch_; }
+
+  private:
+    uint8_t enabled_ = 1;
+    int32_t* scratch_ = nullptr;
+};
+
 // The seven lines of `port` of `input` around `offset`; false when one is missing.
 bool gatherSevenLines(Component& input, int32_t offset, int32_t port, const int32_t* (&lines)[7]);
 

@@ -76,19 +76,17 @@ void bcapcThresholdLine(const int32_t* luma, const int32_t* detail, const int16_
 }
 
 BCApcStage::BCApcStage(const char* name, int32_t width, int32_t /*height*/)
-    : Component(name, 7, width, 4, 2) {
-    setKind(kind::kBCApc);
-}
+    : ApertureStage(name, 7, width, 2, kind::kBCApc) {}
 
 BCApcStage::~BCApcStage() {
     releaseTable(apertureLevelTable_);
 }
 
 int32_t BCApcStage::process(int32_t firstOffset, int32_t lastOffset) {
-    const DevelopState& state = developState();
-    if (enabled_ == 0 || state.processingMode == 1) {
+    if (switchedOff()) {
         return RESULT_OK;
     }
+    const DevelopState& state = developState();
     const int w = width();
     Component* green = findInput(kind::kHPaiNotchLpf);
     Component* chroma = findInput(kind::kChromaSuppress);

@@ -28,18 +28,14 @@ void bcapcThresholdLine(const int32_t* luma, const int32_t* detail, const int16_
                         const ThresholdLimits& limits, int32_t* out, int width) noexcept;
 
 // "BC-APC Procs": port 0 horizontal detail, port 1 the threshold map.
-class BCApcStage final : public Component {
+class BCApcStage final : public ApertureStage {
   public:
     BCApcStage(const char* name, int32_t width, int32_t height);
     ~BCApcStage() override;
 
     int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
-    void setEnabled(bool enabled) { enabled_ = enabled ? 1 : 0; }
-    bool enabled() const { return enabled_ != 0; }
-
   private:
-    uint8_t enabled_ = 1;
     int16_t* apertureLevelTable_ = nullptr;
 };
 

@@ -35,9 +35,7 @@ void hapcDetailLine(const int32_t* y, int32_t* wide, int32_t* narrow, int width)
 }
 
 HApcStage::HApcStage(const char* name, int32_t width, int32_t /*height*/)
-    : Component(name, 1, width, 4, 2) {
-    setKind(kind::kHApc);
-}
+    : ApertureStage(name, 1, width, 2, kind::kHApc) {}
 
 HApcStage::~HApcStage() {
     releaseCoringTable(coring_[0]);
@@ -45,10 +43,10 @@ HApcStage::~HApcStage() {
 }
 
 int32_t HApcStage::process(int32_t firstOffset, int32_t lastOffset) {
-    const DevelopState& state = developState();
-    if (enabled_ == 0 || state.processingMode == 1) {
+    if (switchedOff()) {
         return RESULT_OK;
     }
+    const DevelopState& state = developState();
     const int w = width();
     Component* mix = findInput(kind::kYMix);
     Component* levels = findInput(kind::kBCApc);

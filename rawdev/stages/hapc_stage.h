@@ -13,18 +13,14 @@ namespace rawmill {
 void hapcDetailLine(const int32_t* y, int32_t* wide, int32_t* narrow, int width) noexcept;
 
 // "H-APC Procs": two cored horizontal detail signals for the luminance.
-class HApcStage final : public Component {
+class HApcStage final : public ApertureStage {
   public:
     HApcStage(const char* name, int32_t width, int32_t height);
     ~HApcStage() override;
 
     int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
-    void setEnabled(bool enabled) { enabled_ = enabled ? 1 : 0; }
-    bool enabled() const { return enabled_ != 0; }
-
   private:
-    uint8_t enabled_ = 1;
     CoringTable coring_[2];
 };
 

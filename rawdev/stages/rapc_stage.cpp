@@ -100,20 +100,17 @@ void rapcMixLine(const int32_t* port1, const int32_t* port2, int32_t mix, int32_
 }
 
 RApcStage::RApcStage(const char* name, int32_t width, int32_t /*height*/)
-    : Component(name, 7, width, 4, 3) {
-    setKind(kind::kRApc);
-}
+    : ApertureStage(name, 7, width, 3, kind::kRApc) {}
 
 RApcStage::~RApcStage() {
     releaseCoringTable(coring_);
-    releaseTable(scratch_);
 }
 
 int32_t RApcStage::process(int32_t firstOffset, int32_t lastOffset) {
-    const DevelopState& state = developState();
-    if (enabled_ == 0 || state.processingMode == 1) {
+    if (switchedOff()) {
         return RESULT_OK;
     }
+    const DevelopState& state = developState();
     const int w = width();
     Component* green = findInput(kind::kHPaiNotchLpf);
     Component* levels = findInput(kind::kBCApc);
@@ -137,12 +134,10 @@ int32_t RApcStage::process(int32_t firstOffset, int32_t lastOffset) {
     if (mix > 7 || mix < -8) {
         return RESULT_BAD_TUNING;
     }
-    if (scratch_ == nullptr) {
-        scratch_ = allocateTable<int32_t>(std::max(w, 1));
-        if (scratch_ == nullptr) {
-            return RESULT_NO_MEMORY;
-        }
+    if (const int32_t result = ensureScratch(); result != RESULT_OK) {
+        return result;
     }
+    int32_t* scratch = this->scratch();
     if (const int32_t result = ensureCoringTable(coring_, words + 34); result != RESULT_OK) {
         return result;
     }
@@ -157,10 +152,10 @@ int32_t RApcStage::process(int32_t firstOffset, int32_t lastOffset) {
             return RESULT_MISSING;
         }
         // Three low-passed versions of the green plane, each vertical then horizontal.
-        rapcVerticalLine(h, 2, scratch_, w);
-        rapcHorizontalLine(scratch_, form0, false, port0, w);
-        rapcVerticalLine(h, vertical1, scratch_, w);
-        rapcHorizontalLine(scratch_, form1, true, port1, w);
+        rapcVerticalLine(h, 2, scratch, w);
+        rapcHorizontalLine(scratch, form0, false, port0, w);
+        rapcVerticalLine(h, vertical1, scratch, w);
+        rapcHorizontalLine(scratch, form1, true, port1, w);
         rapcCentreLine(h, port2, w);
         // Mixed into a band of detail, then cored.
         rapcMixLine(port1, port2, mix, port0, w);

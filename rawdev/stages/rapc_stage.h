@@ -25,20 +25,15 @@ void rapcMixLine(const int32_t* port1, const int32_t* port2, int32_t mix, int32_
                  int width) noexcept;
 
 // "R-APC Procs": port 0 the cored band detail; ports 1 and 2 the other two low-passed planes.
-class RApcStage final : public Component {
+class RApcStage final : public ApertureStage {
   public:
     RApcStage(const char* name, int32_t width, int32_t height);
     ~RApcStage() override;
 
     int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
-    void setEnabled(bool enabled) { enabled_ = enabled ? 1 : 0; }
-    bool enabled() const { return enabled_ != 0; }
-
   private:
-    uint8_t enabled_ = 1;
     CoringTable coring_;
-    int32_t* scratch_ = nullptr;  // one line, for the horizontal steps
 };
 
 }  // namespace rawmill

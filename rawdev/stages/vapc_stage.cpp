@@ -38,20 +38,17 @@ void vapcSmoothLine(const int32_t* v, int32_t* out, int width) noexcept {
 }
 
 VApcStage::VApcStage(const char* name, int32_t width, int32_t /*height*/)
-    : Component(name, 7, width, 4, 1) {
-    setKind(kind::kVApc);
-}
+    : ApertureStage(name, 7, width, 1, kind::kVApc) {}
 
 VApcStage::~VApcStage() {
     releaseCoringTable(coring_);
-    releaseTable(scratch_);
 }
 
 int32_t VApcStage::process(int32_t firstOffset, int32_t lastOffset) {
-    const DevelopState& state = developState();
-    if (enabled_ == 0 || state.processingMode == 1) {
+    if (switchedOff()) {
         return RESULT_OK;
     }
+    const DevelopState& state = developState();
     const int w = width();
     Component* green = findInput(kind::kHPaiNotchLpf);
     Component* levels = findInput(kind::kBCApc);
@@ -62,12 +59,10 @@ int32_t VApcStage::process(int32_t firstOffset, int32_t lastOffset) {
     if (words[4] != 6) {
         return RESULT_BAD_TUNING;
     }
-    if (scratch_ == nullptr) {
-        scratch_ = allocateTable<int32_t>(std::max(w, 1));
-        if (scratch_ == nullptr) {
-            return RESULT_NO_MEMORY;
-        }
+    if (const int32_t result = ensureScratch(); result != RESULT_OK) {
+        return result;
     }
+    int32_t* scratch = this->scratch();
     if (const int32_t result = ensureCoringTable(coring_, words + 26); result != RESULT_OK) {
         return result;
     }
@@ -78,8 +73,8 @@ int32_t VApcStage::process(int32_t firstOffset, int32_t lastOffset) {
         if (!gatherSevenLines(*green, o, 0, h) || out == nullptr || map == nullptr) {
             return RESULT_MISSING;
         }
-        vapcVerticalLine(h, words[3], scratch_, w);
-        vapcSmoothLine(scratch_, out, w);
+        vapcVerticalLine(h, words[3], scratch, w);
+        vapcSmoothLine(scratch, out, w);
         coreLine(out, map, out, w, coring_.entries, coring_.strength, 1);
     }
     return RESULT_OK;

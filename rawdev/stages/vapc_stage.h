@@ -15,20 +15,15 @@ void vapcVerticalLine(SevenLines h, int32_t form, int32_t* out, int width) noexc
 void vapcSmoothLine(const int32_t* v, int32_t* out, int width) noexcept;
 
 // "V-APC Procs": one cored vertical detail signal.
-class VApcStage final : public Component {
+class VApcStage final : public ApertureStage {
   public:
     VApcStage(const char* name, int32_t width, int32_t height);
     ~VApcStage() override;
 
     int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
-    void setEnabled(bool enabled) { enabled_ = enabled ? 1 : 0; }
-    bool enabled() const { return enabled_ != 0; }
-
   private:
-    uint8_t enabled_ = 1;
     CoringTable coring_;
-    int32_t* scratch_ = nullptr;  // one line, for the smoothing step
 };
 
 }  // namespace rawmill

@@ -26,12 +26,6 @@ struct Capture {
     std::vector<std::vector<uint8_t>> rows;
 };
 
-void captureOpen(void*, uint32_t, int32_t* result) {
-    *result = 0;
-}
-void captureClose(void*, int32_t* result) {
-    *result = 0;
-}
 void captureWrite(void* context, const void* buffer, uint32_t* count, int32_t* result) {
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     static_cast<Capture*>(context)->rows.emplace_back(bytes, bytes + *count);
@@ -178,12 +172,7 @@ int main(int argc, char** argv) {
         return status;
     }
     Capture capture;
-    StreamInterface destination{};
-    destination.context = &capture;
-    destination.progressMode = PROGRESS_NONE;
-    destination.open = captureOpen;
-    destination.close = captureClose;
-    destination.write = captureWrite;
+    StreamInterface destination = scene::destinationOver(&capture, captureWrite);
     const int32_t result = rawmill::runDevelopment(
         plane, scene::optionBlock(options), rawmill::fullPlaneGeometry(properties.geometry),
         &properties, bits == 16 ? OUTPUT_RGB16 : OUTPUT_RGB8, 0, &destination);

@@ -193,6 +193,26 @@ inline void loadOptions(DevelopParams& params) {
     rawmill::loadOptionBlock(rawmill::developState(), reinterpret_cast<const uint8_t*>(&params));
 }
 
+namespace detail {
+inline void succeed(void*, uint32_t, int32_t* result) {
+    *result = 0;
+}
+inline void succeed(void*, int32_t* result) {
+    *result = 0;
+}
+}  // namespace detail
+
+// A destination over `context` that takes rows through `write`; opening and closing succeed.
+inline StreamInterface destinationOver(void* context, decltype(StreamInterface::write) write) {
+    StreamInterface destination{};
+    destination.context = context;
+    destination.progressMode = PROGRESS_NONE;
+    destination.open = detail::succeed;
+    destination.close = detail::succeed;
+    destination.write = write;
+    return destination;
+}
+
 inline uint8_t* optionBlock(DevelopParams& params) {
     return reinterpret_cast<uint8_t*>(&params) + rawmill::kOptionBlockSource;
 }

@@ -158,36 +158,38 @@ void BM_BCApc(benchmark::State& state) {
 }
 BENCHMARK(BM_BCApc);
 
-void BM_RgbOutput(benchmark::State& state) {
-    RandomFeed colour(kind::kColorSystem, 3, -4096, 4095);
-    RandomFeed luma(kind::kYMain, 1, 0, 8191);
+// The output stage over random luminance and colour differences, the whole line delivered.
+struct OutputRig {
+    RandomFeed colour{kind::kColorSystem, 3, -4096, 4095};
+    RandomFeed luma{kind::kYMain, 1, 0, 8191};
     PictureGeometry geometry{};
-    geometry.word[PictureGeometry::kLastColumn] = kWidth - 1;
-    RgbOutputStage stage(stage_name::kRgbOutput, kWidth, 2068, static_cast<int32_t>(state.range(0)),
-                         geometry);
-    stage.connect(&colour);
-    stage.connect(&luma);
-    runStage(state, stage);
+    std::unique_ptr<RgbOutputStage> stage;
+
+    explicit OutputRig(int32_t sampleWidth) {
+        geometry.word[PictureGeometry::kLastColumn] = kWidth - 1;
+        stage = std::make_unique<RgbOutputStage>(stage_name::kRgbOutput, kWidth, 2068, sampleWidth,
+                                                 geometry);
+        stage->connect(&colour);
+        stage->connect(&luma);
+    }
+};
+
+void BM_RgbOutput(benchmark::State& state) {
+    OutputRig rig(static_cast<int32_t>(state.range(0)));
+    runStage(state, *rig.stage);
 }
 BENCHMARK(BM_RgbOutput)->Arg(1)->Arg(2)->ArgName("sampleWidth");
 
 void BM_DeliverRow(benchmark::State& state) {
-    RandomFeed colour(kind::kColorSystem, 3, -4096, 4095);
-    RandomFeed luma(kind::kYMain, 1, 0, 8191);
-    PictureGeometry geometry{};
-    geometry.word[PictureGeometry::kLastColumn] = kWidth - 1;
-    RgbOutputStage stage(stage_name::kRgbOutput, kWidth, 2068, static_cast<int32_t>(state.range(0)),
-                         geometry);
-    stage.connect(&colour);
-    stage.connect(&luma);
-    stage.prime(0);
+    OutputRig rig(static_cast<int32_t>(state.range(0)));
+    rig.stage->prime(0);
     StreamInterface sink{};
     sink.write = [](void*, const void* buffer, uint32_t*, int32_t* result) {
         benchmark::DoNotOptimize(buffer);
         *result = 0;
     };
     for (auto _ : state) {
-        benchmark::DoNotOptimize(stage.deliverRow(&sink));
+        benchmark::DoNotOptimize(rig.stage->deliverRow(&sink));
     }
     reportNsPerPixel(state);
 }

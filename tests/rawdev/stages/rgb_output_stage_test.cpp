@@ -126,43 +126,34 @@ testing::LineSourceFake colourSource() {
 TEST(RgbOutputStageTest, DeliversTheWindowColumnsInterleaved) {
     auto luma = lumaSource();
     auto colour = colourSource();
-    for (int32_t sampleWidth : {1, 2}) {
-        const PictureGeometry geometry = window(1, 3);
-        RgbOutputStage stage("LastStage - RGB出力回路", kWidth, 1, sampleWidth, geometry);
-        stage.connect(&colour);
-        stage.connect(&luma);
-        ASSERT_EQ(stage.prime(0), RESULT_OK);
-        Capture capture;
-        StreamInterface destination = destinationFor(capture);
-        ASSERT_EQ(stage.deliverRow(&destination), RESULT_OK);
-        ASSERT_EQ(capture.rows.size(), 1u);
-        const auto& row = capture.rows[0];
-        ASSERT_EQ(row.size(), static_cast<size_t>(3 * 3 * sampleWidth));
-        std::vector<int32_t> expected;
-        for (int x = 1; x <= 3; ++x) {
-            const Rgb c = convert(1024 * x + 512, x == 2 ? 100 : 0, 0, sampleWidth == 2);
-            expected.insert(expected.end(), {c.r, c.g, c.b});
+    struct Case {
+        int first, last;
+    };
+    for (const Case c : {Case{1, 3}, Case{4, 4}, Case{0, kWidth - 1}}) {
+        for (int32_t sampleWidth : {1, 2}) {
+            const PictureGeometry geometry = window(c.first, c.last);
+            RgbOutputStage stage("LastStage - RGB出力回路", kWidth, 1, sampleWidth, geometry);
+            stage.connect(&colour);
+            stage.connect(&luma);
+            ASSERT_EQ(stage.prime(0), RESULT_OK);
+            Capture capture;
+            StreamInterface destination = destinationFor(capture);
+            ASSERT_EQ(stage.deliverRow(&destination), RESULT_OK);
+            ASSERT_EQ(capture.rows.size(), 1u);
+            const auto& row = capture.rows[0];
+            const int columns = c.last - c.first + 1;
+            ASSERT_EQ(row.size(), static_cast<size_t>(3 * columns * sampleWidth));
+            std::vector<int32_t> expected;
+            for (int x = c.first; x <= c.last; ++x) {
+                const Rgb p = convert(1024 * x + 512, x == 2 ? 100 : 0, 0, sampleWidth == 2);
+                expected.insert(expected.end(), {p.r, p.g, p.b});
+            }
+            for (size_t i = 0; i < expected.size(); ++i) {
+                const int32_t got = sampleWidth == 1 ? row[i] : row[2 * i] | (row[2 * i + 1] << 8);
+                EXPECT_EQ(got, expected[i])
+                    << "window " << c.first << ".." << c.last << " sample " << i;
+            }
         }
-        for (size_t i = 0; i < expected.size(); ++i) {
-            const int32_t got = sampleWidth == 1 ? row[i] : row[2 * i] | (row[2 * i + 1] << 8);
-            EXPECT_EQ(got, expected[i]) << "sample " << i << " width " << sampleWidth;
-        }
-    }
-}
-
-TEST(RgbOutputStageTest, SingleColumnWindow) {
-    auto luma = lumaSource();
-    auto colour = colourSource();
-    for (int32_t sampleWidth : {1, 2}) {
-        const PictureGeometry geometry = window(4, 4);
-        RgbOutputStage stage("LastStage - RGB出力回路", kWidth, 1, sampleWidth, geometry);
-        stage.connect(&luma);
-        stage.connect(&colour);
-        ASSERT_EQ(stage.prime(0), RESULT_OK);
-        Capture capture;
-        StreamInterface destination = destinationFor(capture);
-        ASSERT_EQ(stage.deliverRow(&destination), RESULT_OK);
-        EXPECT_EQ(capture.rows.at(0).size(), static_cast<size_t>(3 * sampleWidth));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "apc_test_support.h"
 #include "line_source_fake.h"
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
@@ -288,16 +289,7 @@ TEST(YMainDarkenTest, NegativeProductsDivideTowardZero) {
 
 // ---- the component ----
 
-class YMainStageTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        saved_ = developState();
-        std::memset(&developState(), 0, sizeof(DevelopState));
-    }
-    void TearDown() override { developState() = saved_; }
-
-    DevelopState saved_{};
-};
+using YMainStageTest = testing::DevelopStateTest;
 
 TEST_F(YMainStageTest, StandardProcessingGivesAProperlyExposedEightBitPicture) {
     developState().processingMode = 1;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "apc_test_support.h"
 #include "line_source_fake.h"
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
@@ -246,18 +247,14 @@ TEST(YMixToneTest, EightBitFormMasksLowBits) {
 
 // ---- the component ----
 
-class YMixStageTest : public ::testing::Test {
+class YMixStageTest : public testing::DevelopStateTest {
   protected:
     void SetUp() override {
-        saved_ = developState();
-        std::memset(&developState(), 0, sizeof(DevelopState));
+        DevelopStateTest::SetUp();
         developState().lumaWeights[1] = 256;
         developState().filterParams[7] = 16;  // gain A: twice the detail
         developState().filterParams[8] = 8;   // gain B: the detail once
     }
-    void TearDown() override { developState() = saved_; }
-
-    DevelopState saved_{};
 };
 
 TEST_F(YMixStageTest, SharpnessThreeDropsBothDetailTerms) {
