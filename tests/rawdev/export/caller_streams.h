@@ -1,0 +1,163 @@
+#pragma once
+
+// A host's streams in memory: a RAW source over a byte vector and a destination that keeps every
+// row written and every progress report, and can ask to stop at a chosen percentage.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "rawmill/rawmill.h"
+
+namespace rawmill::testing {
+
+struct CallerSource {
+    std::vector<uint8_t> bytes;
+    uint32_t position = 0;
+    int opens = 0;
+    int closes = 0;
+    StreamInterface stream{};
+
+    explicit CallerSource(std::vector<uint8_t> data) : bytes(std::move(data)) {
+        stream.context = this;
+        stream.progressMode = PROGRESS_NONE;
+        stream.open = [](void* c, uint32_t, int32_t* result) {
+            auto* s = static_cast<CallerSource*>(c);
+            ++s->opens;
+            s->position = 0;
+            *result = 0;
+        };
+        stream.close = [](void* c, int32_t* result) {
+            ++static_cast<CallerSource*>(c)->closes;
+            *result = 0;
+        };
+        stream.read = [](void* c, void* buffer, uint32_t* count, int32_t* result) {
+            auto* s = static_cast<CallerSource*>(c);
+            const uint32_t left =
+                s->position >= s->bytes.size() ? 0 : uint32_t(s->bytes.size() - s->position);
+            const uint32_t n = std::min(*count, left);
+            if (n != 0) {
+                std::memcpy(buffer, s->bytes.data() + s->position, n);
+            }
+            s->position += n;
+            *count = n;
+            *result = 0;
+        };
+        stream.seek = [](void* c, uint32_t origin, int32_t offset, int32_t* result) {
+            auto* s = static_cast<CallerSource*>(c);
+            int64_t target = offset;
+            if ((origin & 0xFFFF) == SEEK_CURRENT) {
+                target += s->position;
+            } else if ((origin & 0xFFFF) == SEEK_FROM_END) {
+                target += int64_t(s->bytes.size());
+            }
+            s->position = uint32_t(std::clamp<int64_t>(target, 0, int64_t(s->bytes.size())));
+            *result = 0;
+            return s->position;
+        };
+        stream.tell = [](void* c, int32_t* result) {
+            *result = 0;
+            return static_cast<CallerSource*>(c)->position;
+        };
+    }
+    CallerSource(const CallerSource&) = delete;
+    CallerSource& operator=(const CallerSource&) = delete;
+    StreamInterface* get() { return &stream; }
+};
+
+struct CallerDestination {
+    std::vector<std::vector<uint8_t>> rows;
+    std::vector<int32_t> reports;
+    int32_t stopAt = -1;  // percentage whose report answers `stopCode`
+    int32_t stopCode = 0x5151;
+    int opens = 0;
+    int closes = 0;
+    // Called on every write, before the row is kept (for looking around mid-development).
+    void (*onWrite)(CallerDestination&) = nullptr;
+    StreamInterface stream{};
+
+    explicit CallerDestination(uint16_t progressMode = PROGRESS_INTERMEDIATE) {
+        stream.context = this;
+        stream.progressMode = progressMode;
+        stream.open = [](void* c, uint32_t, int32_t* result) {
+            ++static_cast<CallerDestination*>(c)->opens;
+            *result = 0;
+        };
+        stream.close = [](void* c, int32_t* result) {
+            ++static_cast<CallerDestination*>(c)->closes;
+            *result = 0;
+        };
+        stream.write = [](void* c, const void* buffer, uint32_t* count, int32_t* result) {
+            auto* d = static_cast<CallerDestination*>(c);
+            if (d->onWrite != nullptr) {
+                d->onWrite(*d);
+            }
+            const auto* b = static_cast<const uint8_t*>(buffer);
+            d->rows.emplace_back(b, b + *count);
+            *result = 0;
+        };
+        stream.progress = [](void* c, int32_t percent, int32_t* result) {
+            auto* d = static_cast<CallerDestination*>(c);
+            d->reports.push_back(percent);
+            *result = percent == d->stopAt ? d->stopCode : 0;
+        };
+    }
+    CallerDestination(const CallerDestination&) = delete;
+    CallerDestination& operator=(const CallerDestination&) = delete;
+    StreamInterface* get() { return &stream; }
+};
+
+// Points the library's temporary files at a private folder for the life of a test, so that a
+// file left behind is seen.
+class TemporaryFolderGuard {
+  public:
+    TemporaryFolderGuard() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "rawmill-export-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            ADD_FAILURE() << "cannot make a scratch folder";
+        }
+        path_ = pattern;
+        if (const char* old = std::getenv("TMPDIR"); old != nullptr) {
+            saved_ = old;
+            hadOld_ = true;
+        }
+        setenv("TMPDIR", path_.c_str(), 1);
+    }
+    ~TemporaryFolderGuard() {
+        if (hadOld_) {
+            setenv("TMPDIR", saved_.c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TemporaryFolderGuard(const TemporaryFolderGuard&) = delete;
+    TemporaryFolderGuard& operator=(const TemporaryFolderGuard&) = delete;
+
+    // Files whose names begin with "_dv".
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("_dv", 0) == 0) {
+                names.push_back(name);
+            }
+        }
+        return names;
+    }
+
+  private:
+    std::string path_;
+    std::string saved_;
+    bool hadOld_ = false;
+};
+
+}  // namespace rawmill::testing
