@@ -2,6 +2,8 @@
 // development reads from the picture; tests and demos start from here and change what they probe.
 #include "rawwriter/default_records.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace rawwriter {
@@ -91,10 +93,73 @@ constexpr int16_t kDetailGain = 0;
 constexpr int16_t kHorizontalKernel = 24;
 constexpr int16_t kVerticalKernel = 28;
 constexpr int32_t kYMainGainUnity = 1;  // low 16 bits 1: overall gain 256
+// apertureParams words 3 and 4: vertical detail form (0 or 5) and smoothing code (only 6);
+// words 5..8 (other forms and the mix) stay 0, a valid choice for each.
+constexpr int16_t kApertureVerticalForm = 5;
+constexpr int16_t kApertureSmoothingCode = 6;
 // chromaSuppressParams p0..p3: gains, 128 = 1.
 constexpr int16_t kChromaGains[4] = {128, 128, 128, 128};
 // chromaSuppressLevels p4..p11: no slope (code 0), knee at 512, flat curve at 127 up to 1023.
 constexpr int16_t kChromaLevels[8] = {0, 0, 0, 0, 127, 0, 1023, 0};
+
+// toneCurve (59 words): nine segments that map the colour system's linear level a (0..2047) to
+// an 8-bit output level 0..255 along a 1/2.2 gamma, each segment a straight piece
+// tone = L + ((a - start) * H / 512). Levels below 0 give 0.
+constexpr int16_t kToneEnds[9] = {0, 64, 252, 480, 828, 1200, 1600, 2000, 2048};
+
+double gammaLevel(double a) {
+    return 255.0 * std::pow(std::clamp(a, 0.0, 2047.0) / 2047.0, 1 / 2.2);
+}
+
+void fillToneCurve(int16_t* t) {
+    // Segment 1 (negative levels): start 0, all parameters 0, so the level is 0.
+    t[7] = kToneEnds[1];
+    t[38] = kToneEnds[5];
+    t[45] = kToneEnds[6];
+    t[52] = kToneEnds[7];
+    // Segments 2..9: parameters L, H, M, E, D, C at words 8, 14, 20, 26, 32, 39, 46, 53.
+    const int parameterWord[8] = {8, 14, 20, 26, 32, 39, 46, 53};
+    for (int segment = 0; segment < 8; ++segment) {
+        const double start = kToneEnds[segment];
+        const double end = kToneEnds[segment + 1];
+        const double low = gammaLevel(start);
+        int16_t* q = t + parameterWord[segment];
+        q[0] = static_cast<int16_t>(std::lround(low));  // L
+        q[1] =
+            static_cast<int16_t>(std::lround((gammaLevel(end) - low) / (end - start) * 512));  // H
+    }
+}
+
+// lumaMixTable (40 words, 25 sets): seven straight segments of lumaCurve,
+// entry = 32 * D + x * P / 64 over x = i - 4 * start, along the same 1/2.2 gamma from the
+// luminance level 0..4095 to the 13-bit output scale 0..8191.
+constexpr int16_t kLumaStarts[7] = {0, 128, 252, 480, 828, 1024, 1600};
+
+double lumaGamma(double i) {
+    return 8191.0 * std::pow(std::clamp(i, 0.0, 4095.0) / 4095.0, 1 / 2.2);
+}
+
+void fillLumaMix(int16_t* l) {
+    l[0] = kLumaStarts[1];
+    l[26] = kLumaStarts[5];
+    l[32] = kLumaStarts[6];
+    // Parameters D, P, Q, G, E of segments 1..7 at words 1, 6, 11, 16, 21, 27, 33.
+    const int parameterWord[7] = {1, 6, 11, 16, 21, 27, 33};
+    for (int segment = 0; segment < 7; ++segment) {
+        const double begin = 4 * kLumaStarts[segment];
+        const double end = segment + 1 < 7 ? 4 * kLumaStarts[segment + 1] : 8192;
+        const int base = static_cast<int>(lumaGamma(begin) / 32);
+        int16_t* q = l + parameterWord[segment];
+        q[0] = static_cast<int16_t>(base);  // D
+        q[1] = static_cast<int16_t>(
+            std::lround(64.0 * (lumaGamma(end) - 32.0 * base) / (end - begin)));  // P
+    }
+}
+
+// Offsets that take the white-balance pedestal (128) out of the colour system's red, green and
+// blue, and out of the luminance mix (on its scale, 512).
+constexpr int16_t kColourPedestal = 128;
+constexpr int16_t kLumaPedestal = 512;
 
 void fillStageParameters(uint8_t* spb) {
     put32(spb, 8, kColourSystemSelect);
@@ -111,7 +176,27 @@ void fillStageParameters(uint8_t* spb) {
         put16(spb, set + 2 * 13, kVerticalKernel);
         put32(spb, 1076 + 4 * k, kYMainGainUnity);
     }
-    // Aperture sets (176 bytes by sensitivity step) stay zero: words 6 and 7 select mode 0.
+    // Aperture sets (176 bytes by sensitivity step): valid forms, zero coring and gains, so the
+    // aperture stages run and add no detail.
+    for (int s5 = 0; s5 < 5; ++s5) {
+        const size_t set = 196 + 176 * size_t(s5);
+        put16(spb, set + 2 * 3, kApertureVerticalForm);
+        put16(spb, set + 2 * 4, kApertureSmoothingCode);
+    }
+    int16_t luma[40] = {};
+    fillLumaMix(luma);
+    for (int set = 0; set < 25; ++set) {
+        std::memcpy(spb + 1096 + 80 * set, luma, sizeof luma);
+    }
+    int16_t tone[59] = {};
+    fillToneCurve(tone);
+    std::memcpy(spb + 3096, tone, sizeof tone);
+    for (int s5 = 0; s5 < 5; ++s5) {
+        for (int c = 0; c < 3; ++c) {
+            put16(spb, 3398 + 6 * s5 + 2 * c, kColourPedestal);
+        }
+    }
+    put16(spb, 3432, kLumaPedestal);  // lumaMixB, low half: the luminance offset
     for (int j = 0; j < 10; ++j) {
         for (int w = 0; w < 4; ++w) {
             put16(spb, 3214 + 8 * j + 2 * w, kChromaGains[w]);
