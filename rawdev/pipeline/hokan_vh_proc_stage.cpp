@@ -3,51 +3,48 @@
 #include <algorithm>
 
 #include "pipeline/develop_state.h"
+#include "pipeline/lanes.h"
 #include "pipeline/stage_kinds.h"
 #include "rawmill/rawmill.h"
 
 namespace rawmill {
 
+using lanes::alternatingColumns;
+using lanes::load;
+
 void hokanVerticalLine(const int32_t* above, const int32_t* centre, const int32_t* below,
                        int32_t width, bool oddLine, int32_t* const planes[4]) {
-    int32_t* p0 = planes[0];
-    int32_t* p1 = planes[1];
-    int32_t* p2 = planes[2];
-    int32_t* p3 = planes[3];
     // On an even line red and G1 are on this line, G2 and blue above and below; the reverse on
     // an odd line.
-    int32_t* evenHere = oddLine ? p2 : p0;
-    int32_t* evenAround = oddLine ? p0 : p2;
-    int32_t* oddHere = oddLine ? p3 : p1;
-    int32_t* oddAround = oddLine ? p1 : p3;
-    for (int32_t x = 0; x + 1 < width; x += 2) {
-        evenHere[x] = 2 * centre[x];
-        evenAround[x] = above[x] + below[x];
-        oddHere[x + 1] = 2 * centre[x + 1];
-        oddAround[x + 1] = above[x + 1] + below[x + 1];
-        p1[x] = 0;
-        p3[x] = 0;
-        p0[x + 1] = 0;
-        p2[x + 1] = 0;
-    }
+    lanes::forColumns(width & ~1, [&](auto tag, int32_t x) {
+        using V = decltype(tag);
+        const V here = 2 * load<V>(centre + x);
+        const V pair = load<V>(above + x) + load<V>(below + x);
+        const V redGreen1 = oddLine ? pair : here;
+        const V green2Blue = oddLine ? here : pair;
+        const V evenColumn = lanes::evenColumns(tag, x);
+        const V zero{};
+        lanes::store(planes[0] + x, evenColumn ? redGreen1 : zero);
+        lanes::store(planes[1] + x, evenColumn ? zero : redGreen1);
+        lanes::store(planes[2] + x, evenColumn ? green2Blue : zero);
+        lanes::store(planes[3] + x, evenColumn ? zero : green2Blue);
+    });
 }
 
-void spreadEvenColumns(const int32_t* orig, int32_t width, int32_t* out) {
-    for (int32_t x = 0; x + 3 < width; x += 2) {
-        out[x] = 2 * orig[x];
-        out[x + 1] = orig[x] + orig[x + 2];
-    }
-    out[width - 2] = 2 * orig[width - 2];
-    out[width - 1] = 2 * orig[width - 2];
+void spreadEvenColumns(const int32_t* o, int32_t width, int32_t* out) {
+    alternatingColumns(2, width - 2, out, ownTap<1>(o), neighbourTaps<1, 1>(o));
+    out[0] = 2 * o[0];
+    out[1] = o[0] + o[2];
+    out[width - 2] = 2 * o[width - 2];
+    out[width - 1] = 2 * o[width - 2];
 }
 
-void spreadOddColumns(const int32_t* orig, int32_t width, int32_t* out) {
-    out[0] = 2 * orig[1];
-    out[1] = 2 * orig[1];
-    for (int32_t x = 2; x + 1 < width; x += 2) {
-        out[x] = orig[x - 1] + orig[x + 1];
-        out[x + 1] = 2 * orig[x + 1];
-    }
+void spreadOddColumns(const int32_t* o, int32_t width, int32_t* out) {
+    alternatingColumns(2, width - 2, out, neighbourTaps<1, 1>(o), ownTap<1>(o));
+    out[0] = 2 * o[1];
+    out[1] = 2 * o[1];
+    out[width - 2] = o[width - 3] + o[width - 1];
+    out[width - 1] = 2 * o[width - 1];
 }
 
 void exchangeWhereHorizontal(const int32_t* measure, int32_t threshold, int32_t width,

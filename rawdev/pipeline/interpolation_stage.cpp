@@ -32,123 +32,94 @@ int32_t buildBlendWeights(int32_t shift, int32_t start, uint8_t* weights) {
     return RESULT_OK;
 }
 
+// Two-phase horizontal filters: the interior columns [2, W - 2) go through the four-lane
+// loop, where each formula may read two columns either side; the edge columns follow their own
+// rules below.
+using lanes::alternatingColumns;
+using lanes::load;
+
 void interpolationVerticalLine(const int32_t* const rows[5], int32_t width, bool oddLine,
                                int32_t* const planes[7]) {
-    const int32_t* up2 = rows[0];
-    const int32_t* up1 = rows[1];
-    const int32_t* s = rows[2];
-    const int32_t* down1 = rows[3];
-    const int32_t* down2 = rows[4];
-    // Even line: red (even columns) and G1 (odd) lie on the five-line kernel's own lines; odd
-    // line: G2 and blue do.
-    int32_t* evenSix = oddLine ? planes[2] : planes[0];
-    int32_t* evenFour = oddLine ? planes[0] : planes[2];
-    int32_t* oddSix = oddLine ? planes[3] : planes[1];
-    int32_t* oddFour = oddLine ? planes[1] : planes[3];
-    int32_t* p0 = planes[0];
-    int32_t* p1 = planes[1];
-    int32_t* p2 = planes[2];
-    int32_t* p3 = planes[3];
-    int32_t* green = planes[4];
-    int32_t* red = planes[5];
-    int32_t* blue = planes[6];
-    for (int32_t x = 0; x + 1 < width; x += 2) {
-        const int32_t x1 = x + 1;
-        const int32_t pairEven = up1[x] + down1[x];
-        const int32_t pairOdd = up1[x1] + down1[x1];
-        const int32_t hereEven = 2 * s[x];
-        const int32_t hereOdd = 2 * s[x1];
-        evenSix[x] = up2[x] + 6 * s[x] + down2[x];
-        evenFour[x] = 4 * pairEven;
-        oddSix[x1] = up2[x1] + 6 * s[x1] + down2[x1];
-        oddFour[x1] = 4 * pairOdd;
-        green[x] = oddLine ? hereEven : pairEven;
-        green[x1] = oddLine ? pairOdd : hereOdd;
-        red[x] = oddLine ? pairEven : hereEven;
-        blue[x1] = oddLine ? hereOdd : pairOdd;
-        p1[x] = 0;
-        p3[x] = 0;
-        blue[x] = 0;
-        p0[x1] = 0;
-        p2[x1] = 0;
-        red[x1] = 0;
-    }
+    // Even line: red (even columns) and G1 (odd) lie on the kernel's own lines, G2 and blue on
+    // the lines between; odd line: the reverse.
+    lanes::forColumns(width & ~1, [&](auto tag, int32_t x) {
+        using V = decltype(tag);
+        const V here = 2 * load<V>(rows[2] + x);
+        const V pair = load<V>(rows[1] + x) + load<V>(rows[3] + x);
+        const V sum6 = load<V>(rows[0] + x) + 6 * load<V>(rows[2] + x) + load<V>(rows[4] + x);
+        const V sum4 = 4 * pair;
+        const V evenColumn = lanes::evenColumns(tag, x);
+        const V redGreen1 = oddLine ? sum4 : sum6;   // planes 0 and 1
+        const V green2Blue = oddLine ? sum6 : sum4;  // planes 2 and 3
+        const V zero{};
+        lanes::store(planes[0] + x, evenColumn ? redGreen1 : zero);
+        lanes::store(planes[1] + x, evenColumn ? zero : redGreen1);
+        lanes::store(planes[2] + x, evenColumn ? green2Blue : zero);
+        lanes::store(planes[3] + x, evenColumn ? zero : green2Blue);
+        lanes::store(planes[4] + x, evenColumn ? (oddLine ? here : pair) : (oddLine ? pair : here));
+        lanes::store(planes[5] + x, evenColumn ? (oddLine ? pair : here) : zero);
+        lanes::store(planes[6] + x, evenColumn ? zero : (oddLine ? here : pair));
+    });
 }
 
-void horizontalRedLine(const int32_t* orig, int32_t width, int32_t* out) {
-    out[0] = (2 * orig[2] + 6 * orig[0]) / 4;
-    for (int32_t x = 2; x + 2 < width; x += 2) {
-        out[x] = (orig[x - 2] + 6 * orig[x] + orig[x + 2]) / 4;
-    }
-    out[width - 2] = (2 * orig[width - 4] + 6 * orig[width - 2]) / 4;
-    for (int32_t x = 1; x + 2 < width; x += 2) {
-        out[x] = orig[x - 1] + orig[x + 1];
-    }
-    out[width - 1] = 2 * orig[width - 2];
+void horizontalRedLine(const int32_t* o, int32_t width, int32_t* out) {
+    alternatingColumns(2, width - 2, out, sameColourTaps<4>(o), neighbourTaps<1, 1>(o));
+    out[0] = (2 * o[2] + 6 * o[0]) / 4;
+    out[1] = o[0] + o[2];
+    out[width - 2] = (2 * o[width - 4] + 6 * o[width - 2]) / 4;
+    out[width - 1] = 2 * o[width - 2];
 }
 
-void horizontalBlueLine(const int32_t* orig, int32_t width, int32_t* out) {
+void horizontalBlueLine(const int32_t* o, int32_t width, int32_t* out) {
+    alternatingColumns(2, width - 2, out, neighbourTaps<1, 1>(o), sameColourTaps<4>(o));
+    out[0] = 2 * o[1];
     // Column 1's left neighbour is column 0, which holds no blue (0).
-    out[1] = (orig[0] + 6 * orig[1] + orig[3]) / 4;
-    for (int32_t x = 3; x + 2 < width; x += 2) {
-        out[x] = (orig[x - 2] + 6 * orig[x] + orig[x + 2]) / 4;
-    }
-    out[width - 1] = (2 * orig[width - 3] + 6 * orig[width - 1]) / 4;
-    out[0] = 2 * orig[1];
-    for (int32_t x = 2; x < width; x += 2) {
-        out[x] = orig[x - 1] + orig[x + 1];
-    }
+    out[1] = (o[0] + 6 * o[1] + o[3]) / 4;
+    out[width - 2] = o[width - 3] + o[width - 1];
+    out[width - 1] = (2 * o[width - 3] + 6 * o[width - 1]) / 4;
 }
 
-void verticalFirstRedLine(const int32_t* plane0, int32_t width, int32_t* out) {
-    for (int32_t x = 0; x + 2 < width; x += 2) {
-        out[x] = 2 * plane0[x] / 4;
-        out[x + 1] = (plane0[x] + plane0[x + 2]) / 4;
-    }
-    out[width - 2] = 2 * plane0[width - 2] / 4;
-    out[width - 1] = 2 * plane0[width - 2] / 4;
+void verticalFirstRedLine(const int32_t* p, int32_t width, int32_t* out) {
+    alternatingColumns(2, width - 2, out, ownTap<4>(p), neighbourTaps<1, 4>(p));
+    out[0] = 2 * p[0] / 4;
+    out[1] = (p[0] + p[2]) / 4;
+    out[width - 2] = 2 * p[width - 2] / 4;
+    out[width - 1] = 2 * p[width - 2] / 4;
 }
 
-void verticalFirstBlueLine(const int32_t* plane3, int32_t width, int32_t* out) {
-    out[0] = 2 * plane3[1] / 4;
-    out[1] = 2 * plane3[1] / 4;
-    for (int32_t x = 2; x + 1 < width; x += 2) {
-        out[x] = (plane3[x - 1] + plane3[x + 1]) / 4;
-        out[x + 1] = 2 * plane3[x + 1] / 4;
-    }
+void verticalFirstBlueLine(const int32_t* p, int32_t width, int32_t* out) {
+    alternatingColumns(2, width - 2, out, neighbourTaps<1, 4>(p), ownTap<4>(p));
+    out[0] = 2 * p[1] / 4;
+    out[1] = 2 * p[1] / 4;
+    out[width - 2] = (p[width - 3] + p[width - 1]) / 4;
+    out[width - 1] = 2 * p[width - 1] / 4;
 }
 
-void smoothEvenColumnsLine(const int32_t* orig, int32_t width, int32_t* out) {
-    out[0] = 2 * (orig[2] + 3 * orig[0]) / 16;
-    for (int32_t x = 2; x + 2 < width; x += 2) {
-        out[x] = (orig[x - 2] + 6 * orig[x] + orig[x + 2]) / 16;
-    }
-    out[width - 2] = 2 * (orig[width - 4] + 3 * orig[width - 2]) / 16;
-    for (int32_t x = 1; x + 2 < width; x += 2) {
-        out[x] = 4 * (orig[x - 1] + orig[x + 1]) / 16;
-    }
-    out[width - 1] = 8 * orig[width - 2] / 16;
+void smoothEvenColumnsLine(const int32_t* o, int32_t width, int32_t* out) {
+    alternatingColumns(2, width - 2, out, sameColourTaps<16>(o), neighbourTaps<4, 16>(o));
+    out[0] = 2 * (o[2] + 3 * o[0]) / 16;
+    out[1] = 4 * (o[0] + o[2]) / 16;
+    out[width - 2] = 2 * (o[width - 4] + 3 * o[width - 2]) / 16;
+    out[width - 1] = 8 * o[width - 2] / 16;
 }
 
-void smoothOddColumnsLine(const int32_t* orig, int32_t width, int32_t* out) {
+void smoothOddColumnsLine(const int32_t* o, int32_t width, int32_t* out) {
+    alternatingColumns(2, width - 2, out, neighbourTaps<4, 16>(o), sameColourTaps<16>(o));
+    out[0] = 8 * o[1] / 16;
     // Column 1's left neighbour is column 0, which holds nothing of this colour (0).
-    out[1] = (orig[0] + 6 * orig[1] + orig[3]) / 16;
-    for (int32_t x = 3; x + 2 < width; x += 2) {
-        out[x] = (orig[x - 2] + 6 * orig[x] + orig[x + 2]) / 16;
-    }
-    out[width - 1] = 2 * (orig[width - 3] + 3 * orig[width - 1]) / 16;
-    out[0] = 8 * orig[1] / 16;
-    for (int32_t x = 2; x < width; x += 2) {
-        out[x] = 4 * (orig[x - 1] + orig[x + 1]) / 16;
-    }
+    out[1] = (o[0] + 6 * o[1] + o[3]) / 16;
+    out[width - 2] = 4 * (o[width - 3] + o[width - 1]) / 16;
+    out[width - 1] = 2 * (o[width - 3] + 3 * o[width - 1]) / 16;
 }
 
-void smoothGreenLine(const int32_t* orig, int32_t width, int32_t* out) {
-    for (int32_t x = 1; x + 1 < width; ++x) {
-        out[x] = (orig[x - 1] + 2 * orig[x] + orig[x + 1]) / 2;
-    }
-    out[0] = 2 * orig[0];
-    out[width - 1] = 2 * orig[width - 1];
+void smoothGreenLine(const int32_t* o, int32_t width, int32_t* out) {
+    const auto smooth = [o](auto tag, int32_t x) {
+        using V = decltype(tag);
+        return (load<V>(o + x - 1) + 2 * load<V>(o + x) + load<V>(o + x + 1)) / 2;
+    };
+    alternatingColumns(1, width - 1, out, smooth, smooth);
+    out[0] = 2 * o[0];
+    out[width - 1] = 2 * o[width - 1];
 }
 
 namespace {
@@ -170,22 +141,23 @@ inline V blendIndex(V green, V e, int32_t blendMode) {
         return m;
     }
     const V g = lanes::clampTo(green >> 8, 0, 64);
-    const V dark = m / 2;
-    const V middle = wrappingMul(192 - 4 * g, m) >> 8;
-    const V bright = wrappingMul(192 - 2 * g, m) >> 9;
-    return g <= 16 ? dark : (g <= 32 ? middle : bright);
+    // (192 - 4g) |e| >> 8 up to g = 32, (192 - 2g) |e| >> 9 above: one product serves both.
+    const V middleRange = g <= 32;
+    const V product = wrappingMul(middleRange ? 192 - 4 * g : 192 - 2 * g, m);
+    const V scaled = middleRange ? product >> 8 : product >> 9;
+    return g <= 16 ? m / 2 : scaled;
 }
 
-// An index that wrapped negative is as far off the curve as a large one.
+// An index outside 0..255, also one that wrapped negative, is off the curve: full weight.
 inline int32_t weightAt(const uint8_t* weights, int32_t index) {
     return static_cast<uint32_t>(index) > 255 ? 32 : weights[static_cast<uint32_t>(index)];
 }
 inline Lanes weightAt(const uint8_t* weights, Lanes index) {
-    Lanes out;
-    for (int32_t k = 0; k < lanes::kCount; ++k) {
-        out[k] = weightAt(weights, index[k]);
-    }
-    return out;
+    const Lanes offCurve = (index < 0) | (index > 255);
+    const Lanes clamped = offCurve ? Lanes{} : index;
+    const Lanes looked{weights[clamped[0]], weights[clamped[1]], weights[clamped[2]],
+                       weights[clamped[3]]};
+    return offCurve ? Lanes{} + 32 : looked;
 }
 
 template <typename V>

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "first_stages_test_support.h"
@@ -42,6 +43,91 @@ struct HokanRig {
         stage.require(2);  // lines -1..1 around the primed line: both parities
     }
 };
+
+// The passes written pair by pair, as the formulas read: the reference for the four-lane forms.
+namespace plain {
+
+void hokanVerticalLine(const int32_t* above, const int32_t* centre, const int32_t* below,
+                       int32_t width, bool oddLine, int32_t* const planes[4]) {
+    int32_t* p0 = planes[0];
+    int32_t* p1 = planes[1];
+    int32_t* p2 = planes[2];
+    int32_t* p3 = planes[3];
+    // On an even line red and G1 are on this line, G2 and blue above and below; the reverse on
+    // an odd line.
+    int32_t* evenHere = oddLine ? p2 : p0;
+    int32_t* evenAround = oddLine ? p0 : p2;
+    int32_t* oddHere = oddLine ? p3 : p1;
+    int32_t* oddAround = oddLine ? p1 : p3;
+    for (int32_t x = 0; x + 1 < width; x += 2) {
+        evenHere[x] = 2 * centre[x];
+        evenAround[x] = above[x] + below[x];
+        oddHere[x + 1] = 2 * centre[x + 1];
+        oddAround[x + 1] = above[x + 1] + below[x + 1];
+        p1[x] = 0;
+        p3[x] = 0;
+        p0[x + 1] = 0;
+        p2[x + 1] = 0;
+    }
+}
+
+void spreadEvenColumns(const int32_t* orig, int32_t width, int32_t* out) {
+    for (int32_t x = 0; x + 3 < width; x += 2) {
+        out[x] = 2 * orig[x];
+        out[x + 1] = orig[x] + orig[x + 2];
+    }
+    out[width - 2] = 2 * orig[width - 2];
+    out[width - 1] = 2 * orig[width - 2];
+}
+
+void spreadOddColumns(const int32_t* orig, int32_t width, int32_t* out) {
+    out[0] = 2 * orig[1];
+    out[1] = 2 * orig[1];
+    for (int32_t x = 2; x + 1 < width; x += 2) {
+        out[x] = orig[x - 1] + orig[x + 1];
+        out[x + 1] = 2 * orig[x + 1];
+    }
+}
+
+}  // namespace plain
+
+TEST(HokanVHProcStageTest, FourLanePassesMatchThePairByPairForm) {
+    std::mt19937 random(23);
+    std::uniform_int_distribution<int32_t> value(-(1 << 21), 4095);
+    const auto randomLine = [&](int32_t width) {
+        std::vector<int32_t> line(static_cast<size_t>(width));
+        for (int32_t& v : line) {
+            v = value(random);
+        }
+        return line;
+    };
+    for (const int32_t width : {4, 6, 8, 10, 12, 14, 38, 3152}) {
+        const std::vector<int32_t> above = randomLine(width);
+        const std::vector<int32_t> centre = randomLine(width);
+        const std::vector<int32_t> below = randomLine(width);
+        for (const bool oddLine : {false, true}) {
+            std::vector<std::vector<int32_t>> fast(4, std::vector<int32_t>(width, -1));
+            std::vector<std::vector<int32_t>> reference(4, std::vector<int32_t>(width, -2));
+            int32_t* const fastPlanes[4] = {fast[0].data(), fast[1].data(), fast[2].data(),
+                                            fast[3].data()};
+            int32_t* const referencePlanes[4] = {reference[0].data(), reference[1].data(),
+                                                 reference[2].data(), reference[3].data()};
+            hokanVerticalLine(above.data(), centre.data(), below.data(), width, oddLine,
+                              fastPlanes);
+            plain::hokanVerticalLine(above.data(), centre.data(), below.data(), width, oddLine,
+                                     referencePlanes);
+            ASSERT_EQ(fast, reference) << "vertical, width " << width << " odd " << oddLine;
+        }
+        std::vector<int32_t> fast(static_cast<size_t>(width));
+        std::vector<int32_t> reference(static_cast<size_t>(width));
+        spreadEvenColumns(centre.data(), width, fast.data());
+        plain::spreadEvenColumns(centre.data(), width, reference.data());
+        ASSERT_EQ(fast, reference) << "even columns, width " << width;
+        spreadOddColumns(centre.data(), width, fast.data());
+        plain::spreadOddColumns(centre.data(), width, reference.data());
+        ASSERT_EQ(fast, reference) << "odd columns, width " << width;
+    }
+}
 
 TEST(HokanVHProcStageTest, FlatPlaneGivesFourTimesTheValueInEveryPlane) {
     DevelopStateGuard guard;

@@ -20,6 +20,188 @@ using testing::DevelopStateGuard;
 using testing::lineAt;
 using testing::LineProducer;
 
+// The passes written pair by pair, as the formulas read: the reference for the four-lane forms.
+namespace plain {
+
+void interpolationVerticalLine(const int32_t* const rows[5], int32_t width, bool oddLine,
+                               int32_t* const planes[7]) {
+    const int32_t* up2 = rows[0];
+    const int32_t* up1 = rows[1];
+    const int32_t* s = rows[2];
+    const int32_t* down1 = rows[3];
+    const int32_t* down2 = rows[4];
+    // Even line: red (even columns) and G1 (odd) lie on the five-line kernel's own lines; odd
+    // line: G2 and blue do.
+    int32_t* evenSix = oddLine ? planes[2] : planes[0];
+    int32_t* evenFour = oddLine ? planes[0] : planes[2];
+    int32_t* oddSix = oddLine ? planes[3] : planes[1];
+    int32_t* oddFour = oddLine ? planes[1] : planes[3];
+    int32_t* p0 = planes[0];
+    int32_t* p1 = planes[1];
+    int32_t* p2 = planes[2];
+    int32_t* p3 = planes[3];
+    int32_t* green = planes[4];
+    int32_t* red = planes[5];
+    int32_t* blue = planes[6];
+    for (int32_t x = 0; x + 1 < width; x += 2) {
+        const int32_t x1 = x + 1;
+        const int32_t pairEven = up1[x] + down1[x];
+        const int32_t pairOdd = up1[x1] + down1[x1];
+        const int32_t hereEven = 2 * s[x];
+        const int32_t hereOdd = 2 * s[x1];
+        evenSix[x] = up2[x] + 6 * s[x] + down2[x];
+        evenFour[x] = 4 * pairEven;
+        oddSix[x1] = up2[x1] + 6 * s[x1] + down2[x1];
+        oddFour[x1] = 4 * pairOdd;
+        green[x] = oddLine ? hereEven : pairEven;
+        green[x1] = oddLine ? pairOdd : hereOdd;
+        red[x] = oddLine ? pairEven : hereEven;
+        blue[x1] = oddLine ? hereOdd : pairOdd;
+        p1[x] = 0;
+        p3[x] = 0;
+        blue[x] = 0;
+        p0[x1] = 0;
+        p2[x1] = 0;
+        red[x1] = 0;
+    }
+}
+
+void horizontalRedLine(const int32_t* orig, int32_t width, int32_t* out) {
+    out[0] = (2 * orig[2] + 6 * orig[0]) / 4;
+    for (int32_t x = 2; x + 2 < width; x += 2) {
+        out[x] = (orig[x - 2] + 6 * orig[x] + orig[x + 2]) / 4;
+    }
+    out[width - 2] = (2 * orig[width - 4] + 6 * orig[width - 2]) / 4;
+    for (int32_t x = 1; x + 2 < width; x += 2) {
+        out[x] = orig[x - 1] + orig[x + 1];
+    }
+    out[width - 1] = 2 * orig[width - 2];
+}
+
+void horizontalBlueLine(const int32_t* orig, int32_t width, int32_t* out) {
+    // Column 1's left neighbour is column 0, which holds no blue (0).
+    out[1] = (orig[0] + 6 * orig[1] + orig[3]) / 4;
+    for (int32_t x = 3; x + 2 < width; x += 2) {
+        out[x] = (orig[x - 2] + 6 * orig[x] + orig[x + 2]) / 4;
+    }
+    out[width - 1] = (2 * orig[width - 3] + 6 * orig[width - 1]) / 4;
+    out[0] = 2 * orig[1];
+    for (int32_t x = 2; x < width; x += 2) {
+        out[x] = orig[x - 1] + orig[x + 1];
+    }
+}
+
+void verticalFirstRedLine(const int32_t* plane0, int32_t width, int32_t* out) {
+    for (int32_t x = 0; x + 2 < width; x += 2) {
+        out[x] = 2 * plane0[x] / 4;
+        out[x + 1] = (plane0[x] + plane0[x + 2]) / 4;
+    }
+    out[width - 2] = 2 * plane0[width - 2] / 4;
+    out[width - 1] = 2 * plane0[width - 2] / 4;
+}
+
+void verticalFirstBlueLine(const int32_t* plane3, int32_t width, int32_t* out) {
+    out[0] = 2 * plane3[1] / 4;
+    out[1] = 2 * plane3[1] / 4;
+    for (int32_t x = 2; x + 1 < width; x += 2) {
+        out[x] = (plane3[x - 1] + plane3[x + 1]) / 4;
+        out[x + 1] = 2 * plane3[x + 1] / 4;
+    }
+}
+
+void smoothEvenColumnsLine(const int32_t* orig, int32_t width, int32_t* out) {
+    out[0] = 2 * (orig[2] + 3 * orig[0]) / 16;
+    for (int32_t x = 2; x + 2 < width; x += 2) {
+        out[x] = (orig[x - 2] + 6 * orig[x] + orig[x + 2]) / 16;
+    }
+    out[width - 2] = 2 * (orig[width - 4] + 3 * orig[width - 2]) / 16;
+    for (int32_t x = 1; x + 2 < width; x += 2) {
+        out[x] = 4 * (orig[x - 1] + orig[x + 1]) / 16;
+    }
+    out[width - 1] = 8 * orig[width - 2] / 16;
+}
+
+void smoothOddColumnsLine(const int32_t* orig, int32_t width, int32_t* out) {
+    // Column 1's left neighbour is column 0, which holds nothing of this colour (0).
+    out[1] = (orig[0] + 6 * orig[1] + orig[3]) / 16;
+    for (int32_t x = 3; x + 2 < width; x += 2) {
+        out[x] = (orig[x - 2] + 6 * orig[x] + orig[x + 2]) / 16;
+    }
+    out[width - 1] = 2 * (orig[width - 3] + 3 * orig[width - 1]) / 16;
+    out[0] = 8 * orig[1] / 16;
+    for (int32_t x = 2; x < width; x += 2) {
+        out[x] = 4 * (orig[x - 1] + orig[x + 1]) / 16;
+    }
+}
+
+void smoothGreenLine(const int32_t* orig, int32_t width, int32_t* out) {
+    for (int32_t x = 1; x + 1 < width; ++x) {
+        out[x] = (orig[x - 1] + 2 * orig[x] + orig[x + 1]) / 2;
+    }
+    out[0] = 2 * orig[0];
+    out[width - 1] = 2 * orig[width - 1];
+}
+
+}  // namespace plain
+
+// White-balanced values lie in -2^21..4095.
+std::vector<int32_t> randomLine(std::mt19937& random, int32_t width) {
+    std::uniform_int_distribution<int32_t> value(-(1 << 21), 4095);
+    std::vector<int32_t> line(static_cast<size_t>(width));
+    for (int32_t& v : line) {
+        v = value(random);
+    }
+    return line;
+}
+
+TEST(InterpolationKernelTest, FourLanePassesMatchThePairByPairForm) {
+    std::mt19937 random(17);
+    for (const int32_t width : {4, 6, 8, 10, 12, 14, 38, 3152}) {
+        std::vector<std::vector<int32_t>> rows;
+        for (int d = 0; d < 5; ++d) {
+            rows.push_back(randomLine(random, width));
+        }
+        const int32_t* rowPointers[5] = {rows[0].data(), rows[1].data(), rows[2].data(),
+                                         rows[3].data(), rows[4].data()};
+        for (const bool oddLine : {false, true}) {
+            std::vector<std::vector<int32_t>> fast(7, std::vector<int32_t>(width, -1));
+            std::vector<std::vector<int32_t>> reference(7, std::vector<int32_t>(width, -2));
+            int32_t* fastPlanes[7];
+            int32_t* referencePlanes[7];
+            for (int p = 0; p < 7; ++p) {
+                fastPlanes[p] = fast[static_cast<size_t>(p)].data();
+                referencePlanes[p] = reference[static_cast<size_t>(p)].data();
+            }
+            interpolationVerticalLine(rowPointers, width, oddLine, fastPlanes);
+            plain::interpolationVerticalLine(rowPointers, width, oddLine, referencePlanes);
+            ASSERT_EQ(fast, reference) << "vertical, width " << width << " odd " << oddLine;
+        }
+        using Kernel = void (*)(const int32_t*, int32_t, int32_t*);
+        const struct {
+            const char* name;
+            Kernel fast;
+            Kernel reference;
+        } kernels[] = {
+            {"horizontal red", horizontalRedLine, plain::horizontalRedLine},
+            {"horizontal blue", horizontalBlueLine, plain::horizontalBlueLine},
+            {"vertical-first red", verticalFirstRedLine, plain::verticalFirstRedLine},
+            {"vertical-first blue", verticalFirstBlueLine, plain::verticalFirstBlueLine},
+            {"smooth even", smoothEvenColumnsLine, plain::smoothEvenColumnsLine},
+            {"smooth odd", smoothOddColumnsLine, plain::smoothOddColumnsLine},
+            {"smooth green", smoothGreenLine, plain::smoothGreenLine},
+        };
+        for (const auto& k : kernels) {
+            // Any values, not only those with the other columns' zeros the vertical pass leaves.
+            const std::vector<int32_t> orig = randomLine(random, width);
+            std::vector<int32_t> fast(static_cast<size_t>(width), -1);
+            std::vector<int32_t> reference(static_cast<size_t>(width), -2);
+            k.fast(orig.data(), width, fast.data());
+            k.reference(orig.data(), width, reference.data());
+            ASSERT_EQ(fast, reference) << k.name << ", width " << width;
+        }
+    }
+}
+
 TEST(InterpolationKernelTest, BlendWeightCurve) {
     std::vector<uint8_t> weights(kBlendWeightCount, 99);
     // s = 3, a = 10: step 32; 0 below 10, then 0, 4, ..., 28, then 32 from 18 on.
