@@ -1,6 +1,7 @@
 #include "frmCamSelect.h"
 
 #include "camera/camera_settings.h"
+#include "camera/design_units.h"
 #include "camera/qxsdk_library.h"
 #include "platform/message_box.h"
 
@@ -10,16 +11,6 @@
 #include <cstring>
 
 namespace sharpline {
-namespace {
-
-constexpr int kTwipsPerPixel = 15;
-QRect twips(int left, int top, int width, int height) {
-    return {left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel,
-            height / kTwipsPerPixel};
-}
-
-}  // namespace
-
 frmCamSelect::frmCamSelect(QxSdkLibrary& sdk, MessageBox& boxes, QXDeviceRecord& selected,
                            QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |

@@ -1,6 +1,7 @@
 #include "frmMain.h"
 
 #include "camera/camera_settings.h"
+#include "camera/design_units.h"
 #include "camera/qxsdk_library.h"
 #include "frmCamSelect.h"
 #include "platform/message_box.h"
@@ -22,14 +23,6 @@
 
 namespace sharpline {
 namespace {
-
-constexpr int kTwipsPerPixel = 15;
-
-// Design places are stored in twips.
-QRect twips(int left, int top, int width, int height) {
-    return {left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel,
-            height / kTwipsPerPixel};
-}
 
 QFont designFont(qreal points, bool bold) {
     QFont font(QStringLiteral("MS Sans Serif"));

@@ -341,11 +341,40 @@ int jpegQuality(const Item& item) {
     }
 }
 
+// The common frame of the operations on an open source: log the call, apply an injected failure,
+// check the source, then run `body` under the lock.
+template <typename Body>
+QXStatus onSource(const char* name, const std::string& arguments, QXHandle source, Body body) {
+    Simulator& sim = Simulator::instance();
+    std::lock_guard lock(sim.mutex);
+    if (const QXStatus status = sim.enter(name, arguments)) {
+        return status;
+    }
+    Source* open = nullptr;
+    if (const QXStatus status = sim.usable(source, &open)) {
+        return status;
+    }
+    return body(sim, *open);
+}
+
+// One camera setting read into one out value.
+QXStatus readSetting(const char* name, QXHandle source, uint32_t* out, uint32_t Settings::*field) {
+    return onSource(name, num(source), source, [&](Simulator& sim, Source&) -> QXStatus {
+        if (out == nullptr) {
+            return QX_ERR_INVALID_PARAMETER;
+        }
+        *out = sim.settings.*field;
+        return QX_OK;
+    });
+}
+
 }  // namespace
 }  // namespace qxsim
 
 using qxsim::joined;
 using qxsim::num;
+using qxsim::onSource;
+using qxsim::readSetting;
 using qxsim::Simulator;
 
 extern "C" {
@@ -499,26 +528,19 @@ QXSDK_API QXStatus QXCloseSource(QXHandle source) {
 
 QXSDK_API QXStatus QXRegisterEventCallbackFunction(QXHandle source, QXEventCallback callback,
                                                    uint32_t context, QXHandle* registration) {
-    auto& sim = Simulator::instance();
-    std::lock_guard lock(sim.mutex);
-    if (const QXStatus status =
-            sim.enter("QXRegisterEventCallbackFunction",
-                      joined({num(source), qxsim::callback(reinterpret_cast<const void*>(callback)),
-                              num(context)}))) {
-        return status;
-    }
-    qxsim::Source* open = nullptr;
-    if (const QXStatus status = sim.usable(source, &open)) {
-        return status;
-    }
-    if (callback == nullptr || registration == nullptr) {
-        return QX_ERR_INVALID_PARAMETER;
-    }
-    open->deviceCallback = callback;
-    open->deviceContext = context;
-    open->registration = sim.newHandle();
-    *registration = open->registration;
-    return QX_OK;
+    return onSource("QXRegisterEventCallbackFunction",
+                    joined({num(source), qxsim::callback(reinterpret_cast<const void*>(callback)),
+                            num(context)}),
+                    source, [&](Simulator& sim, qxsim::Source& open) -> QXStatus {
+                        if (callback == nullptr || registration == nullptr) {
+                            return QX_ERR_INVALID_PARAMETER;
+                        }
+                        open.deviceCallback = callback;
+                        open.deviceContext = context;
+                        open.registration = sim.newHandle();
+                        *registration = open.registration;
+                        return QX_OK;
+                    });
 }
 
 QXSDK_API QXStatus QXUnregisterEventCallbackFunction(QXHandle source, QXHandle registration) {
@@ -540,49 +562,29 @@ QXSDK_API QXStatus QXUnregisterEventCallbackFunction(QXHandle source, QXHandle r
 }
 
 QXSDK_API QXStatus QXLockUI(QXHandle source) {
-    auto& sim = Simulator::instance();
-    std::lock_guard lock(sim.mutex);
-    if (const QXStatus status = sim.enter("QXLockUI", num(source))) {
-        return status;
-    }
-    qxsim::Source* open = nullptr;
-    if (const QXStatus status = sim.usable(source, &open)) {
-        return status;
-    }
-    ++open->locks;
-    return QX_OK;
+    return onSource("QXLockUI", num(source), source, [](Simulator&, qxsim::Source& open) {
+        ++open.locks;
+        return QX_OK;
+    });
 }
 
 QXSDK_API QXStatus QXUnlockUI(QXHandle source) {
-    auto& sim = Simulator::instance();
-    std::lock_guard lock(sim.mutex);
-    if (const QXStatus status = sim.enter("QXUnlockUI", num(source))) {
-        return status;
-    }
-    qxsim::Source* open = nullptr;
-    if (const QXStatus status = sim.usable(source, &open)) {
-        return status;
-    }
-    open->locks = std::max(0, open->locks - 1);
-    return QX_OK;
+    return onSource("QXUnlockUI", num(source), source, [](Simulator&, qxsim::Source& open) {
+        open.locks = std::max(0, open.locks - 1);
+        return QX_OK;
+    });
 }
 
 QXSDK_API QXStatus QXEnumVolumeReset(QXHandle source, QXHandle* enumeration) {
-    auto& sim = Simulator::instance();
-    std::lock_guard lock(sim.mutex);
-    if (const QXStatus status = sim.enter("QXEnumVolumeReset", num(source))) {
-        return status;
-    }
-    qxsim::Source* open = nullptr;
-    if (const QXStatus status = sim.usable(source, &open)) {
-        return status;
-    }
-    if (enumeration == nullptr) {
-        return QX_ERR_INVALID_PARAMETER;
-    }
-    *enumeration = sim.newHandle();
-    sim.volumeLists[*enumeration] = {source, 0};
-    return QX_OK;
+    return onSource("QXEnumVolumeReset", num(source), source,
+                    [&](Simulator& sim, qxsim::Source&) -> QXStatus {
+                        if (enumeration == nullptr) {
+                            return QX_ERR_INVALID_PARAMETER;
+                        }
+                        *enumeration = sim.newHandle();
+                        sim.volumeLists[*enumeration] = {source, 0};
+                        return QX_OK;
+                    });
 }
 
 // Volume handles carry their index above this base.
@@ -637,22 +639,15 @@ QXSDK_API QXStatus QXEnumVolumeRelease(QXHandle enumeration) {
 
 QXSDK_API QXStatus QXEnterReleaseControl(QXHandle source, QXEventCallback callback,
                                          uint32_t context) {
-    auto& sim = Simulator::instance();
-    std::lock_guard lock(sim.mutex);
-    if (const QXStatus status =
-            sim.enter("QXEnterReleaseControl",
-                      joined({num(source), qxsim::callback(reinterpret_cast<const void*>(callback)),
-                              num(context)}))) {
-        return status;
-    }
-    qxsim::Source* open = nullptr;
-    if (const QXStatus status = sim.usable(source, &open)) {
-        return status;
-    }
-    open->releaseControl = true;
-    open->releaseCallback = callback;
-    open->releaseContext = context;
-    return QX_OK;
+    return onSource("QXEnterReleaseControl",
+                    joined({num(source), qxsim::callback(reinterpret_cast<const void*>(callback)),
+                            num(context)}),
+                    source, [&](Simulator&, qxsim::Source& open) {
+                        open.releaseControl = true;
+                        open.releaseCallback = callback;
+                        open.releaseContext = context;
+                        return QX_OK;
+                    });
 }
 
 QXSDK_API QXStatus QXExitReleaseControl(QXHandle source) {
@@ -673,65 +668,51 @@ QXSDK_API QXStatus QXExitReleaseControl(QXHandle source) {
 }
 
 QXSDK_API QXStatus QXSelectReleaseDataKind(QXHandle source, uint32_t kind) {
-    auto& sim = Simulator::instance();
-    std::lock_guard lock(sim.mutex);
-    if (const QXStatus status =
-            sim.enter("QXSelectReleaseDataKind", joined({num(source), num(kind)}))) {
-        return status;
-    }
-    qxsim::Source* open = nullptr;
-    if (const QXStatus status = sim.usable(source, &open)) {
-        return status;
-    }
-    if (kind < 1 || kind > 3) {
-        return QX_ERR_INVALID_PARAMETER;
-    }
-    open->kind = kind;
-    return QX_OK;
+    return onSource("QXSelectReleaseDataKind", joined({num(source), num(kind)}), source,
+                    [&](Simulator&, qxsim::Source& open) -> QXStatus {
+                        if (kind < 1 || kind > 3) {
+                            return QX_ERR_INVALID_PARAMETER;
+                        }
+                        open.kind = kind;
+                        return QX_OK;
+                    });
 }
 
 QXSDK_API QXStatus QXRelease(QXHandle source, uint32_t wait, QXProgressCallback callback,
                              uint32_t context, uint32_t option, uint32_t* count) {
-    auto& sim = Simulator::instance();
-    std::lock_guard lock(sim.mutex);
-    if (const QXStatus status =
-            sim.enter("QXRelease", joined({num(source), num(wait),
-                                           qxsim::callback(reinterpret_cast<const void*>(callback)),
-                                           num(context), num(option)}))) {
-        return status;
-    }
-    qxsim::Source* open = nullptr;
-    if (const QXStatus status = sim.usable(source, &open)) {
-        return status;
-    }
-    if (!open->releaseControl) {
-        return QX_ERR_NOT_STARTED;
-    }
-    if (count == nullptr) {
-        return QX_ERR_INVALID_PARAMETER;
-    }
-    if (sim.settings.shots == 0) {
-        return QX_ERR_CARD_FULL;
-    }
-    --sim.settings.shots;
-    const uint32_t shot = ++sim.shotsTaken;
-    // Releases queue behind each other like a camera's buffer; each item of a shot is ready
-    // once its exposure and readout are over.
-    const auto duration =
-        std::chrono::milliseconds(sim.latencyMs) +
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(
-            qxsim::exposureSeconds(sim.settings.tv) * sim.exposureScale));
-    const auto start = std::max(qxsim::Clock::now(), open->busyUntil);
-    open->busyUntil = start + duration;
-    *count = 0;
-    for (uint32_t kind : {QX_RELEASE_KIND_THUMBNAIL, QX_RELEASE_KIND_PICTURE}) {
-        if ((open->kind & kind) != 0) {
-            open->items.push_back({kind, shot, sim.settings.quality, sim.settings.size});
-            ++*count;
-        }
-    }
-    sim.schedule({open->busyUntil, qxsim::TaskKind::ExposureDone, source, 0, shot});
-    return QX_OK;
+    const std::string arguments =
+        joined({num(source), num(wait), qxsim::callback(reinterpret_cast<const void*>(callback)),
+                num(context), num(option)});
+    return onSource(
+        "QXRelease", arguments, source, [&](Simulator& sim, qxsim::Source& open) -> QXStatus {
+            if (!open.releaseControl) {
+                return QX_ERR_NOT_STARTED;
+            }
+            if (count == nullptr) {
+                return QX_ERR_INVALID_PARAMETER;
+            }
+            if (sim.settings.shots == 0) {
+                return QX_ERR_CARD_FULL;
+            }
+            --sim.settings.shots;
+            const uint32_t shot = ++sim.shotsTaken;
+            // Releases queue behind each other like a camera's buffer; each item of a shot is ready
+            // once its exposure and readout are over.
+            const auto duration =
+                std::chrono::milliseconds(sim.latencyMs) +
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(
+                    qxsim::exposureSeconds(sim.settings.tv) * sim.exposureScale));
+            open.busyUntil = std::max(qxsim::Clock::now(), open.busyUntil) + duration;
+            *count = 0;
+            for (uint32_t kind : {QX_RELEASE_KIND_THUMBNAIL, QX_RELEASE_KIND_PICTURE}) {
+                if ((open.kind & kind) != 0) {
+                    open.items.push_back({kind, shot, sim.settings.quality, sim.settings.size});
+                    ++*count;
+                }
+            }
+            sim.schedule({open.busyUntil, qxsim::TaskKind::ExposureDone, source, 0, shot});
+            return QX_OK;
+        });
 }
 
 QXSDK_API QXStatus QXGetReleasedData(QXHandle source, QXProgressCallback callback, uint32_t context,
@@ -804,112 +785,54 @@ QXSDK_API QXStatus QXGetReleasedData(QXHandle source, QXProgressCallback callbac
 }
 
 QXSDK_API QXStatus QXGetImageFormatAttribute(QXHandle source, uint32_t* quality, uint32_t* size) {
-    auto& sim = Simulator::instance();
-    std::lock_guard lock(sim.mutex);
-    if (const QXStatus status = sim.enter("QXGetImageFormatAttribute", num(source))) {
-        return status;
-    }
-    qxsim::Source* open = nullptr;
-    if (const QXStatus status = sim.usable(source, &open)) {
-        return status;
-    }
-    if (quality == nullptr || size == nullptr) {
-        return QX_ERR_INVALID_PARAMETER;
-    }
-    *quality = sim.settings.quality;
-    *size = sim.settings.size;
-    return QX_OK;
+    return onSource("QXGetImageFormatAttribute", num(source), source,
+                    [&](Simulator& sim, qxsim::Source&) -> QXStatus {
+                        if (quality == nullptr || size == nullptr) {
+                            return QX_ERR_INVALID_PARAMETER;
+                        }
+                        *quality = sim.settings.quality;
+                        *size = sim.settings.size;
+                        return QX_OK;
+                    });
 }
 
 QXSDK_API QXStatus QXSetImageFormatAttribute(QXHandle source, uint32_t quality, uint32_t size) {
-    auto& sim = Simulator::instance();
-    std::lock_guard lock(sim.mutex);
-    if (const QXStatus status = sim.enter("QXSetImageFormatAttribute",
-                                          joined({num(source), num(quality), num(size)}))) {
-        return status;
-    }
-    qxsim::Source* open = nullptr;
-    if (const QXStatus status = sim.usable(source, &open)) {
-        return status;
-    }
-    if (quality < 2 || quality > 4 || size > 2) {
-        return QX_ERR_INVALID_PARAMETER;
-    }
-    sim.settings.quality = quality;
-    sim.settings.size = size;
-    return QX_OK;
+    return onSource("QXSetImageFormatAttribute", joined({num(source), num(quality), num(size)}),
+                    source, [&](Simulator& sim, qxsim::Source&) -> QXStatus {
+                        if (quality < 2 || quality > 4 || size > 2) {
+                            return QX_ERR_INVALID_PARAMETER;
+                        }
+                        sim.settings.quality = quality;
+                        sim.settings.size = size;
+                        return QX_OK;
+                    });
 }
 
 QXSDK_API QXStatus QXGetShootingMode(QXHandle source, uint32_t* mode) {
-    auto& sim = Simulator::instance();
-    std::lock_guard lock(sim.mutex);
-    if (const QXStatus status = sim.enter("QXGetShootingMode", num(source))) {
-        return status;
-    }
-    qxsim::Source* open = nullptr;
-    if (const QXStatus status = sim.usable(source, &open)) {
-        return status;
-    }
-    if (mode == nullptr) {
-        return QX_ERR_INVALID_PARAMETER;
-    }
-    *mode = sim.settings.mode;
-    return QX_OK;
+    return readSetting("QXGetShootingMode", source, mode, &qxsim::Settings::mode);
 }
 
 QXSDK_API QXStatus QXGetTvValue(QXHandle source, uint32_t* code) {
-    auto& sim = Simulator::instance();
-    std::lock_guard lock(sim.mutex);
-    if (const QXStatus status = sim.enter("QXGetTvValue", num(source))) {
-        return status;
-    }
-    qxsim::Source* open = nullptr;
-    if (const QXStatus status = sim.usable(source, &open)) {
-        return status;
-    }
-    if (code == nullptr) {
-        return QX_ERR_INVALID_PARAMETER;
-    }
-    *code = sim.settings.tv;
-    return QX_OK;
+    return readSetting("QXGetTvValue", source, code, &qxsim::Settings::tv);
 }
 
 QXSDK_API QXStatus QXSetTvValue(QXHandle source, uint32_t code) {
-    auto& sim = Simulator::instance();
-    std::lock_guard lock(sim.mutex);
-    if (const QXStatus status = sim.enter("QXSetTvValue", joined({num(source), num(code)}))) {
-        return status;
-    }
-    qxsim::Source* open = nullptr;
-    if (const QXStatus status = sim.usable(source, &open)) {
-        return status;
-    }
-    // Only a camera in manual exposure takes a shutter speed from the host.
-    if (sim.settings.mode != 4 && sim.settings.mode != 101) {
-        return QX_ERR_WRONG_MODE;
-    }
-    if (code < 16 || code > 152 || (code - 16) % 4 != 0) {
-        return QX_ERR_INVALID_PARAMETER;
-    }
-    sim.settings.tv = code;
-    return QX_OK;
+    return onSource("QXSetTvValue", joined({num(source), num(code)}), source,
+                    [&](Simulator& sim, qxsim::Source&) -> QXStatus {
+                        // Only a camera in manual exposure takes a shutter speed from the host.
+                        if (sim.settings.mode != 4 && sim.settings.mode != 101) {
+                            return QX_ERR_WRONG_MODE;
+                        }
+                        if (code < 16 || code > 152 || (code - 16) % 4 != 0) {
+                            return QX_ERR_INVALID_PARAMETER;
+                        }
+                        sim.settings.tv = code;
+                        return QX_OK;
+                    });
 }
 
 QXSDK_API QXStatus QXGetNumAvailableShot(QXHandle source, uint32_t* count) {
-    auto& sim = Simulator::instance();
-    std::lock_guard lock(sim.mutex);
-    if (const QXStatus status = sim.enter("QXGetNumAvailableShot", num(source))) {
-        return status;
-    }
-    qxsim::Source* open = nullptr;
-    if (const QXStatus status = sim.usable(source, &open)) {
-        return status;
-    }
-    if (count == nullptr) {
-        return QX_ERR_INVALID_PARAMETER;
-    }
-    *count = sim.settings.shots;
-    return QX_OK;
+    return readSetting("QXGetNumAvailableShot", source, count, &qxsim::Settings::shots);
 }
 
 // ---- Control interface --------------------------------------------------------------------
