@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "rawdev/input/sensor_streams.h"
@@ -132,6 +133,41 @@ TEST(BorderFillEdgeTest, StreamFailuresAreReturned) {
     ByteStream closed;
     closed.openResult = 0x45;
     EXPECT_EQ(fillBorders(planeOf(8, 8, 2, 2, 4, 4), PictureProperties{}, closed.get()), 0x45);
+}
+
+TEST(BorderFillEdgeTest, AnyWindowOnAnyPlaneCopiesOnlyPlaneSamples) {
+    // Windows partly or wholly outside small planes, including empty ones: every sample after
+    // the fill is one of the plane's own values, and the window itself is untouched.
+    std::mt19937 random(77);
+    auto pick = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    for (int round = 0; round < 500; ++round) {
+        const int width = pick(1, 24), height = pick(1, 24);
+        const int left = pick(0, 30), top = pick(0, 30);
+        const int windowWidth = pick(0, 30), windowHeight = pick(0, 30);
+        const std::vector<uint16_t> original = numbered(width, height);
+        ByteStream plane;
+        plane.setSamples(original);
+        ASSERT_EQ(fillBorders(planeOf(static_cast<uint16_t>(width), static_cast<uint16_t>(height),
+                                      static_cast<uint16_t>(left), static_cast<uint16_t>(top),
+                                      static_cast<uint16_t>(windowWidth),
+                                      static_cast<uint16_t>(windowHeight)),
+                              PictureProperties{}, plane.get()),
+                  0);
+        const std::vector<uint16_t> filled = plane.samples();
+        ASSERT_EQ(filled.size(), original.size());
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const uint16_t v = filled[size_t(y) * width + x];
+                ASSERT_LT(v / 100, height) << "round " << round;
+                ASSERT_LT(v % 100, width) << "round " << round;
+                if (x >= left && x < left + windowWidth && y >= top && y < top + windowHeight) {
+                    ASSERT_EQ(v, original[size_t(y) * width + x]) << "round " << round;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
