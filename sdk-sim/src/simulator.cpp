@@ -357,6 +357,21 @@ QXStatus onSource(const char* name, const std::string& arguments, QXHandle sourc
     return body(sim, *open);
 }
 
+// The common frame of the operations on an enumeration held in `lists`.
+template <typename Lists, typename Body>
+QXStatus onList(const char* name, Lists Simulator::*lists, QXHandle enumeration, Body body) {
+    Simulator& sim = Simulator::instance();
+    std::lock_guard lock(sim.mutex);
+    if (const QXStatus status = sim.enter(name, num(enumeration))) {
+        return status;
+    }
+    const auto found = (sim.*lists).find(enumeration);
+    if (found == (sim.*lists).end()) {
+        return QX_ERR_INVALID_HANDLE;
+    }
+    return body(sim, found->second);
+}
+
 // One camera setting read into one out value.
 QXStatus readSetting(const char* name, QXHandle source, uint32_t* out, uint32_t Settings::*field) {
     return onSource(name, num(source), source, [&](Simulator& sim, Source&) -> QXStatus {
@@ -373,6 +388,7 @@ QXStatus readSetting(const char* name, QXHandle source, uint32_t* out, uint32_t 
 
 using qxsim::joined;
 using qxsim::num;
+using qxsim::onList;
 using qxsim::onSource;
 using qxsim::readSetting;
 using qxsim::Simulator;
@@ -435,51 +451,43 @@ QXSDK_API QXStatus QXEnumDeviceReset(uint32_t kind, QXHandle* enumeration) {
 }
 
 QXSDK_API QXStatus QXGetDeviceCount(QXHandle enumeration, uint32_t* count) {
-    auto& sim = Simulator::instance();
-    std::lock_guard lock(sim.mutex);
-    if (const QXStatus status = sim.enter("QXGetDeviceCount", num(enumeration))) {
-        return status;
-    }
-    const auto found = sim.deviceLists.find(enumeration);
-    if (found == sim.deviceLists.end() || count == nullptr) {
-        return found == sim.deviceLists.end() ? QX_ERR_INVALID_HANDLE : QX_ERR_INVALID_PARAMETER;
-    }
-    *count = static_cast<uint32_t>(found->second.size());
-    return QX_OK;
+    return onList("QXGetDeviceCount", &Simulator::deviceLists, enumeration,
+                  [&](Simulator&, std::vector<size_t>& left) -> QXStatus {
+                      if (count == nullptr) {
+                          return QX_ERR_INVALID_PARAMETER;
+                      }
+                      *count = static_cast<uint32_t>(left.size());
+                      return QX_OK;
+                  });
 }
 
 QXSDK_API QXStatus QXEnumDeviceNext(QXHandle enumeration, QXDeviceRecord* device) {
-    auto& sim = Simulator::instance();
-    std::lock_guard lock(sim.mutex);
-    if (const QXStatus status = sim.enter("QXEnumDeviceNext", num(enumeration))) {
-        return status;
-    }
-    const auto found = sim.deviceLists.find(enumeration);
-    if (found == sim.deviceLists.end()) {
-        return QX_ERR_INVALID_HANDLE;
-    }
-    if (device == nullptr) {
-        return QX_ERR_INVALID_PARAMETER;
-    }
-    if (found->second.empty()) {
-        return QX_ERR_NO_DATA;
-    }
-    const size_t index = found->second.front();
-    found->second.erase(found->second.begin());
-    std::memset(device, 0, sizeof(*device));
-    device->deviceType = sim.cameras[index].type;
-    device->reserved1 = static_cast<uint32_t>(index + 1);  // which camera, for QXOpenSource
-    std::strncpy(device->name, sim.cameras[index].name.c_str(), sizeof(device->name) - 1);
-    return QX_OK;
+    return onList("QXEnumDeviceNext", &Simulator::deviceLists, enumeration,
+                  [&](Simulator& sim, std::vector<size_t>& left) -> QXStatus {
+                      if (device == nullptr) {
+                          return QX_ERR_INVALID_PARAMETER;
+                      }
+                      if (left.empty()) {
+                          return QX_ERR_NO_DATA;
+                      }
+                      const size_t index = left.front();
+                      left.erase(left.begin());
+                      std::memset(device, 0, sizeof(*device));
+                      device->deviceType = sim.cameras[index].type;
+                      // Which camera, for QXOpenSource.
+                      device->reserved1 = static_cast<uint32_t>(index + 1);
+                      std::strncpy(device->name, sim.cameras[index].name.c_str(),
+                                   sizeof(device->name) - 1);
+                      return QX_OK;
+                  });
 }
 
 QXSDK_API QXStatus QXEnumDeviceRelease(QXHandle enumeration) {
-    auto& sim = Simulator::instance();
-    std::lock_guard lock(sim.mutex);
-    if (const QXStatus status = sim.enter("QXEnumDeviceRelease", num(enumeration))) {
-        return status;
-    }
-    return sim.deviceLists.erase(enumeration) == 1 ? QX_OK : QX_ERR_INVALID_HANDLE;
+    return onList("QXEnumDeviceRelease", &Simulator::deviceLists, enumeration,
+                  [&](Simulator& sim, std::vector<size_t>&) {
+                      sim.deviceLists.erase(enumeration);
+                      return QX_OK;
+                  });
 }
 
 QXSDK_API QXStatus QXOpenSource(const QXDeviceRecord* device, QXHandle* source) {
@@ -591,23 +599,17 @@ QXSDK_API QXStatus QXEnumVolumeReset(QXHandle source, QXHandle* enumeration) {
 constexpr QXHandle kVolumeBase = 0x10000;
 
 QXSDK_API QXStatus QXEnumVolumeNext(QXHandle enumeration, QXHandle* volume) {
-    auto& sim = Simulator::instance();
-    std::lock_guard lock(sim.mutex);
-    if (const QXStatus status = sim.enter("QXEnumVolumeNext", num(enumeration))) {
-        return status;
-    }
-    const auto found = sim.volumeLists.find(enumeration);
-    if (found == sim.volumeLists.end()) {
-        return QX_ERR_INVALID_HANDLE;
-    }
-    if (volume == nullptr) {
-        return QX_ERR_INVALID_PARAMETER;
-    }
-    if (found->second.second >= sim.volumes.size()) {
-        return QX_ERR_NO_DATA;
-    }
-    *volume = kVolumeBase + static_cast<QXHandle>(found->second.second++);
-    return QX_OK;
+    return onList("QXEnumVolumeNext", &Simulator::volumeLists, enumeration,
+                  [&](Simulator& sim, std::pair<QXHandle, size_t>& walk) -> QXStatus {
+                      if (volume == nullptr) {
+                          return QX_ERR_INVALID_PARAMETER;
+                      }
+                      if (walk.second >= sim.volumes.size()) {
+                          return QX_ERR_NO_DATA;
+                      }
+                      *volume = kVolumeBase + static_cast<QXHandle>(walk.second++);
+                      return QX_OK;
+                  });
 }
 
 QXSDK_API QXStatus QXGetVolumeInfo(QXHandle volume, QXVolumeRecord* record) {
@@ -629,12 +631,11 @@ QXSDK_API QXStatus QXGetVolumeInfo(QXHandle volume, QXVolumeRecord* record) {
 }
 
 QXSDK_API QXStatus QXEnumVolumeRelease(QXHandle enumeration) {
-    auto& sim = Simulator::instance();
-    std::lock_guard lock(sim.mutex);
-    if (const QXStatus status = sim.enter("QXEnumVolumeRelease", num(enumeration))) {
-        return status;
-    }
-    return sim.volumeLists.erase(enumeration) == 1 ? QX_OK : QX_ERR_INVALID_HANDLE;
+    return onList("QXEnumVolumeRelease", &Simulator::volumeLists, enumeration,
+                  [&](Simulator& sim, std::pair<QXHandle, size_t>&) {
+                      sim.volumeLists.erase(enumeration);
+                      return QX_OK;
+                  });
 }
 
 QXSDK_API QXStatus QXEnterReleaseControl(QXHandle source, QXEventCallback callback,
