@@ -4,6 +4,7 @@
 #include "view/frmZoomer.h"
 #include "view/view_fakes.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
@@ -44,6 +45,7 @@ class ZoomScreenTest : public QObject {
     void magnifiesPatternUnderPointer();
     void squareBeyondScreenEdgeIsBlack();
     void pointerMovesAndReadsBack();
+    void refreshLeavesTheFocusWhereItWas();
 
   private:
     std::unique_ptr<sharpline::Pointer> pointer_;
@@ -120,6 +122,24 @@ void ZoomScreenTest::pointerMovesAndReadsBack() {
         pointer_->moveTo(p);
         QTRY_COMPARE(pointer_->position(), p);
     }
+}
+
+void ZoomScreenTest::refreshLeavesTheFocusWhereItWas() {
+    QWidget main;
+    main.setGeometry(300, 300, 200, 100);
+    main.show();
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    zoomer_ = new frmZoomer(host_, *pointer_, *grabber_);
+    zoomer_->move(600, 300);
+    zoomer_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(zoomer_.data()));
+    for (int i = 0; i < 3; ++i) {
+        zoomer_->UpdateZoom();  // brings the window to the front
+        QTest::qWait(20);
+    }
+    QCOMPARE(QApplication::activeWindow(), &main);
+    QVERIFY(zoomer_->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
 QTEST_MAIN(ZoomScreenTest)
