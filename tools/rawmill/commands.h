@@ -13,6 +13,9 @@ struct Command {
 };
 
 int runDecode(int argc, char** argv);
+int runDevelop(int argc, char** argv);
+int runInfo(int argc, char** argv);
+int runSample(int argc, char** argv);
 
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;

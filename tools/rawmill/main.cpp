@@ -11,6 +11,11 @@ using rawmill_tool::Command;
 constexpr Command kCommands[] = {
     {"decode", "decode IN OUT.pgm [--stage decoded|black|borders]  write the sensor plane",
      rawmill_tool::runDecode},
+    {"develop", "develop IN... [-o OUT | --out-dir DIR] [options]  develop RAW pictures (--help)",
+     rawmill_tool::runDevelop},
+    {"info", "info IN [--json]  container facts without developing", rawmill_tool::runInfo},
+    {"sample", "sample OUT [--scene NAME] [--size WxH]  write a synthetic RAW picture",
+     rawmill_tool::runSample},
 };
 
 void usage(std::FILE* out) {

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "picture_output.h"
+#include "rawmill/rawmill.h"
+
+namespace rawmill_tool {
+
+// Everything `rawmill develop` was asked to do.
+struct DevelopRequest {
+    std::vector<std::string> inputs;
+    std::string output;     // -o, one input only
+    std::string outputDir;  // --out-dir
+    uint32_t mode = DEVELOP_FULL;
+    int bits = 8;
+    bool formatGiven = false;
+    PictureFormat format = PictureFormat::Png;
+    std::string paramsFile;      // --params: a raw record that overrides the options
+    std::string dumpParamsFile;  // --dump-params
+    bool quiet = false;
+    int jobs = 0;  // 0: one per core
+    bool optionsGiven = false;
+    DevelopParams params{};
+};
+
+// Parses the arguments after "develop". False with `error` set on bad usage.
+bool parseDevelopArguments(int argc, char** argv, DevelopRequest& request, std::string& error);
+
+}  // namespace rawmill_tool

@@ -1,0 +1,101 @@
+// rawmill sample OUT [--scene NAME] [--size WxH]: a synthetic RAW picture from the RAW writer,
+// so the tool can be tried without a camera.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "commands.h"
+#include "rawwriter/raw_writer.h"
+#include "rawwriter/scenes.h"
+#include "scene_setup.h"
+
+namespace rawmill_tool {
+
+namespace {
+
+constexpr const char* kScenes = "patches, ramp, edges, flat, noise";
+
+bool makeScene(const std::string& name, uint16_t w, uint16_t h, rawwriter::Mosaic& mosaic) {
+    if (name == "patches") {
+        mosaic = rawwriter::colourPatches(w, h);
+    } else if (name == "ramp") {
+        mosaic = rawwriter::greyRamp(w, h);
+    } else if (name == "edges") {
+        mosaic = rawwriter::edgesAndLines(w, h);
+    } else if (name == "flat") {
+        mosaic = rawwriter::flatField(w, h, 1800);
+    } else if (name == "noise") {
+        mosaic = rawwriter::seededNoise(w, h, 1);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool parseSize(const char* text, uint16_t& w, uint16_t& h) {
+    unsigned long width = 0, height = 0;
+    char x = 0;
+    int used = 0;
+    if (std::sscanf(text, "%lu%c%lu%n", &width, &x, &height, &used) != 3 || x != 'x' ||
+        text[used] != '\0') {
+        return false;
+    }
+    // The developer needs an even sensor of at least 48 x 48.
+    if (width < 48 || height < 48 || width > 8192 || height > 8192 || width % 2 != 0 ||
+        height % 2 != 0) {
+        return false;
+    }
+    w = static_cast<uint16_t>(width);
+    h = static_cast<uint16_t>(height);
+    return true;
+}
+
+void sampleUsage() {
+    std::fprintf(stderr,
+                 "usage: rawmill sample OUT [--scene NAME] [--size WxH]\n"
+                 "  scenes: %s (default patches); size even, 48..8192 (default 1536x1024)\n",
+                 kScenes);
+}
+
+}  // namespace
+
+int runSample(int argc, char** argv) {
+    std::string output, scene = "patches";
+    uint16_t width = 1536, height = 1024;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--scene") == 0 && i + 1 < argc) {
+            scene = argv[++i];
+        } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
+            if (!parseSize(argv[++i], width, height)) {
+                std::fprintf(stderr, "rawmill sample: bad size %s\n", argv[i]);
+                sampleUsage();
+                return kExitUsage;
+            }
+        } else if (argv[i][0] != '-' && output.empty()) {
+            output = argv[i];
+        } else {
+            sampleUsage();
+            return kExitUsage;
+        }
+    }
+    rawwriter::Mosaic mosaic;
+    if (output.empty() || !makeScene(scene, width, height, mosaic)) {
+        if (!output.empty()) {
+            std::fprintf(stderr, "rawmill sample: unknown scene %s (%s)\n", scene.c_str(), kScenes);
+        }
+        sampleUsage();
+        return kExitUsage;
+    }
+    const auto container =
+        rawwriter::buildContainer(mosaic, scene::developableProperties(width, height));
+    if (!rawwriter::writeFile(output, container)) {
+        std::fprintf(stderr, "rawmill: cannot write %s: %s\n", output.c_str(),
+                     std::strerror(errno));
+        return kExitFailure;
+    }
+    return 0;
+}
+
+}  // namespace rawmill_tool
