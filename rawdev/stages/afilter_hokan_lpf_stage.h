@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "pipeline/component.h"
+#include "pipeline/stage_kinds.h"
 
 namespace rawmill {
 
@@ -24,6 +25,25 @@ inline int32_t mirroredColumn(int32_t x, int32_t d, int32_t width) {
         c = x - d;
     }
     return c < 0 ? 0 : (c >= width ? width - 1 : c);
+}
+
+// Runs `line(in, out, absoluteLine)` for every offset of `stage`, whose input in slot 0 must be
+// the white-balanced plane: 96 otherwise.
+template <typename LineFn>
+int32_t eachBalancedLine(Component& stage, int32_t firstOffset, int32_t lastOffset, LineFn line) {
+    Component* source = stage.input(0);
+    if (source == nullptr || source->kind() != kind::kWhiteBalance) {
+        return 96;
+    }
+    for (int32_t o = firstOffset; o <= lastOffset; ++o) {
+        const int32_t* in = source->outputLine(o, 0);
+        int32_t* out = stage.outputLine(o, 0);
+        if (in == nullptr || out == nullptr) {
+            return 98;
+        }
+        line(in, out, stage.currentLine() + o);
+    }
+    return 0;
 }
 
 // Green sites are those where absoluteLine + column is odd.

@@ -38,19 +38,10 @@ HPaiNotchLpfStage::HPaiNotchLpfStage(const char* name, int32_t width, int32_t /*
 }
 
 int32_t HPaiNotchLpfStage::process(int32_t firstOffset, int32_t lastOffset) {
-    Component* source = input(0);
-    if (source == nullptr || source->kind() != kind::kWhiteBalance) {
-        return 96;
-    }
-    for (int32_t o = firstOffset; o <= lastOffset; ++o) {
-        const int32_t* in = source->outputLine(o, 0);
-        int32_t* out = ownLine(0, o);
-        if (in == nullptr || out == nullptr) {
-            return 98;
-        }
-        notchGreenLine(in, out, width(), currentLine() + o);
-    }
-    return 0;
+    return eachBalancedLine(*this, firstOffset, lastOffset,
+                            [&](const int32_t* in, int32_t* out, int32_t line) {
+                                notchGreenLine(in, out, width(), line);
+                            });
 }
 
 }  // namespace rawmill

@@ -3,14 +3,13 @@
 
 #include <cstdint>
 
-#include "pipeline/component.h"
+#include "stages/ver_lpf_stage.h"
 
 namespace rawmill {
 
-class VerLpf2Stage : public Component {
+class VerLpf2Stage : public VerticalGreenStage {
   public:
     VerLpf2Stage(const char* name, int32_t width, int32_t height);
-    int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 };
 
 }  // namespace rawmill

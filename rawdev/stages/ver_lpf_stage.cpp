@@ -50,12 +50,18 @@ void verticalGreenLine(const VerticalKernel& k, const int32_t* const lines[7], i
     }
 }
 
-int32_t verticalGreenProcess(Component& stage, Component* source, int32_t code, int32_t firstOffset,
-                             int32_t lastOffset) {
-    const VerticalKernel* k = verticalKernel(code);
+VerticalGreenStage::VerticalGreenStage(const char* name, int32_t width, int32_t kind,
+                                       int filterWord)
+    : Component(name, 7, width, 4, 1), filterWord_(filterWord) {
+    setKind(kind);
+}
+
+int32_t VerticalGreenStage::process(int32_t firstOffset, int32_t lastOffset) {
+    const VerticalKernel* k = verticalKernel(developState().filterParams[filterWord_]);
     if (k == nullptr) {
         return 96;
     }
+    Component* source = input(0);
     if (source == nullptr) {
         return 98;
     }
@@ -67,23 +73,16 @@ int32_t verticalGreenProcess(Component& stage, Component* source, int32_t code, 
                 return 98;
             }
         }
-        int32_t* out = stage.outputLine(o, 0);
+        int32_t* out = ownLine(0, o);
         if (out == nullptr) {
             return 98;
         }
-        verticalGreenLine(*k, lines, out, stage.width(), stage.currentLine() + o);
+        verticalGreenLine(*k, lines, out, width(), currentLine() + o);
     }
     return 0;
 }
 
 VerLpfStage::VerLpfStage(const char* name, int32_t width, int32_t /*height*/)
-    : Component(name, 7, width, 4, 1) {
-    setKind(kind::kVerLpf);
-}
-
-int32_t VerLpfStage::process(int32_t firstOffset, int32_t lastOffset) {
-    return verticalGreenProcess(*this, input(0), developState().filterParams[12], firstOffset,
-                                lastOffset);
-}
+    : VerticalGreenStage(name, width, kind::kVerLpf, 12) {}
 
 }  // namespace rawmill

@@ -24,14 +24,21 @@ const VerticalKernel* verticalKernel(int32_t code);
 void verticalGreenLine(const VerticalKernel& k, const int32_t* const lines[7], int32_t* out,
                        int32_t width, int32_t absoluteLine);
 
-// Shared body of the two vertical stages; they differ in kind, name and the filter word read.
-int32_t verticalGreenProcess(Component& stage, Component* source, int32_t code, int32_t firstOffset,
-                             int32_t lastOffset);
+// The two vertical stages differ only in kind, name and the filter word that picks the kernel.
+class VerticalGreenStage : public Component {
+  public:
+    int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
-class VerLpfStage : public Component {
+  protected:
+    VerticalGreenStage(const char* name, int32_t width, int32_t kind, int filterWord);
+
+  private:
+    int filterWord_;  // index into filterParams
+};
+
+class VerLpfStage : public VerticalGreenStage {
   public:
     VerLpfStage(const char* name, int32_t width, int32_t height);
-    int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 };
 
 }  // namespace rawmill

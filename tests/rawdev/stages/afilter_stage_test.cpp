@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include <array>
 #include <memory>
 
@@ -297,12 +295,11 @@ TEST(AFilterStageTest, GainTableIsBuiltOncePerRun) {
 
 TEST(AFilterStageTest, AnyGainParametersAndSamplesStayDefined) {
     CleanState clean;
-    std::mt19937 random(3);
-    std::uniform_int_distribution<int> word(-32768, 32767);
+    test::RandomWords words(3);
     for (int run = 0; run < 200; ++run) {
         DevelopState& s = developState();
-        s.interpolationParams[2] = static_cast<int16_t>(word(random));
-        s.interpolationParams[3] = static_cast<int16_t>(word(random));
+        s.interpolationParams[2] = words.next();
+        s.interpolationParams[3] = words.next();
         s.interpolationParams[4] = static_cast<int16_t>(run % 3);
         const int32_t w = 6;
         LineFeed vh(kind::kVHDiff, 1, w, test::wildSamples(run));

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -362,14 +360,11 @@ TEST_F(ChromaSuppressTest, InputsAreLookedForInTheFirstThreeSlotsOnly) {
 }
 
 TEST(SuppressionCurveTest, AnyParameterWordsBuildAWholeCurveOrAreRefused) {
-    std::mt19937 random(11);
-    std::uniform_int_distribution<int> word(-32768, 32767);
+    test::RandomWords words(11);
     const float strengths[] = {0.0f, 0.25f, 0.5f, 0.35355339f, 0.93303299f};
     for (int i = 0; i < 4000; ++i) {
         ChromaSuppressWords p{};
-        for (int16_t& w : p) {
-            w = static_cast<int16_t>(word(random));
-        }
+        words.fill(p);
         if (i % 2 == 0) {  // keep half of them buildable
             p[4] = static_cast<int16_t>(i % 4);
             p[5] = static_cast<int16_t>((i / 2) % 9 == 3 ? 0 : (i / 2) % 9);

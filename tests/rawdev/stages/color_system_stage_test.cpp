@@ -481,23 +481,14 @@ TEST_F(ColorSystemStageTest, BothUpstreamStagesAreRequired) {
 }
 
 TEST_F(ColorSystemStageTest, AnyParametersAndSamplesStayInTheirRanges) {
-    std::mt19937 random(5);
-    std::uniform_int_distribution<int> word(-32768, 32767);
+    test::RandomWords words(5);
     for (int run = 0; run < 60; ++run) {
         DevelopState& s = developState();
-        for (int16_t& t : s.toneCurve) {
-            t = static_cast<int16_t>(word(random));
-        }
-        for (int16_t& l : s.colourSystemLevels) {
-            l = static_cast<int16_t>(word(random));
-        }
-        for (int16_t& n : s.colourSystemNoise) {
-            n = static_cast<int16_t>(word(random));
-        }
-        for (int16_t& h : s.hueMix) {
-            h = static_cast<int16_t>(word(random));
-        }
-        s.colourSystemSelect = word(random) * 3;
+        words.fill(s.toneCurve);
+        words.fill(s.colourSystemLevels);
+        words.fill(s.colourSystemNoise);
+        words.fill(s.hueMix);
+        s.colourSystemSelect = words.next() * 3;
         s.processingMode = static_cast<int16_t>(run % 3 == 0 ? 1 : 0);
         const int32_t mode = 1 + run % 2;
         ColourRig rig(13, mode, test::wildSamples(run), test::wildSamples(run + 100));

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <random>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -86,6 +88,22 @@ struct CleanState {
 }  // namespace rawmill::test
 
 namespace rawmill::test {
+
+// Fills parameter words with any 16-bit values.
+class RandomWords {
+  public:
+    explicit RandomWords(uint32_t seed) : random_(seed) {}
+    int16_t next() { return static_cast<int16_t>(word_(random_)); }
+    void fill(std::span<int16_t> words) {
+        for (int16_t& w : words) {
+            w = next();
+        }
+    }
+
+  private:
+    std::mt19937 random_;
+    std::uniform_int_distribution<int> word_{-32768, 32767};
+};
 
 // Samples for robustness runs: mostly ordinary values, often the int32 extremes.
 inline LineFeed::Sample wildSamples(uint32_t seed) {

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include <algorithm>
 
 #include "line_feed.h"
@@ -174,12 +172,9 @@ TEST_F(MatrixTest, BothUpstreamStagesAreRequired) {
 }
 
 TEST_F(MatrixTest, AnyCoefficientsAndSamplesStayDefined) {
-    std::mt19937 random(9);
-    std::uniform_int_distribution<int> word(-32768, 32767);
+    test::RandomWords words(9);
     for (int run = 0; run < 100; ++run) {
-        for (int16_t& c : developState().colourMatrix) {
-            c = static_cast<int16_t>(word(random));
-        }
+        words.fill(developState().colourMatrix);
         developState().medianSelect = static_cast<int16_t>(run % 2 == 0 ? -1 : 0);
         MatrixRig rig(test::wildSamples(run), test::wildSamples(run + 7), 5);
         ASSERT_EQ(rig.stage.prime(0), 0);
