@@ -17,7 +17,7 @@ void hokanVerticalLine(const int32_t* above, const int32_t* centre, const int32_
 
 // Horizontal pass for a plane whose values sit in even columns: even columns double, odd
 // columns become the sum of their neighbours, the last column twice its left neighbour.
-// `orig` is the plane before the pass; width even, at least 2.
+// `orig` is the plane before the pass; width even, at least 4.
 void spreadEvenColumns(const int32_t* orig, int32_t width, int32_t* out);
 
 // The same for values in odd columns: column 0 is twice column 1.

@@ -19,6 +19,9 @@ inline constexpr int32_t kBlendWeightCount = 256;
 // 32 from n on (step = 256 >> s). 96 for s >= 9, where the curve is undefined.
 int32_t buildBlendWeights(int32_t shift, int32_t start, uint8_t* weights);
 
+// The passes, one line each. Widths are even and at least 4 (the stage refuses others); the
+// horizontal passes read `orig` and write `out`, which must not overlap.
+
 // Pass 1: rows[0..4] are the lines at -2..+2. Fills planes 0..6 (8x vertical C00, C01, C10, C11 in
 // their own columns; 2x vertical green everywhere; 2x vertical red and blue).
 void interpolationVerticalLine(const int32_t* const rows[5], int32_t width, bool oddLine,
