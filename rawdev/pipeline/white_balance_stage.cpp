@@ -17,25 +17,36 @@ void buildExposureTable(int32_t shift, int32_t* table) {
     }
 }
 
+namespace {
+
+using lanes::Lanes;
+
+inline Lanes exposed(const int32_t* table, Lanes samples) {
+    const Lanes index = lanes::clampTo(samples, 0, kExposureTableSize - 1);
+    return Lanes{table[index[0]], table[index[1]], table[index[2]], table[index[3]]};
+}
+
+}  // namespace
+
 void whiteBalanceLine(const int32_t* source, int32_t width, int32_t gainEven, int32_t gainOdd,
                       const int32_t* exposureTable, int32_t* out) {
-    // Walking all columns (not pairs) keeps an odd width inside the line.
-    if (exposureTable == nullptr) {
-        const lanes::Lanes gains{gainEven, gainOdd, gainEven, gainOdd};
-        int32_t x = 0;
-        for (; x + lanes::kCount <= width; x += lanes::kCount) {
-            const lanes::Lanes balanced =
-                lanes::wrappingMul(lanes::load<lanes::Lanes>(source + x), gains) / 1024 + 128;
-            lanes::store(out + x, lanes::lowest(balanced, lanes::Lanes{} + 4095));
+    const Lanes gains{gainEven, gainOdd, gainEven, gainOdd};
+    int32_t x = 0;
+    for (; x + lanes::kCount <= width; x += lanes::kCount) {
+        Lanes value = lanes::load<Lanes>(source + x);
+        if (exposureTable != nullptr) {
+            value = exposed(exposureTable, value);
         }
-        for (; x < width; ++x) {
-            out[x] = whiteBalanceSample(source[x], (x & 1) != 0 ? gainOdd : gainEven);
-        }
-        return;
+        const Lanes balanced = lanes::wrappingMul(value, gains) / 1024 + 128;
+        lanes::store(out + x, lanes::lowest(balanced, Lanes{} + 4095));
     }
-    for (int32_t x = 0; x < width; ++x) {
-        const int32_t index = std::clamp(source[x], 0, kExposureTableSize - 1);
-        out[x] = whiteBalanceSample(exposureTable[index], (x & 1) != 0 ? gainOdd : gainEven);
+    // One column at a time (not pairs), so that an odd width stays inside the line.
+    for (; x < width; ++x) {
+        int32_t value = source[x];
+        if (exposureTable != nullptr) {
+            value = exposureTable[std::clamp(value, 0, kExposureTableSize - 1)];
+        }
+        out[x] = whiteBalanceSample(value, (x & 1) != 0 ? gainOdd : gainEven);
     }
 }
 

@@ -76,6 +76,8 @@ TEST(WhiteBalanceKernelTest, LineMatchesTheSampleFormulaOnRandomInput) {
     std::mt19937 random(9);
     std::uniform_int_distribution<int32_t> sample(0, 65535);
     std::uniform_int_distribution<int32_t> gain(-70000, 70000);
+    std::vector<int32_t> table(kExposureTableSize);
+    buildExposureTable(7, table.data());
     for (const int32_t width : {1, 3, 4, 7, 8, 33, 3152}) {
         std::vector<int32_t> source(static_cast<size_t>(width));
         for (int32_t& v : source) {
@@ -90,6 +92,15 @@ TEST(WhiteBalanceKernelTest, LineMatchesTheSampleFormulaOnRandomInput) {
                       whiteBalanceSample(source[static_cast<size_t>(x)],
                                          (x & 1) != 0 ? gainOdd : gainEven))
                 << "width " << width << " column " << x;
+        }
+        // With a table: the sample, limited to 0..4095, picks the entry first.
+        whiteBalanceLine(source.data(), width, gainEven, gainOdd, table.data(), out.data());
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t index = std::min(source[static_cast<size_t>(x)], 4095);
+            ASSERT_EQ(out[static_cast<size_t>(x)],
+                      whiteBalanceSample(table[static_cast<size_t>(index)],
+                                         (x & 1) != 0 ? gainOdd : gainEven))
+                << "table, width " << width << " column " << x;
         }
     }
 }
