@@ -256,6 +256,18 @@ Picture handMade(uint16_t width, uint16_t height, const std::vector<uint8_t>& co
     return p;
 }
 
+// One block in exactly 64 bits whose last byte is 0xFF (the ten one bits of +1023 landing on
+// position 63), followed by its stuffing byte.
+std::vector<uint8_t> blockEndingInFF() {
+    return BitPacker()
+        .first(5, 0)
+        .second(kSixteenZeros)
+        .second(kSixteenZeros)
+        .second(kSixteenZeros)
+        .second(0xEA, 1023)
+        .bytes();
+}
+
 Decoded decodeBoth(const Picture& p) {
     const Decoded table = decode(p, DecodeMethod::Table);
     const Decoded tree = decode(p, DecodeMethod::Tree);
@@ -370,13 +382,7 @@ TEST(DecoderTest, RunningOutOfDataIsAnErrorOnlyWhenABitIsNeeded) {
 
     // 64 bits whose last byte is 0xFF (the ten one bits of +1023 at position 63): the stuffing
     // byte after it is never needed, the 0xFF itself is.
-    std::vector<uint8_t> coded = BitPacker()
-                                     .first(5, 0)
-                                     .second(kSixteenZeros)
-                                     .second(kSixteenZeros)
-                                     .second(kSixteenZeros)
-                                     .second(0xEA, 1023)
-                                     .bytes();
+    std::vector<uint8_t> coded = blockEndingInFF();
     ASSERT_GE(coded.size(), 9u);
     ASSERT_EQ(coded[coded.size() - 2], 0xFF);
     ASSERT_EQ(coded.back(), 0x00);
@@ -564,13 +570,7 @@ TEST(DecoderTest, LowBitAreaShorterThanItsLengthIsUndecodable) {
 // asked for it: right after the last bit of the bytes before it was used.
 TEST(DecoderTest, FailingReadAfterTheLastChunkMattersOnlyWhenItsBitsWereReached) {
     // One block coded in whole bytes, delivered one byte per read; the read after them fails.
-    const std::vector<uint8_t> exact = BitPacker()
-                                           .first(5, 0)
-                                           .second(kSixteenZeros)
-                                           .second(kSixteenZeros)
-                                           .second(kSixteenZeros)
-                                           .second(0xEA, 1023)
-                                           .bytes();
+    const std::vector<uint8_t> exact = blockEndingInFF();
     std::vector<uint8_t> padded = exact;
     padded.push_back(0x00);  // one more byte: the failing read lies beyond bits never wanted
     for (const auto& [coded, expected] : {std::pair{exact, 0x7001}, std::pair{padded, 0}}) {
