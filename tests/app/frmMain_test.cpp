@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSlider>
@@ -17,6 +19,8 @@ class FrmMainTest : public QObject {
     Q_OBJECT
   private slots:
     void startUpShowsTheVersionAndADisconnectedWindow();
+    void cameraControlsSitAtTheirDesignPlaces_data();
+    void cameraControlsSitAtTheirDesignPlaces();
     void startUpFailureShowsBoxesAndEnds_data();
     void startUpFailureShowsBoxesAndEnds();
     void missingLibraryEndsTheProgramWithoutCrashing();
@@ -77,6 +81,53 @@ void FrmMainTest::startUpShowsTheVersionAndADisconnectedWindow() {
     QVERIFY(!h.connection().connected);
     QVERIFY(!h.connection().timerRunning);
     QVERIFY(!h.connection().releasePending);
+}
+
+void FrmMainTest::cameraControlsSitAtTheirDesignPlaces_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("twips");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("frame") << "Frame3" << QRect(5160, 0, 5775, 1935) << "Camera Information"
+                           << "";
+    QTest::newRow("connect") << "cmdCamera" << QRect(240, 360, 1335, 300) << "Connect"
+                             << "Connect to your Camera";
+    QTest::newRow("information") << "txtInformation" << QRect(2400, 240, 3135, 1575) << ""
+                                 << "";
+    QTest::newRow("quality label") << "Label4" << QRect(120, 720, 1215, 255) << "Quality/Size:"
+                                   << "";
+    QTest::newRow("quality list") << "lbQualitySize" << QRect(240, 960, 1815, 315) << ""
+                                  << "Set Image Quality & Size";
+    QTest::newRow("shutter label") << "Label1" << QRect(120, 1305, 375, 255) << "Tv:"
+                                   << "";
+    QTest::newRow("shutter list") << "lbShutterSpeed" << QRect(240, 1500, 1935, 315) << ""
+                                  << "Set Camera Shutter Speed";
+}
+
+void FrmMainTest::cameraControlsSitAtTheirDesignPlaces() {
+    QFETCH(QString, name);
+    QFETCH(QRect, twips);
+    QFETCH(QString, text);
+    QFETCH(QString, tip);
+    Harness h;
+    QVERIFY(h.window->startUp());
+    auto* widget = h.window->findChild<QWidget*>(name);
+    QVERIFY(widget != nullptr);
+    QCOMPARE(widget->geometry(),
+             QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
+    QCOMPARE(widget->toolTip(), tip);
+    if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        QCOMPARE(button->text(), text);
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+        QCOMPARE(label->text(), text);
+        QVERIFY(label->alignment() & Qt::AlignRight);
+        QVERIFY(label->font().bold());
+    } else if (auto* frame = qobject_cast<QGroupBox*>(widget)) {
+        QCOMPARE(frame->title(), text);
+    } else if (auto* list = qobject_cast<QComboBox*>(widget)) {
+        QVERIFY(!list->isEditable());
+        QCOMPARE(list->currentIndex(), -1);  // nothing selected before connecting
+    }
 }
 
 void FrmMainTest::startUpFailureShowsBoxesAndEnds_data() {
@@ -144,6 +195,9 @@ void FrmMainTest::selectionDialogListsEveryCameraAndOpensTheChosenOne() {
     QCOMPARE(h.dialog.names, (QStringList{"Body One", "Body Two", "Body Three"}));
     QCOMPARE(h.dialog.indices, (QList<uint>{1, 2, 3}));
     QCOMPARE(h.dialog.editText, QStringLiteral("Body One"));  // the first entry starts selected
+    QCOMPARE(h.dialog.title, QStringLiteral("Communication Settings"));
+    QCOMPARE(h.dialog.size, QSize(3765 / 15, 1155 / 15));
+    QVERIFY(h.dialog.modal);
     QVERIFY(callLog().contains(QStringLiteral("QXOpenSource(\"Body Two\")")));
     QVERIFY(h.connection().connected);
     QCOMPARE(QByteArray(h.connection().selectedDevice.name), QByteArray("Body Two"));

@@ -62,6 +62,9 @@ struct DialogScript {
     QStringList names;  // the list's entries when it was shown
     QList<uint> indices;
     QString editText;
+    QString title;
+    QSize size;
+    bool modal = false;
 };
 
 // Records boxes together with the SDK calls made before each one appeared.
@@ -100,6 +103,9 @@ struct Harness {
                 dialog.indices.append(list->itemData(i).toUInt());
             }
             dialog.editText = list->currentText();
+            dialog.title = shown.windowTitle();
+            dialog.size = shown.size();
+            dialog.modal = shown.isModal();
             if (dialog.choose >= 0) {
                 list->setCurrentIndex(dialog.choose);
             }
