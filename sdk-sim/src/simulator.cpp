@@ -180,6 +180,12 @@ class Simulator {
     }
 
     void stopWorker() {
+        if (worker.joinable() && std::this_thread::get_id() == worker.get_id()) {
+            // Called from a callback: the thread cannot join itself, so it just goes idle.
+            std::lock_guard lock(mutex);
+            tasks.clear();
+            return;
+        }
         {
             std::lock_guard lock(mutex);
             stopping = true;

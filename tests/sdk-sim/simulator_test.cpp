@@ -394,6 +394,28 @@ TEST_F(SimulatorTest, DeliveredEventsReachTheCallbacksWithTheirCount) {
     ASSERT_TRUE(eventually([] { return lastDeviceEvent.load() == 0x30002; }));
 }
 
+std::atomic<int> finishedFromCallback{-1};
+QXStatus finishOnEvent(uint32_t, const void*, uint32_t, uint32_t) {
+    finishedFromCallback = QXFinishSDK();
+    return 0;
+}
+
+TEST_F(SimulatorTest, FinishingFromInsideACallbackDoesNotDeadlock) {
+    start();
+    const QXHandle source = openForRelease(2);
+    ASSERT_EQ(QXEnterReleaseControl(source, finishOnEvent, 0), QX_OK);
+    qxsimDeliverReleaseEvent(27, 0);
+    ASSERT_TRUE(eventually([] { return finishedFromCallback.load() != -1; }));
+    EXPECT_EQ(finishedFromCallback.load(), QX_OK);
+    uint32_t mode = 0;
+    EXPECT_EQ(QX_ERROR_KIND(QXGetShootingMode(source, &mode)), QX_ERR_NOT_STARTED);
+    // The SDK starts again and its events still arrive.
+    start();
+    openForRelease(2);
+    qxsimDeliverReleaseEvent(29, 1);
+    EXPECT_TRUE(eventually([] { return lastReleaseEvent.load() == 29; }));
+}
+
 TEST_F(SimulatorTest, ShutterSpeedIsTakenOnlyInManualModeAndFromTheTable) {
     struct Case {
         uint32_t mode, code;
