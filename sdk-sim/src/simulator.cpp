@@ -777,11 +777,16 @@ QXSDK_API QXStatus QXGetReleasedData(QXHandle source, QXProgressCallback callbac
         }
     };
     const qxsim::PictureSize size = qxsim::pictureSize(item);
-    const qxsim::Picture picture = qxsim::renderScene(size.width, size.height, blur,
-                                                      [&](int percent) { report(percent / 2); });
-    if (!qxsim::writeJpeg(path, picture, qxsim::jpegQuality(item),
-                          [&](int percent) { report(50 + percent / 2); })) {
-        return QX_ERR_FILE;
+    // Nothing may be thrown across the C interface: a picture that cannot be made is a status.
+    try {
+        const qxsim::Picture picture = qxsim::renderScene(
+            size.width, size.height, blur, [&](int percent) { report(percent / 2); });
+        if (!qxsim::writeJpeg(path, picture, qxsim::jpegQuality(item),
+                              [&](int percent) { report(50 + percent / 2); })) {
+            return QX_ERR_FILE;
+        }
+    } catch (const std::exception&) {
+        return QX_ERR_INTERNAL;
     }
     if (release != nullptr) {
         std::memset(release, 0, sizeof(*release));
