@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -223,6 +224,41 @@ inline std::vector<std::string> temporaryFiles(const char* folder) {
     }
     return names;
 }
+
+// A fresh folder made the temporary folder (TMPDIR) while alive, so every "_dv" file in it is
+// ours; the previous setting comes back and the folder goes away afterwards.
+class PrivateTemporaryFolder {
+  public:
+    PrivateTemporaryFolder() {
+        if (const char* old = getenv("TMPDIR")) {
+            saved_ = old;
+            hadOne_ = true;
+        }
+        path_ = "/tmp/rawmill-fuzz-XXXXXX";
+        expect(::mkdtemp(path_.data()) != nullptr, "cannot make a temporary folder");
+        setenv("TMPDIR", path_.c_str(), 1);
+    }
+    ~PrivateTemporaryFolder() {
+        for (const std::string& name : temporaryFiles(path_.c_str())) {
+            ::unlink((path_ + "/" + name).c_str());
+        }
+        ::rmdir(path_.c_str());
+        if (hadOne_) {
+            setenv("TMPDIR", saved_.c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+    }
+    PrivateTemporaryFolder(const PrivateTemporaryFolder&) = delete;
+    PrivateTemporaryFolder& operator=(const PrivateTemporaryFolder&) = delete;
+
+    const char* path() const { return path_.c_str(); }
+
+  private:
+    std::string path_;
+    std::string saved_;
+    bool hadOne_ = false;
+};
 
 inline size_t gBlockCeiling = kLargestBlock;
 inline bool permitBelowCeiling(size_t size) {

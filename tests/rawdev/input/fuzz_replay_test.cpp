@@ -3,7 +3,6 @@
 // check aborts the program, so a returning call is a pass).
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -53,26 +52,8 @@ std::vector<uint8_t> contents(const fs::path& file) {
 
 // The export keeps its temporary files in a folder of the test's own.
 class FuzzReplayTest : public ::testing::TestWithParam<Target> {
-  protected:
-    void SetUp() override {
-        if (const char* old = getenv("TMPDIR")) {
-            savedTmp_ = old;
-            hadTmp_ = true;
-        }
-        setenv("TMPDIR", dir_.path().c_str(), 1);
-    }
-    void TearDown() override {
-        if (hadTmp_) {
-            setenv("TMPDIR", savedTmp_.c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-    }
-
   private:
-    testing::TempDir dir_;
-    std::string savedTmp_;
-    bool hadTmp_ = false;
+    fuzz::PrivateTemporaryFolder folder_;
 };
 
 TEST_P(FuzzReplayTest, SeedsAreValidPictures) {

@@ -20,7 +20,6 @@
 #include "input/block_allocator.h"
 #include "input/develop_entry.h"
 #include "rawdev/input/sensor_streams.h"
-#include "rawdev/input/temp_dir.h"
 #include "rawwriter/default_records.h"
 #include "rawwriter/raw_writer.h"
 #include "rawwriter/scenes.h"
@@ -149,11 +148,6 @@ struct Outcome {
 class TemporaryFilesTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (const char* old = getenv("TMPDIR")) {
-            savedTmp_ = old;
-            hadTmp_ = true;
-        }
-        setenv("TMPDIR", dir_.path().c_str(), 1);
         const rawwriter::Mosaic mosaic = rawwriter::colourPatches(96, 72);
         file_ = rawwriter::buildContainer(mosaic, rawwriter::defaultProperties(96, 72));
         previousHook_ = setAllocationHook(&AllocationLimit::permit);
@@ -161,11 +155,6 @@ class TemporaryFilesTest : public ::testing::Test {
     void TearDown() override {
         setAllocationHook(previousHook_);
         gFault = {};
-        if (hadTmp_) {
-            setenv("TMPDIR", savedTmp_.c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
     }
 
     // One development; every check of a clean ending is made here.
@@ -178,7 +167,7 @@ class TemporaryFilesTest : public ::testing::Test {
             Pixora_DevelopV27(source.get(), mode, 0, OUTPUT_RGB8, &params, &sink.stream, query, 0);
         const bool wasArmed = gFault.armed;
         gFault.armed = false;
-        EXPECT_TRUE(fuzz::temporaryFiles(dir_.path().c_str()).empty()) << "result " << r;
+        EXPECT_TRUE(fuzz::temporaryFiles(folder_.path()).empty()) << "result " << r;
         EXPECT_EQ(liveBlockCount(), blocksBefore) << "result " << r;
         gFault.armed = wasArmed;
         return {r, sink.progressCalls};
@@ -188,9 +177,7 @@ class TemporaryFilesTest : public ::testing::Test {
                                           DEVELOP_THUMBNAIL};
 
   private:
-    testing::TempDir dir_;
-    std::string savedTmp_;
-    bool hadTmp_ = false;
+    fuzz::PrivateTemporaryFolder folder_;
     AllocationHook previousHook_ = nullptr;
 
   protected:
