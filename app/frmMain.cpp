@@ -7,12 +7,12 @@
 #include "platform/message_box.h"
 #include "view/main_view.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QDir>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -77,7 +77,8 @@ frmMain::frmMain(QxSdkLibrary& sdk, MessageBox& boxes, QWidget* parent)
       sdk_(sdk),
       boxes_(boxes),
       connection_(sdk, boxes, *this),
-      dialogRunner_([](frmCamSelect& dialog) { dialog.exec(); }) {
+      dialogRunner_([](frmCamSelect& dialog) { dialog.exec(); }),
+      release_(sdk, boxes, connection_, *this) {
     setObjectName(QStringLiteral("frmMain"));
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("centralWidget"));
@@ -86,6 +87,8 @@ frmMain::frmMain(QxSdkLibrary& sdk, MessageBox& boxes, QWidget* parent)
     buildReleaseFrame();
     buildCameraFrame();
     view_ = new MainView(central, menuBar(), iZoomFactor, cursorStep_);
+    view_->quickRelease = [this] { release_.QuickRelease(); };
+    qApp->installEventFilter(this);
 }
 
 frmMain::~frmMain() = default;
@@ -115,7 +118,7 @@ bool frmMain::startUp() {
         // Ticked while disabled, so the click handling is run by hand.
         chkRelFullSize_->setChecked(true);
         ApplyReleaseDataKind();
-        txtSavePath_->setText(QCoreApplication::applicationDirPath() + QDir::separator());
+        txtSavePath_->setText(defaultSaveFolder());
         connection_.connected = false;
         return true;
     }
@@ -259,27 +262,27 @@ void frmMain::focusReleaseButton() {
 }
 
 void frmMain::disableIntervalTimer() {
-    Timer2_->stop();
+    release_.disableIntervalTimer();
 }
 
 void frmMain::stopIntervalShooting() {
-    Timer2_->stop();
-    Timer2_->setInterval(0);
-    cmdRelease_->setText(QStringLiteral("Start Timer"));
-    connection_.timerRunning = false;
-    connection_.releasePending = false;
-    cmdCamera_->setEnabled(true);
+    release_.stopIntervalShooting();
 }
 
-// Release events 29 and 30 hand over to the release and transfer logic.
-void frmMain::picturesReady(int32_t) {}
-void frmMain::releaseRequested() {}
+void frmMain::picturesReady(int32_t count) {
+    release_.picturesReady(count);
+}
+
+void frmMain::releaseRequested() {
+    release_.releaseRequested();
+}
 
 // ---- Release controls ---------------------------------------------------------------------
 
 void frmMain::buildReleaseFrame() {
     Frame1_ =
         makeFrame(centralWidget(), "Frame1", QStringLiteral("Release"), twips(120, 0, 4815, 1935));
+    // "Release" and "Start Timer" act on mouse-down (see eventFilter).
     cmdQuickRelease_ =
         makeButton(Frame1_, "cmdQuickRelease", QStringLiteral("Release"),
                    QStringLiteral("Press to activate shutter. (space bar is shortcut key)"),
@@ -315,42 +318,102 @@ void frmMain::buildReleaseFrame() {
                              QStringLiteral("Start taking exposures based on the interval setting"),
                              twips(3480, 1080, 1215, 495));
 
-    // Placed below the frame's lower edge, so clipped from view as designed.
-    makeLabel(Frame1_, "Label2", QStringLiteral("file save path:"), twips(240, 2040, 1335, 255),
+    // The save-path controls sit in the frame's free space (their design place lies below the
+    // frame's edge, out of reach): the path beside the release kinds, "Browse..." under
+    // "Start Timer".
+    makeLabel(Frame1_, "Label2", QStringLiteral("file save path:"), twips(1890, 315, 1335, 255),
               plain, Qt::AlignLeft);
     txtSavePath_ = new QLineEdit(Frame1_);
     txtSavePath_->setObjectName(QStringLiteral("txtSavePath"));
-    txtSavePath_->setGeometry(twips(240, 2160, 2655, 270));
-    makeButton(Frame1_, "cmdBrowse", QStringLiteral("Browse..."), QString(),
-               twips(3120, 2160, 855, 255));
+    txtSavePath_->setGeometry(twips(1890, 570, 1530, 270));
+    txtSavePath_->setFont(plain);
+    connect(txtSavePath_, &QLineEdit::textChanged, txtSavePath_, &QWidget::setToolTip);
+    auto* browse = makeButton(Frame1_, "cmdBrowse", QStringLiteral("Browse..."), QString(),
+                              twips(3480, 1620, 1215, 255));
+    connect(browse, &QPushButton::clicked, this, [this] { release_.browse(); });
 
     Timer2_ = new QTimer(this);
     Timer2_->setObjectName(QStringLiteral("Timer2"));
     Timer2_->setInterval(0);
+    connect(Timer2_, &QTimer::timeout, this, [this] { release_.intervalTick(); });
 }
 
 void frmMain::ApplyReleaseDataKind() {
-    if (!connection_.connected) {
-        cmdRelease_->setEnabled(false);
-        return;
+    release_.ApplyReleaseDataKind(chkRelThumbnail_->isChecked() && chkRelThumbnail_->isEnabled(),
+                                  chkRelFullSize_->isChecked() && chkRelFullSize_->isEnabled());
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (watched == cmdQuickRelease_ && cmdQuickRelease_->isEnabled()) {
+            release_.releasePressed();
+        } else if (watched == cmdRelease_ && cmdRelease_->isEnabled()) {
+            release_.intervalPressed();
+        }
+    } else if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        // A key event visits the widget it was sent to and then its parents: act on the first
+        // visit only, which is the focus widget, or the window itself when nothing has focus.
+        auto* widget = static_cast<QWidget*>(watched);
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == nullptr || focus->window() != this) {
+            focus = this;
+        }
+        if (widget == focus && widget->window() == this &&
+            static_cast<QKeyEvent*>(event)->text() == QLatin1String(" ")) {
+            release_.spaceTyped();
+        }
     }
-    uint32_t kind = 0;
-    if (chkRelThumbnail_->isChecked() && chkRelThumbnail_->isEnabled()) {
-        kind |= QX_RELEASE_KIND_THUMBNAIL;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool frmMain::releaseEnabled() const {
+    return cmdQuickRelease_->isEnabled();
+}
+
+void frmMain::setReleaseEnabled(bool enabled) {
+    cmdQuickRelease_->setEnabled(enabled);
+}
+
+void frmMain::setStartTimerEnabled(bool enabled) {
+    cmdRelease_->setEnabled(enabled);
+}
+
+void frmMain::setStartTimerCaption(const QString& caption) {
+    cmdRelease_->setText(caption);
+}
+
+void frmMain::setConnectEnabled(bool enabled) {
+    cmdCamera_->setEnabled(enabled);
+}
+
+int frmMain::intervalSeconds() const {
+    return Slider1_->value();
+}
+
+// An interval of 0 leaves the timer idle even when it is enabled.
+void frmMain::setIntervalTimer(int intervalMs, bool enabled) {
+    Timer2_->setInterval(intervalMs);
+    if (enabled && intervalMs > 0) {
+        Timer2_->start();
+    } else {
+        Timer2_->stop();
     }
-    if (chkRelFullSize_->isChecked() && chkRelFullSize_->isEnabled()) {
-        kind |= QX_RELEASE_KIND_PICTURE;
-    }
-    if (kind == 0) {
-        cmdRelease_->setEnabled(false);
-        return;
-    }
-    const QXStatus status = sdk_.SelectReleaseDataKind(connection_.sourceHandle, kind);
-    if (status != QX_OK) {
-        boxes_.show(QStringLiteral("ErrorCode = 0x") + hexStatus(status), MessageIcon::Critical,
-                    QStringLiteral("Error"));
-    }
-    cmdRelease_->setEnabled(true);
+}
+
+void frmMain::setStatusText(const QString& text) {
+    view_->setStatusText(text);
+}
+
+QString frmMain::savePath() const {
+    return txtSavePath_->text();
+}
+
+void frmMain::setSavePath(const QString& path) {
+    txtSavePath_->setText(path);
+}
+
+void frmMain::showPicture(const QString& path) {
+    view_->showPicture(path);
 }
 
 // ---- View and layout ----------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "camera/camera_connection.h"
+#include "camera/release_control.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -26,7 +27,7 @@ class QxSdkLibrary;
 
 // The main window. Its camera logic lives in CameraConnection; this class owns the controls and
 // hands the connection what it needs through CameraPanel.
-class frmMain : public QMainWindow, private CameraPanel {
+class frmMain : public QMainWindow, private CameraPanel, private ReleasePanel {
     Q_OBJECT
   public:
     frmMain(QxSdkLibrary& sdk, MessageBox& boxes, QWidget* parent = nullptr);
@@ -39,6 +40,7 @@ class frmMain : public QMainWindow, private CameraPanel {
     void shutDown();
 
     CameraConnection& connection() { return connection_; }
+    ReleaseControl& releaseControl() { return release_; }
     const QString& informationText() const { return information_; }
 
     // How the modal selection dialog runs; tests replace it to drive the dialog without blocking.
@@ -54,6 +56,8 @@ class frmMain : public QMainWindow, private CameraPanel {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    // Sees every key typed in this window before its controls: a space releases the shutter.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     // ---- Camera connection and settings --------------------------------------------------
@@ -66,6 +70,7 @@ class frmMain : public QMainWindow, private CameraPanel {
 
     // CameraPanel
     void runCameraSelection(QXDeviceRecord& selected) override;
+    // CameraPanel and ReleasePanel
     int qualitySizeIndex() const override;
     void selectQualitySize(int entry) override;
     int shutterSpeedIndex() const override;
@@ -96,6 +101,22 @@ class frmMain : public QMainWindow, private CameraPanel {
     // ---- Release controls ----------------------------------------------------------------
     void buildReleaseFrame();
     void ApplyReleaseDataKind();
+
+    // ReleasePanel
+    bool releaseEnabled() const override;
+    void setReleaseEnabled(bool enabled) override;
+    void setStartTimerEnabled(bool enabled) override;
+    void setStartTimerCaption(const QString& caption) override;
+    void setConnectEnabled(bool enabled) override;
+    int intervalSeconds() const override;
+    void setIntervalTimer(int intervalMs, bool enabled) override;
+    void setStatusText(const QString& text) override;
+    QString savePath() const override;
+    void setSavePath(const QString& path) override;
+    void showPicture(const QString& path) override;
+    QWidget* ownerWindow() override { return this; }
+
+    ReleaseControl release_;
 
     QGroupBox* Frame1_ = nullptr;
     QPushButton* cmdQuickRelease_ = nullptr;

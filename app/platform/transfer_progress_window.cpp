@@ -1,0 +1,62 @@
+#include "platform/transfer_progress.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace sharpline {
+namespace {
+
+class TransferProgressWindow final : public TransferProgress {
+  public:
+    TransferProgressWindow() {
+        window_ = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
+        window_->setObjectName(QStringLiteral("TransferProgress"));
+        window_->setWindowTitle(QStringLiteral("Transferring"));
+        window_->setAttribute(Qt::WA_ShowWithoutActivating);
+        auto* layout = new QVBoxLayout(window_.get());
+        label_ = new QLabel(QStringLiteral("Fetching picture..."), window_.get());
+        bar_ = new QProgressBar(window_.get());
+        bar_->setObjectName(QStringLiteral("TransferProgressBar"));
+        bar_->setRange(0, 100);
+        layout->addWidget(label_);
+        layout->addWidget(bar_);
+        window_->resize(240, window_->sizeHint().height());
+    }
+
+    void update(uint32_t& progress, int32_t&) override {
+        bar_->setValue(static_cast<int>(std::min<uint32_t>(progress, 100)));
+        // The transfer runs on the user-interface thread, so paint now or never.
+        if (window_->isVisible()) {
+            bar_->repaint();
+        }
+    }
+
+    void start(QWidget* owner) override {
+        bar_->setValue(0);
+        if (owner != nullptr) {
+            const QRect frame = owner->frameGeometry();
+            window_->move(frame.center() - QPoint(window_->width() / 2, window_->height() / 2));
+        }
+        window_->show();
+        window_->repaint();
+    }
+
+    void finish() override { window_->hide(); }
+
+  private:
+    std::unique_ptr<QWidget> window_;
+    QLabel* label_ = nullptr;
+    QProgressBar* bar_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<TransferProgress> makeTransferProgressWindow() {
+    return std::make_unique<TransferProgressWindow>();
+}
+
+}  // namespace sharpline
