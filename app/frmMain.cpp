@@ -329,7 +329,7 @@ void frmMain::buildReleaseFrame() {
     txtSavePath_->setFont(plain);
     connect(txtSavePath_, &QLineEdit::textChanged, txtSavePath_, &QWidget::setToolTip);
     auto* browse = makeButton(Frame1_, "cmdBrowse", QStringLiteral("Browse..."), QString(),
-                              twips(3480, 1620, 1215, 255));
+                              twips(3480, 1620, 855, 255));
     connect(browse, &QPushButton::clicked, this, [this] { release_.browse(); });
 
     Timer2_ = new QTimer(this);
