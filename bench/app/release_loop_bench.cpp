@@ -1,0 +1,97 @@
+// From the camera's release event reaching the poll timer to the new picture shown in the view:
+// fetch (the simulated camera renders and writes a SMALL/NORMAL JPEG), load and display. One shot
+// per repetition; the median over 20 shots is the figure.
+#include "camera/camera_events.h"
+#include "camera/qxsdk_library.h"
+#include "frmCamSelect.h"
+#include "frmMain.h"
+#include "platform/message_box.h"
+#include "view/main_view.h"
+#include "view/scrolling_image.h"
+
+#include <qxsdk/qxsdk_control.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <thread>
+
+namespace {
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "bench_app";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+void BM_ReleaseEventToPictureShown(benchmark::State& state) {
+    application();
+    qxsimReset();
+    qxsimSetTiming(0, 1);
+    sharpline::RecordingMessageBox boxes;
+    sharpline::QxSdkLibrary sdk;
+    QTemporaryDir folder;
+    {
+        sharpline::frmMain window(sdk, boxes);
+        window.setDialogRunner([](sharpline::frmCamSelect& dialog) {
+            dialog.findChild<QComboBox*>(QStringLiteral("cboCamList"))->setCurrentIndex(0);
+            dialog.findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
+        });
+        if (!window.startUp()) {
+            state.SkipWithError("start-up failed");
+            return;
+        }
+        window.findChild<QPushButton*>(QStringLiteral("cmdCamera"))->click();
+        window.findChild<QLineEdit*>(QStringLiteral("txtSavePath"))
+            ->setText(folder.path() + QLatin1Char('/'));
+        window.releaseControl().setProgressFactory(sharpline::makeTransferProgressWindow);
+        window.show();
+        QApplication::processEvents();
+        sharpline::ReleaseControl& release = window.releaseControl();
+        sharpline::CameraConnection& connection = window.connection();
+
+        for (auto _ : state) {
+            release.releasePressed();
+            // The event thread delivers release event 29; the clock starts when it is recorded.
+            while (sharpline::pendingReleaseEvent.load() == 0) {
+                std::this_thread::yield();
+            }
+            QElapsedTimer clock;
+            clock.start();
+            while (connection.releasePending) {
+                QApplication::processEvents(QEventLoop::AllEvents);
+            }
+            state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) * 1e-9);
+        }
+        if (!boxes.shown.isEmpty() || window.view().ImageDisp()->picture().isNull()) {
+            state.SkipWithError("no picture shown");
+        }
+        // The program's own share: loading the fetched file into the view at the kept position.
+        QElapsedTimer clock;
+        clock.start();
+        constexpr int kLoads = 10;
+        for (int i = 0; i < kLoads; ++i) {
+            window.view().showPicture(folder.path() + QStringLiteral("/focus.jpg"));
+            QApplication::processEvents();
+        }
+        state.counters["show_ms"] = static_cast<double>(clock.nsecsElapsed()) * 1e-6 / kLoads;
+        window.shutDown();
+    }
+    qxsimReset();
+}
+BENCHMARK(BM_ReleaseEventToPictureShown)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(20)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
