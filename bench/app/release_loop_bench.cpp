@@ -11,6 +11,8 @@
 
 #include <qxsdk/qxsdk_control.h>
 
+#include "bench_application.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -24,13 +26,7 @@
 
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_app";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
+using sharpline::bench::application;
 
 void BM_ReleaseEventToPictureShown(benchmark::State& state) {
     application();

@@ -6,19 +6,15 @@
 #include "view/zoom_geometry.h"
 #include "view/zoom_host.h"
 
+#include "bench_application.h"
+
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_app";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
+using sharpline::bench::application;
 
 class Host final : public sharpline::ZoomHost {
   public:
