@@ -143,15 +143,20 @@ bool parseDevelopArguments(int argc, char** argv, DevelopRequest& request, std::
             request.dumpParamsFile = value();
         } else if (arg == "--tone" || arg == "--colour" || arg == "--hue" ||
                    arg == "--colour-space") {
-            uint16_t* field = arg == "--tone"     ? &p.toneLevel
-                              : arg == "--colour" ? &p.colourLevel
-                              : arg == "--hue"    ? &p.hueLevel
-                                                  : &p.colourSpaceSelect;
             uint16_t level = 0;
             if (!parseLevel(value(), level)) {
                 return bad(arg + " takes a number");
             }
-            *field = level;
+            // Fields of the packed record are assigned by name, never through pointers.
+            if (arg == "--tone") {
+                p.toneLevel = level;
+            } else if (arg == "--colour") {
+                p.colourLevel = level;
+            } else if (arg == "--hue") {
+                p.hueLevel = level;
+            } else {
+                p.colourSpaceSelect = level;
+            }
             request.optionsGiven = true;
         } else if (arg == "--sharpness") {
             const std::string v = value();

@@ -166,7 +166,7 @@ TEST_F(ExportTest, DefaultsAreWrittenIntoARecordWithoutValidOptions) {
     for (size_t i = 58; i < 98; ++i) {
         EXPECT_EQ(after[i], 0) << "byte " << i;
     }
-    EXPECT_EQ(params.customTemperature, before.customTemperature);
+    EXPECT_EQ(int32_t{params.customTemperature}, int32_t{before.customTemperature});
     EXPECT_EQ(std::memcmp(after + 102, was + 102, 188), 0);
 }
 
@@ -201,8 +201,8 @@ TEST_F(ExportTest, WhiteBalanceBlockRulesApplyInTheirOrder) {
         ASSERT_EQ(develop(source, DEVELOP_FULL, OUTPUT_RGB8, &params, destination, stop),
                   RESULT_STOPPED);
         EXPECT_EQ(params.gainsValid, c.gainsValidAfter);
-        EXPECT_EQ(params.whiteBalanceGains[1], c.blockCleared ? 0 : 1001);
-        EXPECT_EQ(params.customTemperature, 5200);
+        EXPECT_EQ(int32_t{params.whiteBalanceGains[1]}, c.blockCleared ? 0 : 1001);
+        EXPECT_EQ(int32_t{params.customTemperature}, 5200);
     }
 }
 
@@ -281,7 +281,7 @@ TEST_F(ExportTest, GreyPointOnANeutralPatchGivesEqualGains) {
               RESULT_OK);
     EXPECT_EQ(params.gainsValid, 1);
     for (int p = 0; p < 4; ++p) {
-        EXPECT_EQ(params.whiteBalanceGains[p], 832) << "position " << p;
+        EXPECT_EQ(int32_t{params.whiteBalanceGains[p]}, 832) << "position " << p;
     }
 }
 
@@ -292,10 +292,10 @@ TEST_F(ExportTest, GreyPointLimitsOnlyTheRedAndBlueGains) {
                                developable(kWidth, kHeight), 0, 0, params),
               RESULT_OK);
     const int32_t k = (1 + 3967) * 832;
-    EXPECT_EQ(params.whiteBalanceGains[0], 16384);
-    EXPECT_EQ(params.whiteBalanceGains[1], k / 2);
-    EXPECT_EQ(params.whiteBalanceGains[2], k / (2 * 3967));
-    EXPECT_EQ(params.whiteBalanceGains[3], 16384);
+    EXPECT_EQ(int32_t{params.whiteBalanceGains[0]}, 16384);
+    EXPECT_EQ(int32_t{params.whiteBalanceGains[1]}, k / 2);
+    EXPECT_EQ(int32_t{params.whiteBalanceGains[2]}, k / (2 * 3967));
+    EXPECT_EQ(int32_t{params.whiteBalanceGains[3]}, 16384);
 }
 
 TEST_F(ExportTest, GreyPointPositionMustLieInsideTheWindowAndThePlane) {

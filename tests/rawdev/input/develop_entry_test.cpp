@@ -129,8 +129,8 @@ TEST_F(DevelopEntryTest, DefaultsAndGainRulesOnTheRecord) {
     p = before;
     p.gainsValid = 2;
     applyOptionDefaults(p);
-    EXPECT_EQ(p.whiteBalanceGains[0], 0);
-    EXPECT_EQ(p.customTemperature, before.customTemperature);
+    EXPECT_EQ(int32_t{p.whiteBalanceGains[0]}, 0);
+    EXPECT_EQ(int32_t{p.customTemperature}, int32_t{before.customTemperature});
 }
 
 TEST_F(DevelopEntryTest, GeometryRefusalsAndAcceptances) {
