@@ -13,6 +13,7 @@
 #include "input/property_reader.h"
 #include "input/sixth_reduction.h"
 #include "input/thumbnail.h"
+#include "pipeline/block_array.h"
 #include "pipeline/develop_state.h"
 #include "pipeline/run_development.h"
 
@@ -28,16 +29,12 @@ constexpr uint32_t kMinimumWindowSide = 12;
 constexpr size_t kGainsBlockOffset = 58;
 constexpr size_t kGainsBlockClearedBytes = 40;  // 58..97; customTemperature keeps its value
 
-struct BlockRelease {
-    void operator()(void* block) const { releaseBlock(block); }
-};
-
 // The four work areas of one development; whatever exists is released on every exit.
 struct DevelopHandles {
     OwnedBuffer rawPlane;
     OwnedBuffer smallPlanes;
     OwnedBuffer smallRgb;
-    std::unique_ptr<uint8_t[], BlockRelease> thumbnailBuffer;
+    BlockArray<uint8_t> thumbnailBuffer;
 };
 
 // Intermediate reports go out only to a destination that asks for them.

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "input/block_allocator.h"
 #include "input/owned_buffer.h"
+#include "pipeline/block_array.h"
 
 namespace rawmill {
 
@@ -29,10 +29,7 @@ int32_t measureGreyPoint(StreamInterface* plane, const PlaneGeometry& geometry, 
         return RESULT_BAD_PARAMETER;
     }
     const uint64_t bytes = uint64_t(width) * 2 * kGreyPointSide;
-    struct Release {
-        void operator()(void* block) const { releaseBlock(block); }
-    };
-    std::unique_ptr<uint16_t[], Release> lines(static_cast<uint16_t*>(allocateBlock(bytes)));
+    BlockArray<uint16_t> lines = allocateBlockArray<uint16_t>(size_t(width) * kGreyPointSide);
     if (!lines) {
         return RESULT_NO_MEMORY;
     }

@@ -3,23 +3,12 @@
 #include <algorithm>
 #include <memory>
 
-#include "input/block_allocator.h"
 #include "input/owned_buffer.h"
+#include "pipeline/block_array.h"
 
 namespace rawmill {
 
 namespace {
-
-struct BlockRelease {
-    void operator()(void* block) const { releaseBlock(block); }
-};
-template <class T>
-using Block = std::unique_ptr<T[], BlockRelease>;
-
-template <class T>
-Block<T> allocateArray(size_t count) {
-    return Block<T>(static_cast<T*>(allocateBlock(count * sizeof(T))));
-}
 
 // Horizontal weights (over 4) of the four resampled values per three same-colour columns, on the
 // samples at columns 3i .. 3i + 3.
@@ -158,11 +147,11 @@ int32_t reduceChannel(StreamInterface* plane, const PlaneGeometry& full, const P
     const uint32_t phaseLine = static_cast<uint32_t>(phase) / 2;
     const uint32_t phaseColumn = 1 - static_cast<uint32_t>(phase) % 2;
 
-    auto block = allocateArray<uint16_t>(size_t{7} * width);
-    auto resampled = allocateArray<uint32_t>(size_t{4} * 4 * w6);
-    auto averaged = allocateArray<uint16_t>(size_t{2} * wt);
-    auto readBack = allocateArray<uint16_t>(size_t{4} * wt);
-    auto columnOffset = allocateArray<uint32_t>(size_t{3} * w6 + 1);
+    auto block = allocateBlockArray<uint16_t>(size_t{7} * width);
+    auto resampled = allocateBlockArray<uint32_t>(size_t{4} * 4 * w6);
+    auto averaged = allocateBlockArray<uint16_t>(size_t{2} * wt);
+    auto readBack = allocateBlockArray<uint16_t>(size_t{4} * wt);
+    auto columnOffset = allocateBlockArray<uint32_t>(size_t{3} * w6 + 1);
     if (!block || !resampled || !averaged || !readBack || !columnOffset) {
         return RESULT_NO_MEMORY;
     }
