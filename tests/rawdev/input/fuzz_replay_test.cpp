@@ -1,6 +1,5 @@
-// Replays the fuzz corpora through the fuzz targets' own entry functions: the committed seeds must
-// develop cleanly, and every input that once failed must now pass the targets' checks (a broken
-// check aborts the program, so a returning call is a pass).
+// Replays the committed fuzz inputs through the fuzz targets' own entry functions. A broken check
+// inside them aborts the program, so a call that returns has passed them.
 
 #include <gtest/gtest.h>
 
@@ -56,16 +55,15 @@ class FuzzReplayTest : public ::testing::TestWithParam<Target> {
     fuzz::PrivateTemporaryFolder folder_;
 };
 
-TEST_P(FuzzReplayTest, SeedsAreValidPictures) {
-    const auto files = inputs(kFuzzFolder / "corpus" / GetParam().name);
-    ASSERT_FALSE(files.empty()) << "no seeds for " << GetParam().name;
-    for (const fs::path& file : files) {
+// Seeds are valid pictures and must come through whole; an input that once failed (kept under
+// regressions/) must now pass the target's checks, whatever its result.
+TEST_P(FuzzReplayTest, CommittedInputsPassEveryCheck) {
+    const auto seeds = inputs(kFuzzFolder / "corpus" / GetParam().name);
+    ASSERT_FALSE(seeds.empty()) << "no seeds for " << GetParam().name;
+    for (const fs::path& file : seeds) {
         const std::vector<uint8_t> bytes = contents(file);
         EXPECT_EQ(GetParam().entry(bytes.data(), bytes.size()), RESULT_OK) << file;
     }
-}
-
-TEST_P(FuzzReplayTest, InputsThatOnceFailedPassEveryCheck) {
     for (const fs::path& file : inputs(kFuzzFolder / "regressions" / GetParam().name)) {
         SCOPED_TRACE(file.string());
         const std::vector<uint8_t> bytes = contents(file);
