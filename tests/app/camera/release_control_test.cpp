@@ -153,6 +153,7 @@ class ReleaseControlTest : public QObject {
     void spaceReleasesOnlyWhileReleaseIsEnabled_data();
     void spaceReleasesOnlyWhileReleaseIsEnabled();
     void spaceInAFocusedControlReleasesOnce();
+    void spacePassedUpThroughParentsReleasesOnce();
     void quickReleaseFromTheZoomWindowReleases();
 
     void browseChoosesTheSaveFolder_data();
@@ -517,6 +518,18 @@ void ReleaseControlTest::spaceInAFocusedControlReleasesOnce() {
     QVERIFY(QTest::qWaitFor([&h] { return !h.connection().releasePending; }, 10000));
     QTest::keyClick(h.releaseButton(), Qt::Key_Space);
     QCOMPARE(countOf(callNames(), "QXRelease"), 2);
+}
+
+void ReleaseControlTest::spacePassedUpThroughParentsReleasesOnce() {
+    ReleaseHarness h;
+    QVERIFY(h.connectWithFolder());
+    // Nothing has the focus, so the window is where a typed key starts; a frame ignores the
+    // key and hands it on to its parents.
+    QVERIFY(QApplication::focusWidget() == nullptr);
+    QTest::keyClick(h.find<QWidget>("Frame1"), Qt::Key_Space);
+    QCOMPARE(countOf(callNames(), "QXRelease"), 0);
+    QTest::keyClick(h.window.get(), Qt::Key_Space);
+    QCOMPARE(countOf(callNames(), "QXRelease"), 1);
 }
 
 void ReleaseControlTest::quickReleaseFromTheZoomWindowReleases() {
