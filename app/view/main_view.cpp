@@ -225,8 +225,12 @@ bool MainView::showPicture(const QString& path) {
     return true;
 }
 
-frmZoomer* MainView::zoomWindow() const { return zoomer_.data(); }
-frmFocusHistory* MainView::historyWindow() const { return history_.data(); }
+frmZoomer* MainView::zoomWindow() const {
+    return zoomer_.data();
+}
+frmFocusHistory* MainView::historyWindow() const {
+    return history_.data();
+}
 
 void MainView::showFocusHistory() {
     if (!history_) {

@@ -121,8 +121,8 @@ QXSDK_API QXStatus QXExitReleaseControl(QXHandle source);
 QXSDK_API QXStatus QXSelectReleaseDataKind(QXHandle source, uint32_t kind);
 QXSDK_API QXStatus QXRelease(QXHandle source, uint32_t wait, QXProgressCallback callback,
                              uint32_t context, uint32_t option, uint32_t* count);
-QXSDK_API QXStatus QXGetReleasedData(QXHandle source, QXProgressCallback callback,
-                                     uint32_t context, uint32_t option, QXReleaseRecord* release,
+QXSDK_API QXStatus QXGetReleasedData(QXHandle source, QXProgressCallback callback, uint32_t context,
+                                     uint32_t option, QXReleaseRecord* release,
                                      const QXStorageRecord* storage);
 
 QXSDK_API QXStatus QXGetImageFormatAttribute(QXHandle source, uint32_t* quality, uint32_t* size);
