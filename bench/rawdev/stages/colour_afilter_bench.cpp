@@ -10,6 +10,7 @@
 #include "pipeline/component.h"
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
+#include "random_feed.h"
 #include "stages/afilter_hokan_lpf_stage.h"
 #include "stages/afilter_stage.h"
 #include "stages/chroma_suppress_stage.h"
@@ -23,38 +24,13 @@
 namespace rawmill {
 namespace {
 
-constexpr int32_t kWidth = 3152;
+using bench::kWidth;
 
-// Upstream stand-in: fills its window with random samples once; later steps only rotate the
-// ring, so the timing is the consumer's.
-class StaticFeed : public Component {
+// Random upstream lines, seeded per benchmark program.
+class StaticFeed : public bench::RandomFeed {
   public:
     StaticFeed(int32_t kind, int32_t ports, int32_t lo, int32_t hi)
-        : Component("feed", 1, kWidth, 4, ports), lo_(lo), hi_(hi) {
-        setKind(kind);
-    }
-    int32_t process(int32_t firstOffset, int32_t lastOffset) override {
-        if (filled_) {
-            return 0;
-        }
-        std::mt19937 random(17);
-        std::uniform_int_distribution<int32_t> sample(lo_, hi_);
-        for (int32_t o = firstOffset; o <= lastOffset; ++o) {
-            for (int port = 0; port < outputCount(); ++port) {
-                int32_t* line = ownLine(port, o);
-                for (int32_t x = 0; x < kWidth; ++x) {
-                    line[x] = sample(random);
-                }
-            }
-        }
-        filled_ = true;
-        return 0;
-    }
-
-  private:
-    int32_t lo_;
-    int32_t hi_;
-    bool filled_ = false;
+        : bench::RandomFeed(kind, ports, lo, hi, 17) {}
 };
 
 void setRealisticState() {

@@ -12,6 +12,7 @@
 #include "pipeline/develop_parameters.h"
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
+#include "random_feed.h"
 #include "stages/bcapc_stage.h"
 #include "stages/hapc_stage.h"
 #include "stages/rapc_stage.h"
@@ -23,37 +24,13 @@
 namespace rawmill {
 namespace {
 
-constexpr int32_t kWidth = 3152;
+using bench::kWidth;
 
-// Upstream stand-in: random samples in [lo, hi], filled once; later steps only rotate its rings,
-// so the timing is the consumer's.
-class RandomFeed : public Component {
+// Random upstream lines, seeded per benchmark program.
+class RandomFeed : public bench::RandomFeed {
   public:
     RandomFeed(int32_t kind, int32_t ports, int32_t lo, int32_t hi)
-        : Component("feed", 1, kWidth, 4, ports), lo_(lo), hi_(hi) {
-        setKind(kind);
-    }
-    int32_t process(int32_t firstOffset, int32_t lastOffset) override {
-        if (filled_) {
-            return 0;
-        }
-        std::mt19937 random(29);
-        std::uniform_int_distribution<int32_t> sample(lo_, hi_);
-        for (int32_t o = firstOffset; o <= lastOffset; ++o) {
-            for (int port = 0; port < outputCount(); ++port) {
-                int32_t* line = ownLine(port, o);
-                for (int32_t x = 0; x < kWidth; ++x) {
-                    line[x] = sample(random);
-                }
-            }
-        }
-        filled_ = true;
-        return 0;
-    }
-
-  private:
-    int32_t lo_, hi_;
-    bool filled_ = false;
+        : bench::RandomFeed(kind, ports, lo, hi, 29) {}
 };
 
 // The parameters of the synthetic camera, as a development derives them.
