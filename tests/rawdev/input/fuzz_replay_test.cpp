@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kFuzzFolder = fs::path(__FILE__).parent_path() / ".." / ".." / "fuzz";
+const fs::path kFuzzFolder = fs::path(SHARPLINE_TESTS_DIR) / "fuzz";
 
 using Entry = int32_t (*)(const uint8_t*, size_t);
 
