@@ -19,13 +19,16 @@ install(FILES ${PROJECT_BINARY_DIR}/packaging/RawmillConfig.cmake
   ${PROJECT_BINARY_DIR}/packaging/RawmillConfigVersion.cmake
   DESTINATION ${RAWMILL_CMAKE_DIR} COMPONENT rawmill-dev)
 
-# The .pc file finds its prefix from its own folder, so an install moved elsewhere still works.
+# The .pc file names the prefix it is installed under (cmake --install --prefix, CPack's), so it
+# is written at install time; a relative prefix would defeat pkg-config's system-folder filter.
 set(RAWMILL_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-file(RELATIVE_PATH RAWMILL_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig
-  ${CMAKE_INSTALL_PREFIX})
-string(REGEX REPLACE "/$" "" RAWMILL_PC_TO_PREFIX "${RAWMILL_PC_TO_PREFIX}")
+set(RAWMILL_INSTALL_PREFIX "@RAWMILL_INSTALL_PREFIX@")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/rawmill.pc.in
-  ${PROJECT_BINARY_DIR}/packaging/rawmill.pc @ONLY)
+  ${PROJECT_BINARY_DIR}/packaging/rawmill.pc.in @ONLY)
+install(CODE "
+  set(RAWMILL_INSTALL_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  configure_file(\"${PROJECT_BINARY_DIR}/packaging/rawmill.pc.in\"
+    \"${PROJECT_BINARY_DIR}/packaging/rawmill.pc\" @ONLY)" COMPONENT rawmill-dev)
 install(FILES ${PROJECT_BINARY_DIR}/packaging/rawmill.pc DESTINATION ${RAWMILL_PC_DIR}
   COMPONENT rawmill-dev)
 
