@@ -169,7 +169,13 @@ int32_t findProperty(const HeapView* view, uint16_t tag, void* destination, size
     if (destination == nullptr && capacity > 0) {
         return PROPS_BAD_VIEW;
     }
-    Search search{tag, static_cast<uint8_t*>(destination), capacity, kMaxEntriesPerSearch};
+    if (!isValid(view)) {
+        return PROPS_BAD_VIEW;
+    }
+    // A heap without shared sub-heaps holds at most one entry per kEntrySize bytes, so this
+    // budget never cuts a sound search short and keeps a hostile one linear in the heap's size.
+    const uint32_t budget = view->length / kEntrySize + 1;
+    Search search{tag, static_cast<uint8_t*>(destination), capacity, budget};
     return searchHeap(view, search, 0);
 }
 
