@@ -36,9 +36,9 @@ struct HeapView {
 int32_t openHeap(const uint8_t* base, bool bigEndian, uint32_t length, HeapView** view);
 
 // Finds the first record with `tag`, depth first in directory order, and copies it into
-// `destination`, converting numbers to little-endian and cutting it to `capacity` bytes. One
-// search visits at most one directory entry per ten bytes of the heap; sub-heaps listed more than
-// once can exceed that, which ends the search with RESULT_BAD_FORMAT.
+// `destination`, converting numbers to little-endian and cutting it to `capacity` bytes. A
+// sub-heap listed more than once is searched once. One search visits at most one directory entry
+// per ten bytes of the heap; overlapping sub-heaps that need more end it with RESULT_BAD_FORMAT.
 int32_t findProperty(const HeapView* view, uint16_t tag, void* destination, size_t capacity);
 
 // Validates and frees the handle.
