@@ -9,7 +9,7 @@
 #include <optional>
 #include <tuple>
 
-#include "input/block_allocator.h"
+#include "buffers/block_allocator.h"
 #include "input/byte_view.h"
 
 namespace rawmill {
