@@ -12,15 +12,15 @@
 #include "atomic_file.h"
 #include "commands.h"
 #include "develop_jobs.h"
+#include "entry/develop_entry.h"
+#include "entry/thumbnail.h"
 #include "file_checks.h"
 #include "file_stream.h"
-#include "entry/develop_entry.h"
 #include "input/plane_geometry.h"
-#include "result_text.h"
-#include "entry/thumbnail.h"
 #include "interrupt.h"
 #include "picture_input.h"
 #include "rawmill/rawmill.h"
+#include "result_text.h"
 
 namespace rawmill_tool {
 
