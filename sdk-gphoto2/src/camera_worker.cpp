@@ -8,6 +8,8 @@ namespace {
 
 // How long closing waits for a job that overran its limit before leaving it behind.
 constexpr auto kJoinGrace = std::chrono::seconds(2);
+// How long a job asked to give up may take to do so.
+constexpr auto kCancelGrace = std::chrono::seconds(3);
 
 // A socket the camera closed raises SIGPIPE on the next write; here it is only an error.
 void blockBrokenPipe(sigset_t& set) {
@@ -77,7 +79,8 @@ bool CameraWorker::stuck() const {
 }
 
 bool CameraWorker::wait(Waiter& waiter, std::chrono::milliseconds limit,
-                        const std::function<void(uint32_t)>& progress) {
+                        const std::function<void(uint32_t)>& progress,
+                        const std::function<void()>& cancel) {
     std::unique_lock lock(waiter.mutex);
     auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
@@ -96,6 +99,14 @@ bool CameraWorker::wait(Waiter& waiter, std::chrono::milliseconds limit,
         }
         if (waiter.changed.wait_until(lock, deadline) == std::cv_status::timeout &&
             waiter.reports.empty() && !waiter.done) {
+            if (cancel) {
+                lock.unlock();
+                cancel();
+                lock.lock();
+                if (waiter.changed.wait_for(lock, kCancelGrace, [&] { return waiter.done; })) {
+                    return true;
+                }
+            }
             std::lock_guard stuck(shared_->mutex);
             shared_->stuck = true;
             return false;

@@ -32,9 +32,12 @@ class CameraWorker {
     // Runs `job` on the worker and waits for its result. The limit is for silence: every progress
     // report from the job starts it again, and each report reaches `progress` on the caller's own
     // thread. None when the limit passed (or the worker was already stuck).
+    // When the limit passes, `cancel` (if any) asks the job to give up; a job that then ends
+    // within a short grace still delivers its result.
     template <typename R>
     std::optional<R> call(std::function<R(ProgressSink&)> job, std::chrono::milliseconds limit,
-                          const std::function<void(uint32_t)>& progress = {});
+                          const std::function<void(uint32_t)>& progress = {},
+                          const std::function<void()>& cancel = {});
 
     // Queues `job` without waiting; it runs after the jobs before it.
     void post(std::function<void()> job);
@@ -59,7 +62,7 @@ class CameraWorker {
     };
     // Waits for `waiter` with a silence limit, handing reports to `progress`; false on timeout.
     bool wait(Waiter& waiter, std::chrono::milliseconds limit,
-              const std::function<void(uint32_t)>& progress);
+              const std::function<void(uint32_t)>& progress, const std::function<void()>& cancel);
 
     std::shared_ptr<Shared> shared_;
     std::thread thread_;
@@ -68,7 +71,8 @@ class CameraWorker {
 template <typename R>
 std::optional<R> CameraWorker::call(std::function<R(ProgressSink&)> job,
                                     std::chrono::milliseconds limit,
-                                    const std::function<void(uint32_t)>& progress) {
+                                    const std::function<void(uint32_t)>& progress,
+                                    const std::function<void()>& cancel) {
     if (stuck()) {
         return std::nullopt;
     }
@@ -81,7 +85,7 @@ std::optional<R> CameraWorker::call(std::function<R(ProgressSink&)> job,
         waiter->done = true;
         waiter->changed.notify_all();
     });
-    if (!wait(*waiter, limit, progress)) {
+    if (!wait(*waiter, limit, progress, cancel)) {
         return std::nullopt;
     }
     std::lock_guard lock(waiter->mutex);

@@ -7,6 +7,9 @@
 #include <gphoto2/gphoto2-port-result.h>
 #include <gphoto2/gphoto2-result.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 
 using qxgp::Library;
@@ -124,6 +127,15 @@ extern "C" {
 QXSDK_API QXStatus QXStartSDK(const QXVersionRecord* version, uint32_t) {
     if (version == nullptr || version->size != sizeof(QXVersionRecord)) {
         return QX_ERR_INVALID_PARAMETER;
+    }
+    // Descriptor 0 must stay taken (see StandardInputGuard): a host without standard input gets
+    // /dev/null there.
+    if (::fcntl(0, F_GETFD) == -1) {
+        const int null = ::open("/dev/null", O_RDONLY);
+        if (null > 0) {
+            ::dup2(null, 0);
+            ::close(null);
+        }
     }
     Library& library = Library::instance();
     std::lock_guard lock(library.mutex);
@@ -354,10 +366,10 @@ QXSDK_API QXStatus QXUnlockUI(QXHandle handle) {
 }
 
 QXSDK_API QXStatus QXEnumVolumeReset(QXHandle handle, QXHandle* enumeration) {
-    if (enumeration == nullptr) {
-        return QX_ERR_INVALID_PARAMETER;
-    }
     return onSource(handle, [&](Library& library, const std::shared_ptr<Source>& source) {
+        if (enumeration == nullptr) {
+            return QX_ERR_INVALID_PARAMETER;
+        }
         auto cards = std::make_shared<std::vector<qxgp::CardInfo>>();
         const QXStatus status = library.onCamera(
             source,
@@ -422,10 +434,10 @@ QXSDK_API QXStatus QXEnumVolumeRelease(QXHandle enumeration) {
 }
 
 QXSDK_API QXStatus QXGetImageFormatAttribute(QXHandle handle, uint32_t* quality, uint32_t* size) {
-    if (quality == nullptr || size == nullptr) {
-        return QX_ERR_INVALID_PARAMETER;
-    }
     return onSource(handle, [&](Library& library, const std::shared_ptr<Source>& source) {
+        if (quality == nullptr || size == nullptr) {
+            return QX_ERR_INVALID_PARAMETER;
+        }
         qxgp::Setting combined;
         QXStatus status = readSetting(library, source, kCombinedFormat, combined);
         if (status == QX_OK) {
@@ -515,19 +527,19 @@ QXSDK_API QXStatus QXSetImageFormatAttribute(QXHandle handle, uint32_t quality, 
 }
 
 QXSDK_API QXStatus QXGetShootingMode(QXHandle handle, uint32_t* mode) {
-    if (mode == nullptr) {
-        return QX_ERR_INVALID_PARAMETER;
-    }
     return onSource(handle, [&](Library& library, const std::shared_ptr<Source>& source) {
+        if (mode == nullptr) {
+            return QX_ERR_INVALID_PARAMETER;
+        }
         return shootingMode(library, source, *mode);
     });
 }
 
 QXSDK_API QXStatus QXGetTvValue(QXHandle handle, uint32_t* code) {
-    if (code == nullptr) {
-        return QX_ERR_INVALID_PARAMETER;
-    }
     return onSource(handle, [&](Library& library, const std::shared_ptr<Source>& source) {
+        if (code == nullptr) {
+            return QX_ERR_INVALID_PARAMETER;
+        }
         qxgp::Setting shutter;
         const QXStatus status = readSetting(library, source, kShutter, shutter);
         if (status != QX_OK) {
@@ -570,10 +582,10 @@ QXSDK_API QXStatus QXSetTvValue(QXHandle handle, uint32_t code) {
 }
 
 QXSDK_API QXStatus QXGetNumAvailableShot(QXHandle handle, uint32_t* count) {
-    if (count == nullptr) {
-        return QX_ERR_INVALID_PARAMETER;
-    }
     return onSource(handle, [&](Library& library, const std::shared_ptr<Source>& source) {
+        if (count == nullptr) {
+            return QX_ERR_INVALID_PARAMETER;
+        }
         auto cards = std::make_shared<std::vector<qxgp::CardInfo>>();
         const QXStatus status = library.onCamera(
             source,

@@ -55,12 +55,54 @@ int noSize(void*, uint64_t*) {
     return GP_ERROR_NOT_SUPPORTED;
 }
 
+// libgphoto2's PTP/IP driver closes descriptor 0 when it disconnects (a socket field it never
+// opened). The host's standard input is put back, so no later socket takes number 0 and is then
+// closed under its owner.
+class StandardInputGuard {
+  public:
+    StandardInputGuard() : saved_(::fcntl(0, F_DUPFD_CLOEXEC, 3)) {}
+    ~StandardInputGuard() {
+        if (::fcntl(0, F_GETFD) != -1) {
+            if (saved_ >= 0) {
+                ::close(saved_);
+            }
+            return;
+        }
+        if (saved_ >= 0) {
+            ::dup2(saved_, 0);
+            ::close(saved_);
+        } else {
+            const int null = ::open("/dev/null", O_RDONLY);
+            if (null > 0) {
+                ::dup2(null, 0);
+                ::close(null);
+            }
+        }
+    }
+    StandardInputGuard(const StandardInputGuard&) = delete;
+    StandardInputGuard& operator=(const StandardInputGuard&) = delete;
+
+  private:
+    int saved_;
+};
+
 }  // namespace
 
-GpCamera::GpCamera() : context_(gp_context_new()) {}
+GpCamera::GpCamera() : context_(gp_context_new()) {
+    if (context_ != nullptr) {
+        gp_context_set_cancel_func(
+            context_,
+            [](GPContext*, void* data) {
+                return static_cast<GpCamera*>(data)->cancel_ ? GP_CONTEXT_FEEDBACK_CANCEL
+                                                             : GP_CONTEXT_FEEDBACK_OK;
+            },
+            this);
+    }
+}
 
 GpCamera::~GpCamera() {
     if (camera_ != nullptr) {
+        StandardInputGuard guard;
         gp_camera_exit(camera_, context_);
         gp_camera_unref(camera_);
     }
@@ -113,6 +155,7 @@ int GpCamera::open(const std::string& model, const std::string& port, GpCamera**
         result = gp_camera_set_port_info(camera->camera_, info);
     }
     if (result == GP_OK) {
+        StandardInputGuard guard;
         result = gp_camera_init(camera->camera_, camera->context_);
         if (result != GP_OK) {
             // Nothing to exit: the destructor must not talk to a camera that never opened.

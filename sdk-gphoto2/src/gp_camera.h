@@ -2,6 +2,7 @@
 
 #include "camera_worker.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,9 +55,14 @@ class GpCamera {
     // Reads what the camera has to say, if anything: an error here means the link is gone.
     int checkEvents();
 
+    // Asks the call in progress to give up (libgphoto2 checks between its steps); any thread.
+    void requestCancel() { cancel_ = true; }
+    void clearCancel() { cancel_ = false; }
+
   private:
     GpCamera();
 
+    std::atomic<bool> cancel_{false};
     Camera* camera_ = nullptr;
     GPContext* context_ = nullptr;
 };

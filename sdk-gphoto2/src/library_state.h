@@ -115,9 +115,12 @@ QXStatus Library::onCamera(const std::shared_ptr<Source>& source, Job job,
                            const std::function<void(uint32_t)>& progress) {
     std::shared_ptr<GpCamera> camera = source->camera;
     std::function<int(ProgressSink&)> bound = [camera, job](ProgressSink& sink) {
+        camera->clearCancel();
         return job(*camera, sink);
     };
-    return finishCameraCall(source, source->worker->call<int>(std::move(bound), limit, progress),
+    return finishCameraCall(source,
+                            source->worker->call<int>(std::move(bound), limit, progress,
+                                                      [camera] { camera->requestCancel(); }),
                             limit);
 }
 

@@ -49,7 +49,11 @@ void captureShot(std::shared_ptr<Source> source, std::shared_ptr<qxgp::CameraWor
                  std::chrono::milliseconds callLimit) {
     auto files = std::make_shared<std::vector<qxgp::CameraFileName>>();
     const std::optional<int> result = worker->call<int>(
-        [camera, files](qxgp::ProgressSink&) { return camera->capture(*files); }, captureLimit);
+        [camera, files](qxgp::ProgressSink&) {
+            camera->clearCancel();
+            return camera->capture(*files);
+        },
+        captureLimit, {}, [camera] { camera->requestCancel(); });
     const QXStatus status = qxgp::finishCameraCall(source, result, callLimit);
     Library& library = Library::instance();
     std::lock_guard lock(library.mutex);
@@ -171,7 +175,9 @@ QXSDK_API QXStatus QXGetReleasedData(QXHandle handle, QXProgressCallback callbac
     }
     // Wait for the capture; the source may be closed or the camera lost meanwhile.
     ++source->fetchersWaiting;
-    const bool arrived = library.changed.wait_for(lock, library.config.captureLimit, [&] {
+    // Longer than the capture's own limit and its grace, so the capture's outcome decides.
+    const auto wait = library.config.captureLimit + library.config.callLimit;
+    const bool arrived = library.changed.wait_for(lock, wait, [&] {
         return !source->items.empty() || source->capturesInFlight == 0 || source->gone ||
                !library.sources.contains(handle);
     });

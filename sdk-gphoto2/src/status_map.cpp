@@ -14,6 +14,7 @@ QXStatus statusFor(int gpResult) {
         case GP_ERROR_NOT_SUPPORTED:
             return QX_ERR_NOT_SUPPORTED;
         case GP_ERROR_TIMEOUT:
+        case GP_ERROR_CANCEL:  // only ever asked for when a time limit passed
             return QX_ERR_TIMEOUT;
         case GP_ERROR_CAMERA_BUSY:
             return QX_ERR_BUSY;

@@ -91,12 +91,11 @@ CameraModel::CameraModel() {
     for (const char* choice : kImageSizes) {
         size.choices.push_back(text(choice));
     }
-    Property compression{
-        prop::kCompressionSetting,
-        datatype::kUint8,
-        number(kJpegFine),
-        number(kJpegFine),
-        {number(kJpegNormal), number(kJpegFine), number(kRaw), number(kRawAndJpegFine)}};
+    Property compression{prop::kCompressionSetting,
+                         datatype::kUint8,
+                         number(kJpegFine),
+                         number(kJpegFine),
+                         {number(kJpegNormal), number(kJpegFine)}};
     properties_ = {exposure, program, size, compression};
 }
 
@@ -214,20 +213,13 @@ std::vector<uint32_t> CameraModel::capture() {
     // Rendered outside the lock: the host may read settings while the camera works.
     const double blur = qxsim::focusSweepRadius(seed, shot);
     const qxsim::Picture thumbnail = qxsim::renderScene(160, 106, blur);
-    std::vector<StoredObject> made;
+    const qxsim::Picture picture =
+        qxsim::renderScene(static_cast<int>(width), static_cast<int>(height), blur);
     char name[32];
-    if (compression == kRaw || compression == kRawAndJpegFine) {
-        const qxsim::Picture full = qxsim::renderScene(3072, 2048, blur);
-        std::snprintf(name, sizeof(name), "IMG_%04u.RAW", shot % 10000);
-        made.push_back({name, format::kUndefined, full.rgb, encodeJpeg(thumbnail, 75), 3072, 2048});
-    }
-    if (compression != kRaw) {
-        const qxsim::Picture picture =
-            qxsim::renderScene(static_cast<int>(width), static_cast<int>(height), blur);
-        std::snprintf(name, sizeof(name), "IMG_%04u.JPG", shot % 10000);
-        made.push_back({name, format::kExifJpeg, encodeJpeg(picture, jpegQuality(compression)),
-                        encodeJpeg(thumbnail, 75), width, height});
-    }
+    std::snprintf(name, sizeof(name), "IMG_%04u.JPG", shot % 10000);
+    std::vector<StoredObject> made;
+    made.push_back({name, format::kExifJpeg, encodeJpeg(picture, jpegQuality(compression)),
+                    encodeJpeg(thumbnail, 75), width, height});
     lock.lock();
     std::vector<uint32_t> handles;
     for (StoredObject& object : made) {

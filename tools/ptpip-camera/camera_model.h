@@ -42,11 +42,10 @@ class CameraModel {
     static constexpr const char* kManufacturer = "Kelvo";
     static constexpr const char* kModel = "Kelvo PTP/IP Test Camera";
 
-    // Compression setting values.
+    // Compression setting values: JPEG only, as libgphoto2 names no values of a generic camera
+    // and only their order tells them apart.
     static constexpr uint32_t kJpegNormal = 1;
     static constexpr uint32_t kJpegFine = 2;
-    static constexpr uint32_t kRaw = 4;
-    static constexpr uint32_t kRawAndJpegFine = 7;
     // Exposure program values.
     static constexpr uint32_t kManual = 1;
     static constexpr uint32_t kProgram = 2;
@@ -63,8 +62,8 @@ class CameraModel {
     uint16_t propertyValue(uint16_t code, std::vector<uint8_t>& out) const;
     uint16_t setPropertyValue(uint16_t code, std::span<const uint8_t> data);
 
-    // Takes a picture with the current settings: its objects' handles (JPEG last), or empty
-    // when the card is full.
+    // Takes a picture with the current settings: its object's handle, or none when the card is
+    // full.
     std::vector<uint32_t> capture();
 
     std::vector<uint32_t> objectHandles() const;
