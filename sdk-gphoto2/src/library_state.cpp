@@ -140,6 +140,16 @@ void closeSource(Source& source) {
     if (source.watchdog.joinable()) {
         source.watchdog.join();
     }
+    // A capture still running is asked to stop, and waited for, so no thread of the library
+    // outlives the source.
+    if (source.camera) {
+        source.camera->requestCancel();
+    }
+    {
+        std::unique_lock lock(library.mutex);
+        library.changed.wait_for(lock, library.config.captureLimit + library.config.callLimit,
+                                 [&] { return source.capturesInFlight == 0; });
+    }
     // The camera is closed on its own worker, after any job still queued for it.
     source.worker->post([camera = std::move(source.camera)]() mutable { camera.reset(); });
     source.worker.reset();

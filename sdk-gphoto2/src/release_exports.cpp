@@ -55,6 +55,9 @@ void captureShot(std::shared_ptr<Source> source, std::shared_ptr<qxgp::CameraWor
         },
         captureLimit, {}, [camera] { camera->requestCancel(); });
     const QXStatus status = qxgp::finishCameraCall(source, result, callLimit);
+    // The camera is closed on its worker by whoever closes the source, never here.
+    camera.reset();
+    worker.reset();
     Library& library = Library::instance();
     std::lock_guard lock(library.mutex);
     --source->capturesInFlight;
