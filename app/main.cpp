@@ -6,6 +6,9 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Settings (the measuring frame) are kept under these names.
+    QApplication::setOrganizationName(QStringLiteral("Sharpline"));
+    QApplication::setApplicationName(QStringLiteral("Sharpline"));
     sharpline::QtMessageBox boxes;
     sharpline::QxSdkLibrary sdk;
     sharpline::frmMain window(sdk, boxes);
