@@ -123,6 +123,7 @@ void FocusSweepTest::figuresRankShotsByTheirBlur() {
         softness.push_back(higherIsSharper(figureKind) ? -*value : *value);
     }
     const double rho = spearman(blur, softness);
+    qInfo("rank correlation %.4f", rho);
     QVERIFY2(rho >= 0.95, qPrintable(QStringLiteral("rank correlation %1").arg(rho)));
 }
 
@@ -136,6 +137,8 @@ void FocusSweepTest::fittedMinimumLiesAtTheSharpestShot() {
     const double sharpestShot = static_cast<double>(sharpest - shots_.begin() + 1);
     const std::optional<HyperbolaFit> fit = fitHyperbola(points);
     QVERIFY(fit.has_value());
+    qInfo("fitted minimum at shot %.2f (%.3f px), sharpest shot %.0f", fit->centre, fit->minimum,
+          sharpestShot);
     QVERIFY2(std::fabs(fit->centre - sharpestShot) <= 1.0,
              qPrintable(QStringLiteral("fitted minimum at %1, sharpest shot %2")
                             .arg(fit->centre)

@@ -57,10 +57,11 @@ void MeasuringAreaTest::areaFollowsMagnifierThenFrameThenCentre() {
 
 void MeasuringAreaTest::frameIsNormalisedAndClicksAreIgnored() {
     MeasuringArea rules;
-    QVERIFY(rules.setFrame(QRect(QPoint(300, 200), QPoint(100, 50))));
-    QCOMPARE(*rules.frame(), QRect(QPoint(100, 50), QPoint(300, 200)));
+    // Dragged up and to the left from (300, 200).
+    QVERIFY(rules.setFrame(QRect(300, 200, -200, -150)));
+    QCOMPARE(*rules.frame(), QRect(100, 50, 200, 150));
     QVERIFY(!rules.setFrame(QRect(40, 40, 3, 200)));  // a click with a twitch
-    QCOMPARE(*rules.frame(), QRect(QPoint(100, 50), QPoint(300, 200)));
+    QCOMPARE(*rules.frame(), QRect(100, 50, 200, 150));
     rules.reset();
     QVERIFY(!rules.frame());
     QCOMPARE(rules.areaFor({400, 200}, std::nullopt), QRect(100, 50, 200, 100));
