@@ -33,75 +33,100 @@ int histogramMedian(const std::array<uint32_t, 256>& histogram, uint64_t count) 
     return 255;
 }
 
-// Per-pixel background: each tile's median level.
-std::vector<uint8_t> tileBackground(const LumaPlane& plane) {
+// The sky level: the median of each tile, read from every other row (plenty for a median).
+struct Background {
+    int tilesAcross = 0;
+    std::vector<uint8_t> medians;
+
+    uint8_t at(int x, int y) const {
+        return medians[static_cast<std::size_t>(y / kTile) * tilesAcross + x / kTile];
+    }
+};
+
+Background tileBackground(const LumaPlane& plane) {
     const int w = plane.width;
     const int h = plane.height;
-    std::vector<uint8_t> background(plane.pixels.size());
+    Background background;
+    background.tilesAcross = (w + kTile - 1) / kTile;
     for (int ty = 0; ty < h; ty += kTile) {
         const int y1 = std::min(h, ty + kTile);
         for (int tx = 0; tx < w; tx += kTile) {
             const int x1 = std::min(w, tx + kTile);
             std::array<uint32_t, 256> histogram{};
-            for (int y = ty; y < y1; ++y) {
+            uint64_t count = 0;
+            for (int y = ty; y < y1; y += 2) {
                 const uint8_t* row = plane.row(y);
                 for (int x = tx; x < x1; ++x) {
                     ++histogram[row[x]];
                 }
+                count += static_cast<uint64_t>(x1 - tx);
             }
-            const auto median = static_cast<uint8_t>(
-                histogramMedian(histogram, static_cast<uint64_t>(y1 - ty) * (x1 - tx)));
-            for (int y = ty; y < y1; ++y) {
-                std::fill_n(&background[static_cast<std::size_t>(y) * w + tx], x1 - tx, median);
-            }
+            background.medians.push_back(static_cast<uint8_t>(histogramMedian(histogram, count)));
         }
     }
     return background;
 }
 
 // Sums of the residual (level less background) over the 5 x 5 box round each pixel; the
-// border rows and columns the box does not fit stay 0.
-std::vector<int32_t> boxSums(const LumaPlane& plane, const std::vector<uint8_t>& background) {
+// border rows and columns the box does not fit stay 0. Rows are summed across once each and
+// kept in a ring of five, and the column sums run down the plane.
+std::vector<int32_t> boxSums(const LumaPlane& plane, const Background& background) {
     const int w = plane.width;
     const int h = plane.height;
     const int r = kBox / 2;
-    std::vector<int32_t> across(plane.pixels.size(), 0);
-    for (int y = 0; y < h; ++y) {
-        const std::size_t base = static_cast<std::size_t>(y) * w;
-        int32_t sum = 0;
+    const auto width = static_cast<std::size_t>(w);
+    std::vector<int32_t> ring(width * kBox, 0);
+    std::vector<int32_t> columns(width, 0);
+    std::vector<int16_t> residual(width);
+    const auto sumAcross = [&](int y, int32_t* out) {
+        const uint8_t* row = plane.row(y);
         for (int x = 0; x < w; ++x) {
-            sum += plane.pixels[base + x] - background[base + x];
-            if (x >= kBox) {
-                sum -= plane.pixels[base + x - kBox] - background[base + x - kBox];
-            }
-            if (x >= kBox - 1) {
-                across[base + x - r] = sum;
-            }
+            residual[static_cast<std::size_t>(x)] =
+                static_cast<int16_t>(row[x] - background.at(x, y));
         }
-    }
+        int32_t sum = 0;
+        for (int x = 0; x < kBox - 1; ++x) {
+            sum += residual[static_cast<std::size_t>(x)];
+        }
+        for (int x = r; x < w - r; ++x) {
+            sum += residual[static_cast<std::size_t>(x + r)];
+            out[x] = sum;
+            sum -= residual[static_cast<std::size_t>(x - r)];
+        }
+    };
     std::vector<int32_t> sums(plane.pixels.size(), 0);
-    for (int y = r; y < h - r; ++y) {
-        int32_t* out = &sums[static_cast<std::size_t>(y) * w];
-        for (int k = -r; k <= r; ++k) {
-            const int32_t* in = &across[static_cast<std::size_t>(y + k) * w];
-            for (int x = r; x < w - r; ++x) {
-                out[x] += in[x];
-            }
+    for (int y = 0; y < h; ++y) {
+        int32_t* slot = &ring[static_cast<std::size_t>(y % kBox) * width];
+        for (int x = r; x < w - r; ++x) {
+            columns[static_cast<std::size_t>(x)] -= slot[x];
+        }
+        sumAcross(y, slot);
+        for (int x = r; x < w - r; ++x) {
+            columns[static_cast<std::size_t>(x)] += slot[x];
+        }
+        if (y >= kBox - 1) {
+            std::copy(columns.begin() + r, columns.end() - r,
+                      sums.begin() + static_cast<std::ptrdiff_t>((y - r) * width + r));
         }
     }
     return sums;
 }
 
-// Robust spread of the box sums: 1.4826 times their median distance from 0.
-double boxNoise(const std::vector<int32_t>& sums) {
+// Robust spread of the box sums: 1.4826 times their median distance from 0, from every other
+// row and column.
+double boxNoise(const std::vector<int32_t>& sums, int width) {
     std::vector<uint32_t> histogram(256 * kBox * kBox + 1, 0);
-    for (const int32_t s : sums) {
-        ++histogram[static_cast<std::size_t>(std::abs(s))];
+    uint64_t count = 0;
+    for (std::size_t row = 0; row < sums.size(); row += 2 * static_cast<std::size_t>(width)) {
+        for (std::size_t i = row; i < row + static_cast<std::size_t>(width); i += 2) {
+            ++histogram[static_cast<std::size_t>(std::abs(sums[i]))];
+            ++count;
+        }
     }
     uint64_t seen = 0;
     for (std::size_t v = 0; v < histogram.size(); ++v) {
         seen += histogram[v];
-        if (2 * seen >= sums.size()) {
+        if (2 * seen >= count) {
             return 1.4826 * static_cast<double>(v);
         }
     }
@@ -112,7 +137,7 @@ struct Blob {
     int count = 0;
     int left = 0, top = 0, right = 0, bottom = 0;  // inclusive
     int peak = 0;
-    double sumX = 0, sumY = 0, sumFlux = 0;
+    double sumX = 0, sumY = 0, sumXX = 0, sumYY = 0, sumFlux = 0;
 };
 
 // The sky round a star: the mean of the annulus's levels within three spreads of their median,
@@ -165,7 +190,7 @@ double halfFluxWithin(const LumaPlane& plane, double cx, double cy, double apert
     const int s = aperture < 12 ? 4 : 2;
     const double weight = 1.0 / (s * s);
     const double limit = aperture * aperture;
-    const std::size_t binCount = 4096;
+    const std::size_t binCount = 2048;
     const double binWidth = limit / binCount;
     bins.assign(binCount, 0.0);
     double total = 0;
@@ -173,16 +198,21 @@ double halfFluxWithin(const LumaPlane& plane, double cx, double cy, double apert
     const int x1 = static_cast<int>(std::ceil(cx + aperture));
     const int y0 = static_cast<int>(std::floor(cy - aperture));
     const int y1 = static_cast<int>(std::ceil(cy + aperture));
+    const double toBin = 1.0 / binWidth;
+    std::array<double, 4> offsets{};
+    for (int i = 0; i < s; ++i) {
+        offsets[static_cast<std::size_t>(i)] = (i + 0.5) / s;
+    }
     for (int y = y0; y <= y1; ++y) {
         for (int x = x0; x <= x1; ++x) {
             const double flux = (plane.at(x, y) - sky) * weight;
             for (int j = 0; j < s; ++j) {
-                const double dy = y + (j + 0.5) / s - cy;
+                const double dy = y + offsets[static_cast<std::size_t>(j)] - cy;
                 for (int i = 0; i < s; ++i) {
-                    const double dx = x + (i + 0.5) / s - cx;
+                    const double dx = x + offsets[static_cast<std::size_t>(i)] - cx;
                     const double d2 = dx * dx + dy * dy;
                     if (d2 < limit) {
-                        bins[static_cast<std::size_t>(d2 / binWidth)] += flux;
+                        bins[static_cast<std::size_t>(d2 * toBin)] += flux;
                         total += flux;
                     }
                 }
@@ -212,9 +242,12 @@ std::optional<double> measureStar(const LumaPlane& plane, const Blob& blob,
                                   std::vector<uint8_t>& skyScratch, std::vector<double>& bins) {
     const double cx = blob.sumX / blob.sumFlux;
     const double cy = blob.sumY / blob.sumFlux;
-    double aperture = std::max(3.0, 1.5 * std::sqrt(blob.count / 3.14159265) + 2.0);
+    // A first aperture from the blob's own spread saves rounds; the rounds then correct it.
+    const double variance =
+        std::max(0.0, (blob.sumXX + blob.sumYY) / blob.sumFlux - cx * cx - cy * cy);
+    double aperture = std::max(3.0, 3.0 * std::sqrt(std::log(2.0) * variance) + 2.0);
     double hfr = -1;
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 3; ++round) {
         const double outer = aperture + 1 + kAnnulus;
         if (cx - outer < 0 || cy - outer < 0 || cx + outer >= plane.width - 1 ||
             cy + outer >= plane.height - 1 || aperture > kMaxAperture) {
@@ -254,9 +287,10 @@ StarFigure starHalfFluxRadius(const LumaPlane& plane) {
     if (w < 4 * kBox || h < 4 * kBox) {
         return {};
     }
-    const std::vector<uint8_t> background = tileBackground(plane);
+    const Background background = tileBackground(plane);
     const std::vector<int32_t> sums = boxSums(plane, background);
-    const double threshold = std::max(kDetectSigmas * boxNoise(sums), kDetectFloor * kBox * kBox);
+    const auto threshold = static_cast<int32_t>(
+        std::max(kDetectSigmas * boxNoise(sums, w), kDetectFloor * kBox * kBox));
 
     // 8-connected blobs of box sums above the threshold, each walked once.
     std::vector<uint8_t> seen(plane.pixels.size(), 0);
@@ -280,7 +314,7 @@ StarFigure starHalfFluxRadius(const LumaPlane& plane) {
             const int x = index % w;
             const int y = index / w;
             const auto i = static_cast<std::size_t>(index);
-            const double flux = std::max(0, plane.pixels[i] - background[i]);
+            const double flux = std::max(0, plane.pixels[i] - background.at(x, y));
             ++blob.count;
             blob.left = std::min(blob.left, x);
             blob.right = std::max(blob.right, x);
@@ -289,6 +323,8 @@ StarFigure starHalfFluxRadius(const LumaPlane& plane) {
             blob.peak = std::max<int>(blob.peak, plane.pixels[i]);
             blob.sumX += flux * (x + 0.5);
             blob.sumY += flux * (y + 0.5);
+            blob.sumXX += flux * (x + 0.5) * (x + 0.5);
+            blob.sumYY += flux * (y + 0.5) * (y + 0.5);
             blob.sumFlux += flux;
             for (int dy = -1; dy <= 1; ++dy) {
                 for (int dx = -1; dx <= 1; ++dx) {
