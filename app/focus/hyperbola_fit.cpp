@@ -63,9 +63,9 @@ std::optional<HyperbolaFit> fitHyperbola(std::span<const CurvePoint> points) {
     if (lowest - first < kPointsEachSide || last - lowest < kPointsEachSide) {
         return std::nullopt;
     }
-    // y^2 is a parabola in x. Fitting it with weights 1 / y^2 treats every point's error in y
-    // alike, as the measurements have it. x is taken relative to the lowest point for
-    // conditioning.
+    // y^2 is a parabola in x. The radii scatter by a share of their size, so y^2 scatters with
+    // y^4: weights 1 / y^4 give every point its due, and the steep arms do not drown the bottom.
+    // x is taken relative to the lowest point for conditioning.
     const double x0 = points[static_cast<std::size_t>(lowest)].x;
     double m[3][3] = {};
     double r[3] = {};
@@ -74,7 +74,7 @@ std::optional<HyperbolaFit> fitHyperbola(std::span<const CurvePoint> points) {
         if (!(p.y > 0)) {
             return std::nullopt;
         }
-        const double w = 1.0 / (p.y * p.y);
+        const double w = 1.0 / (p.y * p.y * p.y * p.y);
         const double u = p.x - x0;
         const double powers[3] = {1, u, u * u};
         for (int j = 0; j < 3; ++j) {

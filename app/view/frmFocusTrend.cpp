@@ -7,6 +7,8 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QScatterSeries>
@@ -67,6 +69,12 @@ frmFocusTrend::frmFocusTrend(FocusMeter& meter, QWidget* parent)
         series->attachAxis(axisY_);
     }
     chart_->legend()->setAlignment(Qt::AlignBottom);
+    // The dots belong to the line: one legend entry for both.
+    for (QLegendMarker* marker : chart_->legend()->markers(shots_)) {
+        marker->setVisible(false);
+    }
+    axisX_->setTickType(QValueAxis::TicksDynamic);
+    axisX_->setTickAnchor(0);
 
     auto* view = new QChartView(chart_, this);
     view->setObjectName(QStringLiteral("chartView"));
@@ -142,7 +150,15 @@ void frmFocusTrend::refresh() {
 
     const double lastShot = points.empty() ? 1 : std::max(1.0, points.back().x);
     axisX_->setRange(0, lastShot + 1);
-    axisX_->setTickCount(std::min(11, static_cast<int>(lastShot) + 2));
+    // Whole shot numbers on the axis, at most a dozen of them.
+    double step = 1;
+    for (const double wider : {2.0, 5.0, 10.0, 20.0, 50.0, 100.0}) {
+        if ((lastShot + 1) / step <= 12) {
+            break;
+        }
+        step = wider;
+    }
+    axisX_->setTickInterval(step);
     const double margin = std::max((high - low) * 0.1, std::max(std::abs(high) * 0.02, 0.01));
     axisY_->setRange(kind == FigureKind::StarHfr ? std::max(0.0, low - margin) : low - margin,
                      high + margin);
