@@ -25,6 +25,9 @@ endif()
 if(TARGET QXSDK)
   sharpline_install_camera_sdk(QXSDK)
 endif()
+if(TARGET QXSDK_gphoto2)
+  sharpline_install_camera_sdk(QXSDK_gphoto2 sdk-gphoto2)
+endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/${SHARPLINE_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT sharpline)
