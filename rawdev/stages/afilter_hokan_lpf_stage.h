@@ -54,6 +54,12 @@ class AFilterHokanLpfStage : public Component {
   public:
     AFilterHokanLpfStage(const char* name, int32_t width, int32_t height);
     int32_t process(int32_t firstOffset, int32_t lastOffset) override;
+
+  protected:
+    int32_t start() override;
+
+  private:
+    const HorizontalKernel* kernel_ = nullptr;
 };
 
 }  // namespace rawmill

@@ -67,12 +67,21 @@ class ChromaSuppressStage : public Component {
     int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
     float strengthFactor() const { return strength_; }
-    // The built curve, or null before the first successful process.
+    // The built curve, or null before a successful start.
     const int32_t* suppressionCurve() const { return curve_.get(); }
+
+  protected:
+    int32_t start() override;
 
   private:
     float strength_ = 0.0f;
+    Component* matrix_ = nullptr;
+    Component* lowPass_ = nullptr;
+    Component* hokan_ = nullptr;
     BlockArray<int32_t> curve_;
+    ChromaGains gains_{};
+    ChromaOffsets offsets_{};
+    bool weighted_ = false;
 };
 
 }  // namespace rawmill

@@ -19,7 +19,7 @@ void horizontalLowPassLine(const int32_t* in, int32_t* out, int32_t width,
 
 class HorLpfStage : public Component {
   public:
-    // `tapCount` 3, 5, 7 or 9; any other count makes process return 1.
+    // `tapCount` 3, 5, 7 or 9; any other count makes the prime return RESULT_BAD_TUNING.
     HorLpfStage(const char* name, int32_t tapCount, int32_t width, int32_t height,
                 int32_t outputCount);
 
@@ -31,7 +31,13 @@ class HorLpfStage : public Component {
 
     int32_t tapCount() const { return tapCount_; }
 
+  protected:
+    int32_t start() override;
+
   private:
+    Component* source_ = nullptr;
+    std::span<const int32_t> activeTaps_;
+    int32_t activeDivisor_ = 0;
     int32_t tapCount_;
     int32_t divisor_ = 0;
     uint16_t customTaps_ = 0;

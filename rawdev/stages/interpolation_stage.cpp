@@ -242,28 +242,29 @@ InterpolationStage::InterpolationStage(const char* name, int32_t width, int32_t 
     setKind(kind::kInterpolation);
 }
 
-int32_t InterpolationStage::process(int32_t firstOffset, int32_t lastOffset) {
-    if (const int32_t result = prepare(); result != RESULT_OK) {
+int32_t InterpolationStage::start() {
+    if (const int32_t result = DemosaicStage::start(); result != RESULT_OK) {
         return result;
     }
-    const int32_t w = width();
     const DevelopState& state = developState();
-    if (blendWeights_ == nullptr) {
-        BlockArray<uint8_t> weights = allocateBlockArray<uint8_t>(kBlendWeightCount);
-        if (weights == nullptr) {
-            return RESULT_NO_MEMORY;
-        }
-        if (const int32_t result = buildBlendWeights(state.interpolationParams[5] & 0xFF,
-                                                     state.interpolationParams[6], weights.get());
-            result != RESULT_OK) {
-            return result;
-        }
-        blendWeights_ = std::move(weights);
+    BlockArray<uint8_t> weights = allocateBlockArray<uint8_t>(kBlendWeightCount);
+    if (weights == nullptr) {
+        return RESULT_NO_MEMORY;
     }
-    const int32_t threshold = state.interpolationParams[1];
-    const int32_t blendMode = state.interpolationParams[7];
-    const bool exchange = static_cast<int16_t>(state.interpolationSelect & 0xFFFF) != 0;
+    if (const int32_t result = buildBlendWeights(state.interpolationParams[5] & 0xFF,
+                                                 state.interpolationParams[6], weights.get());
+        result != RESULT_OK) {
+        return result;
+    }
+    blendWeights_ = std::move(weights);
+    threshold_ = state.interpolationParams[1];
+    blendMode_ = state.interpolationParams[7];
+    exchange_ = static_cast<int16_t>(state.interpolationSelect & 0xFFFF) != 0;
+    return RESULT_OK;
+}
 
+int32_t InterpolationStage::process(int32_t firstOffset, int32_t lastOffset) {
+    const int32_t w = width();
     // Each line depends only on input lines and its own planes, so the six passes can run line
     // by line with the same result as pass by pass.
     for (int32_t o = firstOffset; o <= lastOffset; ++o) {
@@ -291,9 +292,9 @@ int32_t InterpolationStage::process(int32_t firstOffset, int32_t lastOffset) {
         horizontalPass(p[3], smoothOddColumnsLine);
         horizontalPass(p[4], smoothGreenLine);
         const AdaptiveBlendInputs blend{
-            p[0], p[3], p[4], p[7], p[8], measure, blendWeights_.get(), blendMode};
+            p[0], p[3], p[4], p[7], p[8], measure, blendWeights_.get(), blendMode_};
         adaptiveRedBlueLine(blend, w, p[5], p[6]);
-        colourDifferenceLine(p[0], p[3], p[4], measure, exchange, threshold, w, p[1], p[2]);
+        colourDifferenceLine(p[0], p[3], p[4], measure, exchange_, threshold_, w, p[1], p[2]);
     }
     return RESULT_OK;
 }

@@ -70,8 +70,14 @@ class InterpolationStage final : public DemosaicStage {
 
     const uint8_t* blendWeights() const { return blendWeights_.get(); }
 
+  protected:
+    int32_t start() override;
+
   private:
-    BlockArray<uint8_t> blendWeights_;  // built at the first process
+    BlockArray<uint8_t> blendWeights_;  // built at start
+    int32_t threshold_ = 0;
+    int32_t blendMode_ = 0;
+    bool exchange_ = false;
 };
 
 }  // namespace rawmill

@@ -39,12 +39,17 @@ class WhiteBalanceStage final : public Component {
     // table cannot be allocated (the stage is then without exposure shift).
     int32_t setExposureShift(int32_t shift);
 
-    // Reads the gains from the development state; 96 without gains, 98 without the source.
     int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
     const int32_t* exposureTable() const { return exposureTable_.get(); }
 
+  protected:
+    // Reads the gains from the development state: RESULT_BAD_PARAMETER without gains,
+    // RESULT_MISSING without the source.
+    int32_t start() override;
+
   private:
+    int32_t gains_[4] = {};
     BlockArray<int32_t> exposureTable_;  // null: no exposure shift
 };
 

@@ -144,60 +144,56 @@ YMixStage::YMixStage(const char* name, int32_t width, int32_t height, int32_t /*
     setKind(kind::kYMix);
 }
 
-YMixStage::~YMixStage() {
-    releaseTable(lumaCurve_);
-}
-
-int32_t YMixStage::process(int32_t firstOffset, int32_t lastOffset) {
+int32_t YMixStage::start() {
     const DevelopState& state = developState();
-    const int w = width();
-    Component* afilter = findInput(kind::kAFilter);
-    Component* smooth = findInput(kind::kHorLpf);
-    if (afilter == nullptr || smooth == nullptr) {
+    afilter_ = findInput(kind::kAFilter);
+    smooth_ = findInput(kind::kHorLpf);
+    if (afilter_ == nullptr || smooth_ == nullptr) {
         return RESULT_BAD_PARAMETER;
     }
     const bool detailOff = state.sharpnessLevel == 3;
-    const int32_t gainA = detailOff ? 0 : static_cast<uint16_t>(state.filterParams[7]);
-    const int32_t gainB = detailOff ? 0 : static_cast<uint16_t>(state.filterParams[8]);
+    gainA_ = detailOff ? 0 : static_cast<uint16_t>(state.filterParams[7]);
+    gainB_ = detailOff ? 0 : static_cast<uint16_t>(state.filterParams[8]);
+    planes_ = findInput(kind::kHokanVHProc);
+    if (planes_ == nullptr) {
+        return RESULT_BAD_PARAMETER;
+    }
+    lumaCurve_ = allocateBlockArray<uint16_t>(kLumaCurveEntries);
+    if (!lumaCurve_) {
+        return RESULT_NO_MEMORY;
+    }
+    buildLumaCurve(state.lumaMixTable, state.processingMode != 0, lumaCurve_.get());
+    const uint32_t mixA = static_cast<uint32_t>(state.lumaMixA);
+    mix_.offsetRed = static_cast<int16_t>(mixA & 0xFFFFu);
+    mix_.offsetBlue = static_cast<int16_t>(mixA >> 16);
+    mix_.offsetLuma = static_cast<int16_t>(static_cast<uint32_t>(state.lumaMixB) & 0xFFFFu);
+    mix_.weightRed = state.lumaWeights[0];
+    mix_.weightLuma = state.lumaWeights[1];
+    mix_.weightBlue = state.lumaWeights[2];
+    return RESULT_OK;
+}
+
+int32_t YMixStage::process(int32_t firstOffset, int32_t lastOffset) {
+    const int w = width();
     for (int32_t o = firstOffset; o <= lastOffset; ++o) {
-        const int32_t* detail = afilter->outputLine(o, 0);
-        const int32_t* base = smooth->outputLine(o, 0);
+        const int32_t* detail = afilter_->outputLine(o, 0);
+        const int32_t* base = smooth_->outputLine(o, 0);
         int32_t* port0 = ownLine(0, o);
         int32_t* port1 = ownLine(1, o);
         if (detail == nullptr || base == nullptr || port0 == nullptr || port1 == nullptr) {
             return RESULT_MISSING;
         }
-        ymixDetailLine(base, detail, gainA, gainB, port0, port1, w);
+        ymixDetailLine(base, detail, gainA_, gainB_, port0, port1, w);
     }
-
-    Component* planes = findInput(kind::kHokanVHProc);
-    if (planes == nullptr) {
-        return RESULT_BAD_PARAMETER;
-    }
-    if (lumaCurve_ == nullptr) {
-        lumaCurve_ = allocateTable<uint16_t>(kLumaCurveEntries);
-        if (lumaCurve_ == nullptr) {
-            return RESULT_NO_MEMORY;
-        }
-        buildLumaCurve(state.lumaMixTable, state.processingMode != 0, lumaCurve_);
-    }
-    const uint32_t mixA = static_cast<uint32_t>(state.lumaMixA);
-    LumaMix mix;
-    mix.offsetRed = static_cast<int16_t>(mixA & 0xFFFFu);
-    mix.offsetBlue = static_cast<int16_t>(mixA >> 16);
-    mix.offsetLuma = static_cast<int16_t>(static_cast<uint32_t>(state.lumaMixB) & 0xFFFFu);
-    mix.weightRed = state.lumaWeights[0];
-    mix.weightLuma = state.lumaWeights[1];
-    mix.weightBlue = state.lumaWeights[2];
     for (int32_t o = firstOffset; o <= lastOffset; ++o) {
-        const int32_t* red = planes->outputLine(o, 0);
-        const int32_t* blue = planes->outputLine(o, 3);
+        const int32_t* red = planes_->outputLine(o, 0);
+        const int32_t* blue = planes_->outputLine(o, 3);
         int32_t* port0 = ownLine(0, o);
         int32_t* port2 = ownLine(2, o);
         if (red == nullptr || blue == nullptr || port0 == nullptr || port2 == nullptr) {
             return RESULT_MISSING;
         }
-        ymixToneLine(red, blue, lumaCurve_, mix, outputMode_ == 2, port0, port2, w);
+        ymixToneLine(red, blue, lumaCurve_.get(), mix_, outputMode_ == 2, port0, port2, w);
     }
     return RESULT_OK;
 }
