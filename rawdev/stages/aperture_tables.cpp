@@ -9,15 +9,6 @@
 
 namespace rawmill {
 
-int32_t truncToInt32(double v) noexcept {
-    if (std::isnan(v)) {
-        return 0;
-    }
-    constexpr double lo = std::numeric_limits<int32_t>::min();
-    constexpr double hi = std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(std::trunc(std::clamp(v, lo, hi)));
-}
-
 void buildCoringTable(const int16_t* block, int16_t* table) noexcept {
     const int32_t b1 = block[1], b2 = block[2], b3 = block[3], b4 = block[4];
     const int32_t b5 = block[5], b6 = block[6], b7 = block[7];
@@ -49,7 +40,7 @@ void coreLineReference(const int32_t* in, const int32_t* map, int32_t* out, int 
         int32_t result;
         if (v >= 0) {
             const int32_t n =
-                clip(ws(wu(std::min(v, kCoringEntries - 1)) - wu(th)), 0, kCoringEntries - 1);
+                clampInt(ws(wu(std::min(v, kCoringEntries - 1)) - wu(th)), 0, kCoringEntries - 1);
             result = table[n];
         } else {
             const int32_t magnitude = ws(0u - wu(v));
@@ -73,7 +64,8 @@ void coreLineFixed(const int32_t* in, const int32_t* map, int32_t* out, int widt
         const bool negative = v < 0;
         const int32_t magnitude = negative ? ws(0u - wu(v)) : v;
         const int32_t cap = negative ? kCoringEntries : kCoringEntries - 1;
-        const int32_t n = clip(ws(wu(std::min(magnitude, cap)) - wu(th)), 0, kCoringEntries - 1);
+        const int32_t n =
+            clampInt(ws(wu(std::min(magnitude, cap)) - wu(th)), 0, kCoringEntries - 1);
         const int32_t t = table[n];
         out[x] = negative ? -t : t;
     }

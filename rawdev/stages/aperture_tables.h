@@ -1,5 +1,4 @@
-// Coring and level tables of the aperture-correction stages, and the 32-bit wrapping arithmetic
-// that the luminance and aperture stages share.
+// Coring and level tables of the aperture-correction stages.
 #pragma once
 
 #include <algorithm>
@@ -8,31 +7,9 @@
 
 #include "buffers/block_array.h"
 #include "pipeline/component.h"
+#include "pipeline/wrapping_arith.h"
 
 namespace rawmill {
-
-// The stage arithmetic is 32-bit two's complement: sums and products that leave the int32 range
-// wrap instead of being undefined. Add, subtract and multiply in uint32_t, then read back signed
-// before any division or arithmetic shift.
-constexpr uint32_t wu(int32_t v) noexcept {
-    return static_cast<uint32_t>(v);
-}
-constexpr int32_t ws(uint32_t v) noexcept {
-    return static_cast<int32_t>(v);
-}
-constexpr int32_t wrap32(int64_t v) noexcept {
-    return static_cast<int32_t>(v);
-}
-constexpr int16_t wrap16(int64_t v) noexcept {
-    return static_cast<int16_t>(v);
-}
-
-constexpr int32_t clip(int32_t v, int32_t lo, int32_t hi) noexcept {
-    return std::min(std::max(v, lo), hi);
-}
-
-// A double truncated toward zero, limited to the int32 range first.
-int32_t truncToInt32(double v) noexcept;
 
 // Seven input lines centred on the output line: h[0] is offset -3, h[6] offset +3.
 using SevenLines = const int32_t* const (&)[7];

@@ -20,7 +20,7 @@ void bcapcHorizontalLine(const int32_t* p, int32_t* out, int width) noexcept {
     }
     // Edge columns take a one-sided difference; on lines narrower than 4 the far tap is limited
     // to the line.
-    auto at = [p, width](int i) { return wu(p[clip(i, 0, width - 1)]); };
+    auto at = [p, width](int i) { return wu(p[clampInt(i, 0, width - 1)]); };
     for (int x : {0, 1}) {
         if (x < width) {
             out[x] = ws(at(x) - at(x + 2));
@@ -36,7 +36,7 @@ void bcapcHorizontalLine(const int32_t* p, int32_t* out, int width) noexcept {
 namespace {
 
 int32_t localMean(const int32_t* d, int x, int width) {
-    auto at = [d, width](int i) { return wu(d[clip(i, 0, width - 1)]); };
+    auto at = [d, width](int i) { return wu(d[clampInt(i, 0, width - 1)]); };
     if (x == 0) {
         return ws(at(0) + 2u * at(1) + at(2)) / 4;
     }
@@ -63,7 +63,7 @@ void bcapcThresholdLine(const int32_t* luma, const int32_t* detail, const int16_
                         const ThresholdLimits& limits, int32_t* out, int width) noexcept {
     for (int x = 0; x < width; ++x) {
         // Luminance below 0 or from 65536 up would leave the table; such pixels take its ends.
-        const int32_t k = clip(luma[x] >> 6, 0, kApertureLevelEntries - 1);
+        const int32_t k = clampInt(luma[x] >> 6, 0, kApertureLevelEntries - 1);
         int32_t mean;
         if (x >= 1 && x < width - 2) {
             mean =

@@ -5,7 +5,7 @@
 
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
-#include "pipeline/wrap_int.h"
+#include "pipeline/wrapping_arith.h"
 
 namespace rawmill {
 
@@ -56,12 +56,12 @@ inline int32_t colourLevel(const int32_t* v, int32_t x, int32_t offset) {
 
 int32_t buildSuppressionCurve(const ChromaSuppressWords& p, float strength, int32_t* curve) {
     if (p[4] < 0 || p[4] > 3) {
-        return 96;
+        return RESULT_BAD_PARAMETER;
     }
     const SlopeCode* second = findSlope(p[5]);
     const SlopeCode* first = findSlope(p[6]);
     if (second == nullptr || first == nullptr) {
-        return 96;
+        return RESULT_BAD_PARAMETER;
     }
     const double slope1 = first->first;
     const double slope2 = 4.0 * second->first;
@@ -98,7 +98,7 @@ int32_t buildSuppressionCurve(const ChromaSuppressWords& p, float strength, int3
         }
         fillLevels(curve, truncToInt32(r), kSuppressionLevels - 1, [](double) { return 0; });
     }
-    return 0;
+    return RESULT_OK;
 }
 
 void chromaSuppressLine(const ChromaSuppressInputs& in, const ChromaSuppressOutputs& out,
@@ -138,12 +138,12 @@ ChromaSuppressStage::ChromaSuppressStage(const char* name, int32_t width, int32_
 
 int32_t ChromaSuppressStage::setStrength(int32_t s) {
     if (s > 20 || s < -20) {
-        return 96;
+        return RESULT_BAD_PARAMETER;
     }
     if (s < 0) {
         strength_ = static_cast<float>(std::pow(2.0, s / 10.0));
     }
-    return 0;
+    return RESULT_OK;
 }
 
 int32_t ChromaSuppressStage::start() {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "pipeline/stage_kinds.h"
-#include "pipeline/wrap_int.h"
+#include "pipeline/wrapping_arith.h"
 
 namespace rawmill {
 
@@ -74,12 +74,12 @@ HorLpfStage::HorLpfStage(const char* name, int32_t tapCount, int32_t width, int3
 int32_t HorLpfStage::setTaps(std::span<const int32_t> taps, int32_t divisor) {
     const int32_t count = std::clamp(tapCount_, 0, kMaxHorizontalTaps);
     if (static_cast<int64_t>(taps.size()) < count) {
-        return 96;
+        return RESULT_BAD_PARAMETER;
     }
     divisor_ = divisor;
     customTaps_ = 1;
     std::copy_n(taps.begin(), count, taps_.begin());
-    return 0;
+    return RESULT_OK;
 }
 
 int32_t HorLpfStage::start() {
@@ -112,7 +112,7 @@ int32_t HorLpfStage::process(int32_t firstOffset, int32_t lastOffset) {
             }
         }
     }
-    return 0;
+    return RESULT_OK;
 }
 
 }  // namespace rawmill

@@ -24,7 +24,8 @@ class HorLpfStage : public Component {
                 int32_t outputCount);
 
     // Replaces the default taps: `tapCount` taps from `taps` (leftmost first) and `divisor`.
-    // 0, or 96 when fewer than `tapCount` taps are given (nothing changes then).
+    // RESULT_OK, or RESULT_BAD_PARAMETER when fewer than `tapCount` taps are given (nothing changes
+    // then).
     int32_t setTaps(std::span<const int32_t> taps, int32_t divisor);
 
     int32_t process(int32_t firstOffset, int32_t lastOffset) override;

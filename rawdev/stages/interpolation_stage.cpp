@@ -129,9 +129,9 @@ using lanes::load;
 using lanes::lowest;
 using lanes::magnitude;
 using lanes::store;
-using lanes::wrappingAdd;
-using lanes::wrappingMul;
-using lanes::wrappingSub;
+using lanes::wrapAdd;
+using lanes::wrapMul;
+using lanes::wrapSub;
 
 // Index into the weight curve from the measure and the green level.
 template <typename V>
@@ -143,7 +143,7 @@ inline V blendIndex(V green, V e, int32_t blendMode) {
     const V g = lanes::clampTo(green >> 8, 0, 64);
     // (192 - 4g) |e| >> 8 up to g = 32, (192 - 2g) |e| >> 9 above: one product serves both.
     const V middleRange = g <= 32;
-    const V product = wrappingMul(middleRange ? 192 - 4 * g : 192 - 2 * g, m);
+    const V product = wrapMul(middleRange ? 192 - 4 * g : 192 - 2 * g, m);
     const V scaled = middleRange ? product >> 8 : product >> 9;
     return g <= 16 ? m / 2 : scaled;
 }
@@ -162,7 +162,7 @@ inline Lanes weightAt(const uint8_t* weights, Lanes index) {
 
 template <typename V>
 inline V blendToward(V base, V target, V weight) {
-    const V blended = wrappingAdd(base, wrappingMul(wrappingSub(target, base), weight) / 32);
+    const V blended = wrapAdd(base, wrapMul(wrapSub(target, base), weight) / 32);
     return lanes::clampTo(blended, -32768, 32767);
 }
 
@@ -200,7 +200,7 @@ inline void colourDifferenceAt(const int32_t* red, const int32_t* blue, const in
     const V ba = b - a;
     const V d = magnitude(rg) + magnitude(bg);
     const V own = magnitude(ra) + magnitude(bz) < d;
-    const V opposite = (wrappingMul(rz, rg) < 0) & (wrappingMul(ba, bg) < 0);
+    const V opposite = (wrapMul(rz, rg) < 0) & (wrapMul(ba, bg) < 0);
     const V crossed = magnitude(rz) + magnitude(ba) < d;
     const V leastR = lowest(lowest(ra, rz), rg);
     const V leastB = lowest(lowest(bz, ba), bg);

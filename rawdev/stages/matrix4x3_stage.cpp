@@ -2,7 +2,7 @@
 
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
-#include "pipeline/wrap_int.h"
+#include "pipeline/wrapping_arith.h"
 
 namespace rawmill {
 
@@ -109,7 +109,7 @@ int32_t Matrix4x3Stage::process(int32_t firstOffset, int32_t lastOffset) {
         const int32_t* blueMinusGreen = median->outputLine(o, 1);
         if (!in.red || !in.green1 || !in.green2 || !in.blue || !out.luma || !out.redDifference ||
             !out.blueDifference || !redMinusGreen || !blueMinusGreen) {
-            return 98;
+            return RESULT_MISSING;
         }
         if (fourPort) {
             matrixFourPortLine(c, in, out, w);
@@ -117,7 +117,7 @@ int32_t Matrix4x3Stage::process(int32_t firstOffset, int32_t lastOffset) {
             matrixMedianLine(c, in, redMinusGreen, blueMinusGreen, out, w);
         }
     }
-    return 0;
+    return RESULT_OK;
 }
 
 }  // namespace rawmill

@@ -14,9 +14,9 @@ void rgbLine8(const int32_t* y, const int32_t* cr, const int32_t* cb, int32_t* r
         const int32_t r = ws(luma + 1436u * wu(cr[x])) / 32768;
         const int32_t g = ws(luma - 731u * wu(cr[x]) - 352u * wu(cb[x])) / 32768;
         const int32_t b = ws(luma + 1814u * wu(cb[x]) - wu(cr[x])) / 32768;
-        rgb[3 * x] = clip(r, 0, 255);
-        rgb[3 * x + 1] = clip(g, 0, 255);
-        rgb[3 * x + 2] = clip(b, 0, 255);
+        rgb[3 * x] = clampInt(r, 0, 255);
+        rgb[3 * x + 1] = clampInt(g, 0, 255);
+        rgb[3 * x + 2] = clampInt(b, 0, 255);
     }
 }
 
@@ -27,9 +27,9 @@ void rgbLine16(const int32_t* y, const int32_t* cr, const int32_t* cb, int32_t* 
         const int32_t r = ws(luma + 1436u * wu(cr[x])) / 128 + 7;
         const int32_t g = ws(luma - 731u * wu(cr[x]) - 352u * wu(cb[x])) / 128 + 7;
         const int32_t b = ws(luma + 1814u * wu(cb[x]) - wu(cr[x])) / 128 + 7;
-        rgb[3 * x] = clip(r, 0, 65535);
-        rgb[3 * x + 1] = clip(g, 0, 65535);
-        rgb[3 * x + 2] = clip(b, 0, 65535);
+        rgb[3 * x] = clampInt(r, 0, 65535);
+        rgb[3 * x + 1] = clampInt(g, 0, 65535);
+        rgb[3 * x + 2] = clampInt(b, 0, 65535);
     }
 }
 

@@ -32,8 +32,8 @@ class RgbOutputStage final : public Component {
 
     int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
-    // Writes the window's columns of the line at currentLine to `destination`; 0 to go on, or
-    // the result that ends the run.
+    // Writes the window's columns of the line at currentLine to `destination`; RESULT_OK to go on,
+    // or the result that ends the run.
     int32_t deliverRow(StreamInterface* destination);
 
   protected:

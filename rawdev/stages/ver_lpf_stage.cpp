@@ -2,7 +2,7 @@
 
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
-#include "pipeline/wrap_int.h"
+#include "pipeline/wrapping_arith.h"
 
 namespace rawmill {
 
@@ -71,16 +71,16 @@ int32_t VerticalGreenStage::process(int32_t firstOffset, int32_t lastOffset) {
         for (int d = -3; d <= 3; ++d) {
             lines[d + 3] = source_->outputLine(o + d, 0);
             if (lines[d + 3] == nullptr) {
-                return 98;
+                return RESULT_MISSING;
             }
         }
         int32_t* out = ownLine(0, o);
         if (out == nullptr) {
-            return 98;
+            return RESULT_MISSING;
         }
         verticalGreenLine(*kernel_, lines, out, width(), currentLine() + o);
     }
-    return 0;
+    return RESULT_OK;
 }
 
 VerLpfStage::VerLpfStage(const char* name, int32_t width, int32_t /*height*/)

@@ -37,7 +37,7 @@ void whiteBalanceLine(const int32_t* source, int32_t width, int32_t gainEven, in
         if (exposureTable != nullptr) {
             value = exposed(exposureTable, value);
         }
-        const Lanes balanced = lanes::wrappingMul(value, gains) / 1024 + 128;
+        const Lanes balanced = lanes::wrapMul(value, gains) / 1024 + 128;
         lanes::store(out + x, lanes::lowest(balanced, Lanes{} + 4095));
     }
     // One column at a time (not pairs), so that an odd width stays inside the line.

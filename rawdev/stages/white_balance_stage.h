@@ -8,7 +8,7 @@
 
 #include "buffers/block_array.h"
 #include "pipeline/component.h"
-#include "pipeline/fixed_arith.h"
+#include "pipeline/wrapping_arith.h"
 
 namespace rawmill {
 
@@ -35,8 +35,9 @@ class WhiteBalanceStage final : public Component {
     WhiteBalanceStage(const char* name, int32_t width, int32_t height);
     ~WhiteBalanceStage() override;
 
-    // Shift in tenths of a stop: 96 outside -20..20, 0 keeps the current table, 3 when the
-    // table cannot be allocated (the stage is then without exposure shift).
+    // Shift in tenths of a stop: RESULT_BAD_PARAMETER outside -20..20, 0 keeps the current table,
+    // RESULT_NO_MEMORY when the table cannot be allocated (the stage is then without exposure
+    // shift).
     int32_t setExposureShift(int32_t shift);
 
     int32_t process(int32_t firstOffset, int32_t lastOffset) override;

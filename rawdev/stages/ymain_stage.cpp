@@ -85,18 +85,18 @@ void buildLumaDarkeningTable(const uint16_t* words, int16_t* table) noexcept {
     const int32_t hi = ws(8u * base + 8u * range);
     for (uint32_t i = 0; i < kLumaDarkeningEntries; ++i) {
         const int32_t rise = ws(8u * slope * i - 8u * start * slope) / 16;
-        table[i] = wrap16(clip(ws(8u * base + wu(rise >> shift)), lo, hi));
+        table[i] = wrap16(clampInt(ws(8u * base + wu(rise >> shift)), lo, hi));
     }
 }
 
 void ymainPlainLine(const int32_t* toned, bool sixteenBit, int32_t* y, int width) noexcept {
     if (sixteenBit) {
         for (int x = 0; x < width; ++x) {
-            y[x] = clip(toned[x] / 8, 0, 8191);
+            y[x] = clampInt(toned[x] / 8, 0, 8191);
         }
     } else {
         for (int x = 0; x < width; ++x) {
-            y[x] = 32 * clip(toned[x] / 256, 0, 255);
+            y[x] = 32 * clampInt(toned[x] / 256, 0, 255);
         }
     }
 }
@@ -106,9 +106,9 @@ namespace {
 template <bool kSixteenBit>
 int32_t apertureY(int32_t sum, int32_t g, int32_t toned) {
     if constexpr (kSixteenBit) {
-        return clip(clip((sum * g) >> 5, -16384, 16383) + toned / 8, 0, 8191);
+        return clampInt(clampInt((sum * g) >> 5, -16384, 16383) + toned / 8, 0, 8191);
     } else {
-        return clip(clip((sum * g) >> 10, -512, 511) + toned / 256, 0, 255);
+        return clampInt(clampInt((sum * g) >> 10, -512, 511) + toned / 256, 0, 255);
     }
 }
 
@@ -116,11 +116,11 @@ int32_t apertureY(int32_t sum, int32_t g, int32_t toned) {
 template <bool kSixteenBit>
 void apertureColumn(const ApertureSignals& ap, int32_t k, const int32_t* toned,
                     const uint16_t* positiveGain, const uint16_t* negativeGain, int32_t* y, int x) {
-    const int32_t sum = clip(
+    const int32_t sum = clampInt(
         ws(wu(ap.horizontal0[x]) + wu(ap.horizontal1[x]) + wu(ap.vertical[x]) + wu(ap.band[x])),
         -4096, 4095);
     // The level comes clipped to 0..1023 from the mixing stage; the limit only guards the table.
-    k = clip(k, 0, kApertureGainEntries - 1);
+    k = clampInt(k, 0, kApertureGainEntries - 1);
     const int32_t g = sum > 0 ? positiveGain[k] : negativeGain[k];
     y[x] = apertureY<kSixteenBit>(sum, g, toned[x]);
 }
@@ -170,7 +170,7 @@ void darkenLine(const int32_t* cr, const int32_t* cb, const int16_t* blueTable,
         const int32_t eb = cb[x] > thresholdBlue ? cb[x] - thresholdBlue : 0;
         const int32_t er = cr[x] > thresholdRed ? cr[x] - thresholdRed : 0;
         // Y is 0..8191 (16-bit form) or 0..255 (8-bit form) from step 1.
-        const int32_t k = clip(kSixteenBit ? y[x] / 32 : y[x], 0, kLumaDarkeningEntries - 1);
+        const int32_t k = clampInt(kSixteenBit ? y[x] / 32 : y[x], 0, kLumaDarkeningEntries - 1);
         const int32_t base = kSixteenBit ? y[x] : 32 * y[x];
         const int32_t blue = (ws(wu(blueTable[k]) * wu(eb)) / 128) / 8;
         const int32_t red = (ws(wu(redTable[k]) * wu(er)) / 128) / 8;

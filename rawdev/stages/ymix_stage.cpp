@@ -57,7 +57,8 @@ void buildLumaCurve(const int16_t* words, bool identity, uint16_t* curve) noexce
         if (s.g >= 1 && s.g <= 3) {
             h >>= s.g;
         }
-        curve[i] = static_cast<uint16_t>(clip(ws(32u * wu(s.d) + wu(h)), 0, kLumaCurveEntries - 1));
+        curve[i] =
+            static_cast<uint16_t>(clampInt(ws(32u * wu(s.d) + wu(h)), 0, kLumaCurveEntries - 1));
     }
 }
 
@@ -66,7 +67,8 @@ void ymixDetailLine(const int32_t* smooth, const int32_t* detail, int32_t gainA,
     for (int x = 0; x < width; ++x) {
         const int32_t enhanced = ws(wu(smooth[x]) + wu(ws(wu(detail[x]) * wu(gainA)) / 8));
         port1[x] = enhanced;
-        port0[x] = clip(ws(wu(enhanced) - wu(ws(wu(detail[x]) * wu(gainB)) / 8)), -65535, 65534);
+        port0[x] =
+            clampInt(ws(wu(enhanced) - wu(ws(wu(detail[x]) * wu(gainB)) / 8)), -65535, 65534);
     }
 }
 
@@ -79,10 +81,10 @@ void toneEdgeColumn(const int32_t* red, const int32_t* blue, const uint16_t* cur
     int32_t o = red[x] / 2 - mix.offsetRed;
     int32_t t = blue[x] / 2 - mix.offsetBlue;
     const int32_t sum = ws(19u * (wu(o) + 2u * wu(m)) + 7u * wu(t));
-    level[x] = clip(sum / 512, 0, 1023);
-    m = clip(m, 0, kLumaCurveEntries - 1);
-    o = clip(o, 0, kLumaCurveEntries - 1);
-    t = clip(t, 0, kLumaCurveEntries - 1);
+    level[x] = clampInt(sum / 512, 0, 1023);
+    m = clampInt(m, 0, kLumaCurveEntries - 1);
+    o = clampInt(o, 0, kLumaCurveEntries - 1);
+    t = clampInt(t, 0, kLumaCurveEntries - 1);
     luma[x] =
         (mix.weightLuma * curve[m] + mix.weightRed * curve[o] + mix.weightBlue * curve[t]) / 32;
 }
@@ -104,10 +106,10 @@ void toneInterior(const int32_t* red, const int32_t* blue, const uint16_t* curve
         const int32_t r = ws(wu(rs) - orr) >> 1;
         const int32_t b = ws(wu(bs) - ob) >> 1;
         const int32_t sum = ws(19u * (wu(r >> 3) + 2u * wu(a >> 3)) + 7u * wu(b >> 3));
-        level[x] = clip(sum >> 6, 0, 1023);
-        const int32_t ca = curve[clip(a, 0, top)];
-        const int32_t cr = curve[clip(r, 0, top)];
-        const int32_t cb = curve[clip(b, 0, top)];
+        level[x] = clampInt(sum >> 6, 0, 1023);
+        const int32_t ca = curve[clampInt(a, 0, top)];
+        const int32_t cr = curve[clampInt(r, 0, top)];
+        const int32_t cb = curve[clampInt(b, 0, top)];
         if constexpr (kSixteenBit) {
             luma[x] = (wY * ca + wR * cr + wB * cb) / 32;
         } else {
