@@ -82,6 +82,8 @@ class MainView : public QObject, public ZoomHost {
   private:
     void addMenus(QMenuBar* menuBar);
     void arrange();
+    // Shrinks and moves the main window to fit the screen's free area.
+    void fitToScreen();
     void refreshClock();
 
     QWidget* client_;
