@@ -217,6 +217,11 @@ void MainView::arrange() {
     for (const auto& [name, rect] : MainLayout::arrange(client_->size())) {
         if (auto* widget = client_->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly)) {
             widget->setGeometry(rect);
+            // A column drawn together for a low window keeps its pictures whole.
+            if (auto* button = qobject_cast<QPushButton*>(widget);
+                button && !button->icon().isNull()) {
+                button->setIconSize(button->icon().actualSize(rect.size()));
+            }
         }
     }
 }
