@@ -31,6 +31,8 @@ const QString kBrowseTitle = QStringLiteral("Select a Save Directory");
 
 constexpr uint32_t kReleaseOption = 1;
 constexpr uint32_t kTransferOption = 3;
+// More items than any camera buffer holds: counts beyond it are the SDK's error.
+constexpr int32_t kMostItems = 0xFFFF;
 // A transfer that ends with this error kind (no data) ends without a message.
 constexpr uint32_t kSilentErrorKind = 5;
 
@@ -217,14 +219,15 @@ int32_t ReleaseControl::TakePicture() {
     uint32_t count = 0;
     const QXStatus status =
         sdk_.Release(connection_.sourceHandle, 0, nullptr, 0, kReleaseOption, &count);
-    panel_.setStatusText(QStringLiteral("Waiting"));
     if (status != QX_OK) {
         reportFailure(kReleaseError, status);
+        panel_.setStatusText(QStringLiteral("Waiting"));
         return 0;
     }
+    panel_.setStatusText(QStringLiteral("Waiting"));
     // A count no camera could hold is the SDK's fault, not items to wait for.
-    const int32_t released = static_cast<int32_t>(std::min<uint32_t>(count, 0xFFFF));
-    itemsOwed_ += released;
+    const int32_t released = static_cast<int32_t>(std::min<uint32_t>(count, kMostItems));
+    itemsOwed_ = std::min(itemsOwed_ + released, kMostItems);
     return released;
 }
 

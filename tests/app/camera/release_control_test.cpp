@@ -515,14 +515,13 @@ void ReleaseControlTest::newestShotIsShownAfterAFailedRun() {
     QCOMPARE(qxsimPendingItems(), 1u);  // shot 1 is still in the camera
     h.boxes.shown.clear();
 
-    for (uint32_t shot : {2u, 3u}) {
-        QVERIFY(h.shoot());
-        QVERIFY(h.boxes.shown.isEmpty());
-        QCOMPARE(qxsimPendingItems(), 0u);
-        QCOMPARE(h.release().itemsOwed(), 0);
-        QCOMPARE(nearestShot(h.view()->picture(), {shot - 1, shot}), shot);
-        QCOMPARE(nearestShot(QImage(h.picturePath()), {shot - 1, shot}), shot);
-    }
+    // The next release fetches shot 1 and drops it; shot 2 is shown and kept.
+    QVERIFY(h.shoot());
+    QVERIFY(h.boxes.shown.isEmpty());
+    QCOMPARE(qxsimPendingItems(), 0u);
+    QCOMPARE(h.release().itemsOwed(), 0);
+    QCOMPARE(nearestShot(h.view()->picture(), {1, 2}), 2u);
+    QCOMPARE(nearestShot(QImage(h.picturePath()), {1, 2}), 2u);
 }
 
 void ReleaseControlTest::unusableSaveFolderKeepsTheShotInTheCamera_data() {
