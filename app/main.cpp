@@ -10,7 +10,10 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QSettings settings(QStringLiteral("Kelvo"), QStringLiteral("Sharpline"));
+    // Every setting (the camera library, the measuring frame) is kept under these names.
+    QApplication::setOrganizationName(QStringLiteral("Kelvo"));
+    QApplication::setApplicationName(QStringLiteral("Sharpline"));
+    QSettings settings;
     QString error;
     const auto choice = sharpline::chooseSdk(QApplication::arguments(), settings,
                                              QApplication::applicationDirPath(), error);
