@@ -52,7 +52,6 @@ void BM_ReleaseEventToPictureShown(benchmark::State& state) {
         window.show();
         QApplication::processEvents();
         sharpline::ReleaseControl& release = window.releaseControl();
-        sharpline::CameraConnection& connection = window.connection();
 
         for (auto _ : state) {
             release.releasePressed();
@@ -62,7 +61,7 @@ void BM_ReleaseEventToPictureShown(benchmark::State& state) {
             }
             QElapsedTimer clock;
             clock.start();
-            while (connection.releasePending) {
+            while (release.releasePending()) {
                 QApplication::processEvents(QEventLoop::AllEvents);
             }
             state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) * 1e-9);

@@ -59,12 +59,11 @@ void shotToScreen(benchmark::State& state, const std::string& library) {
     window.show();
     QApplication::processEvents();
     sharpline::ReleaseControl& release = window.releaseControl();
-    sharpline::CameraConnection& connection = window.connection();
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
         release.releasePressed();
-        while (connection.releasePending && boxes.shown.isEmpty()) {
+        while (release.releasePending() && boxes.shown.isEmpty()) {
             QApplication::processEvents(QEventLoop::AllEvents);
         }
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) * 1e-9);

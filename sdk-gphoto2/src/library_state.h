@@ -124,6 +124,21 @@ QXStatus Library::onCamera(const std::shared_ptr<Source>& source, Job job,
                             limit);
 }
 
+// The frame of an operation on an open source: check it under the lock, then run `body`
+// without the lock (camera calls block).
+template <typename Body>
+QXStatus onSource(QXHandle handle, Body body) {
+    Library& library = Library::instance();
+    std::shared_ptr<Source> source;
+    {
+        std::lock_guard lock(library.mutex);
+        if (const QXStatus status = library.usable(handle, source)) {
+            return status;
+        }
+    }
+    return body(library, source);
+}
+
 // Copies `text` into a fixed field, always terminated.
 void copyField(char* field, size_t size, const std::string& text);
 

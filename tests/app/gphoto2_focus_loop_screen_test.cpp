@@ -30,8 +30,8 @@ void Gphoto2FocusLoopScreenTest::connectAndFourShotsShowEachPicture() {
     const QByteArray port = "ptpip:127.0.0.1:" + QByteArray::number(camera.port()) + ":" +
                             QByteArray::number(camera.port());
     qputenv("QXSDK_GPHOTO2_PORTS", port);
-    qputenv("QXSDK_GPHOTO2_TIMEOUT_MS", "5000");
-    qputenv("QXSDK_GPHOTO2_CAPTURE_TIMEOUT_MS", "5000");
+    qputenv("QXSDK_GPHOTO2_TIMEOUT_MS", "15000");
+    qputenv("QXSDK_GPHOTO2_CAPTURE_TIMEOUT_MS", "30000");
 
     Harness h(QXSDK_GPHOTO2_PATH);
     QTemporaryDir folder;
@@ -50,7 +50,7 @@ void Gphoto2FocusLoopScreenTest::connectAndFourShotsShowEachPicture() {
     QImage previous;
     for (int shot = 1; shot <= 4; ++shot) {
         QTest::mousePress(h.find<QPushButton>("cmdQuickRelease"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!h.release().releasePending(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.release().releasePending(), 40000);
         QVERIFY2(h.boxes.shown.isEmpty(), qPrintable(h.boxes.shown.value(0).text));
         const QImage shown = view->picture();
         QCOMPARE(shown.size(), QSize(1536, 1024));

@@ -83,6 +83,9 @@ TEST_F(Gphoto2FaultsTest, CaptureThatNeverEndsIsGivenUpWithinTheLimit) {
     for (const bool busy : {false, true}) {
         SCOPED_TRACE(busy ? "busy" : "stalled");
         backend_ = makeGphoto2Backend();
+        // Short limits: this camera never delivers, so only the limits end the wait.
+        setenv("QXSDK_GPHOTO2_CAPTURE_TIMEOUT_MS", "3000", 1);
+        setenv("QXSDK_GPHOTO2_TIMEOUT_MS", "5000", 1);
         SdkSession session(*backend_);
         ASSERT_EQ(session.openStatus, QX_OK);
         session.enterRelease(QX_RELEASE_KIND_PICTURE);
@@ -95,7 +98,7 @@ TEST_F(Gphoto2FaultsTest, CaptureThatNeverEndsIsGivenUpWithinTheLimit) {
         QXReleaseRecord record{};
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(session.fetch(picture(), record), QX_ERR_DEVICE_GONE);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
         ASSERT_TRUE(session.events.waitFor([&] { return !session.events.deviceEvents.empty(); }));
         EXPECT_FALSE(std::filesystem::exists(picture()));
     }

@@ -59,8 +59,9 @@ class Gphoto2Backend : public SdkBackend {
         const std::string port = "ptpip:127.0.0.1:" + std::to_string(server_.port()) + ":" +
                                  std::to_string(server_.port());
         setenv("QXSDK_GPHOTO2_PORTS", port.c_str(), 1);
-        setenv("QXSDK_GPHOTO2_TIMEOUT_MS", "5000", 1);
-        setenv("QXSDK_GPHOTO2_CAPTURE_TIMEOUT_MS", "3000", 1);
+        setenv("QXSDK_GPHOTO2_TIMEOUT_MS", "15000", 1);
+        // Generous: a sanitizer build renders and encodes many times slower.
+        setenv("QXSDK_GPHOTO2_CAPTURE_TIMEOUT_MS", "30000", 1);
         setenv("QXSDK_GPHOTO2_WATCH_MS", "200", 1);
         server_.setCaptureDelay(std::chrono::milliseconds(20));
         // Small pictures keep the suite quick; the size list itself is tested separately.
