@@ -200,7 +200,9 @@ inline void colourDifferenceAt(const int32_t* red, const int32_t* blue, const in
     const V ba = b - a;
     const V d = magnitude(rg) + magnitude(bg);
     const V own = magnitude(ra) + magnitude(bz) < d;
-    const V opposite = (wrapMul(rz, rg) < 0) & (wrapMul(ba, bg) < 0);
+    // Both comparisons as lane values first: on the scalar tail they are bools, which clang
+    // rightly asks not to combine with '&'.
+    const V opposite = V(wrapMul(rz, rg) < 0) & V(wrapMul(ba, bg) < 0);
     const V crossed = magnitude(rz) + magnitude(ba) < d;
     const V leastR = lowest(lowest(ra, rz), rg);
     const V leastB = lowest(lowest(bz, ba), bg);
