@@ -8,6 +8,7 @@
 #include <hwy/highway.h>
 // clang-format on
 
+#include "simd/wrapping-inl.h"
 #include "stages/aperture_tables.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -15,17 +16,6 @@ namespace rawmill {
 namespace HWY_NAMESPACE {
 
 namespace hn = hwy::HWY_NAMESPACE;
-
-// v / 2^shift truncated toward zero, as C++ division does.
-template <int kShift, class V>
-HWY_INLINE V divideTruncating(V v) {
-    if constexpr (kShift == 0) {
-        return v;
-    } else {
-        const V bias = hn::And(hn::ShiftRight<31>(v), hn::Set(hn::DFromV<V>(), (1 << kShift) - 1));
-        return hn::ShiftRight<kShift>(hn::Add(v, bias));
-    }
-}
 
 // One form for both signs: a negative detail may reach one entry further before the limit, and
 // an index below 0 reads entry 0 either way. The 16-bit entries are fetched as 32-bit words; the
@@ -35,16 +25,12 @@ HWY_INLINE void coreColumns(D d, const int32_t* in, const int32_t* map, int32_t*
                             const int16_t* table, int32_t strength) {
     using V = hn::Vec<D>;
     const V v = divideTruncating<kShift>(hn::LoadU(d, in));
-    // Products wrap: multiply as unsigned lanes.
-    const hn::RebindToUnsigned<D> du;
-    const V product = hn::BitCast(
-        d, hn::Mul(hn::BitCast(du, hn::Set(d, strength)), hn::BitCast(du, hn::LoadU(d, map))));
-    const V th = divideTruncating<3>(product);
+    const V th = divideTruncating<3>(wrapMul(hn::Set(d, strength), hn::LoadU(d, map)));
     const auto negative = hn::Lt(v, hn::Zero(d));
-    const V magnitude = hn::IfThenElse(negative, hn::Sub(hn::Zero(d), v), v);
+    const V magnitude = hn::IfThenElse(negative, wrapNeg(v), v);
     const V cap =
         hn::IfThenElse(negative, hn::Set(d, kCoringEntries), hn::Set(d, kCoringEntries - 1));
-    const V n = hn::Min(hn::Max(hn::Sub(hn::Min(magnitude, cap), th), hn::Zero(d)),
+    const V n = hn::Min(hn::Max(wrapSub(hn::Min(magnitude, cap), th), hn::Zero(d)),
                         hn::Set(d, kCoringEntries - 1));
     const V last = hn::Set(d, kCoringEntries - 1);
     const auto isLast = hn::Eq(n, last);
@@ -54,7 +40,7 @@ HWY_INLINE void coreColumns(D d, const int32_t* in, const int32_t* map, int32_t*
     // Little-endian: entry n is the low half of its word, the last entry the high half.
     const V entry = hn::IfThenElse(isLast, hn::ShiftRight<16>(word),
                                    hn::ShiftRight<16>(hn::ShiftLeft<16>(word)));
-    hn::StoreU(hn::IfThenElse(negative, hn::Sub(hn::Zero(d), entry), entry), d, out);
+    hn::StoreU(hn::IfThenElse(negative, wrapNeg(entry), entry), d, out);
 }
 
 template <int kShift>
