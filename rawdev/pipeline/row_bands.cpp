@@ -102,7 +102,8 @@ void viewRead(void* context, void* buffer, uint32_t* count, int32_t* result) {
     }
 }
 
-// Rows of one band as the output stage wrote them, to be handed on by the calling thread.
+// Rows of one band as the output stage wrote them, to be handed on by the calling thread. One
+// per worker: a worker starts its next band once the caller has taken the last.
 struct Slot {
     std::vector<uint8_t> bytes;
     std::vector<uint32_t> counts;  // bytes of each row's write
@@ -127,7 +128,7 @@ class BandRun {
           outputMode_(outputMode),
           state_(state),
           threads_(threads),
-          slots_(static_cast<size_t>(2 * threads)) {
+          slots_(static_cast<size_t>(threads)) {
         shared_.store = store;
         const int32_t rows = geometry.lastRow() - geometry.firstRow() + 1;
         // Several bands per thread even out the load; each band pays for priming its graph.
@@ -153,7 +154,7 @@ class BandRun {
     int32_t deliver(StreamInterface* destination) {
         RowProgress progress(destination, geometry_.lastRow());
         for (int32_t band = 0; band < bands_; ++band) {
-            Slot& slot = slots_[static_cast<size_t>(band % (2 * threads_))];
+            Slot& slot = slots_[static_cast<size_t>(band % threads_)];
             {
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [&] { return slot.ready && slot.band == band; });
@@ -213,7 +214,7 @@ class BandRun {
 
     void work(int32_t worker) {
         for (int32_t band = worker; band < bands_; band += threads_) {
-            Slot& slot = slots_[static_cast<size_t>(band % (2 * threads_))];
+            Slot& slot = slots_[static_cast<size_t>(band % threads_)];
             {
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [&] { return stop_ || !slot.ready; });

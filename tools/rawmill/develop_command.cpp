@@ -52,7 +52,7 @@ void developUsage() {
                  "[--colour-space N]\n"
                  "         [--median on|off] [--exposure TENTHS] [--processing full|standard]\n"
                  "         [--white-balance as-shot|preset:N|kelvin:K|grey:X,Y|gains:A,B,C,D]\n"
-                 "         [-j N] [-q]\n");
+                 "         [-j N] [--threads N] [-q]\n");
 }
 
 // The destination handed to the library: rows go to a scratch file beside the output; progress
