@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "input/block_allocator.h"
+#include "buffers/block_allocator.h"
 #include "input/byte_view.h"
 
 namespace rawmill {

@@ -7,7 +7,7 @@
 #include <new>
 #include <type_traits>
 
-#include "input/block_allocator.h"
+#include "buffers/block_allocator.h"
 #include "input/huffman_decoder.h"
 
 namespace rawmill {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "input/block_allocator.h"
+#include "buffers/block_allocator.h"
 #include "input/plane_geometry.h"
 #include "rawmill/rawmill.h"
 

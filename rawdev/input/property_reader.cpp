@@ -7,7 +7,7 @@
 #include <new>
 #include <optional>
 
-#include "input/block_allocator.h"
+#include "buffers/block_allocator.h"
 #include "input/byte_view.h"
 
 namespace rawmill {

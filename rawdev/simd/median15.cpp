@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "pipeline/median_crcb_stage.h"
+#include "stages/median_crcb_stage.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace rawmill {

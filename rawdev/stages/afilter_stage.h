@@ -3,7 +3,7 @@
 // and the smooth luminance, weighted by a gain that rises with the edge strength.
 
 #include <cstdint>
-#include "pipeline/block_array.h"
+#include "buffers/block_array.h"
 #include "pipeline/component.h"
 
 namespace rawmill {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "input/block_allocator.h"
+#include "buffers/block_allocator.h"
 #include "pipeline/develop_state.h"
 #include "rawmill/rawmill.h"
 

@@ -3,7 +3,7 @@
 
 #include <array>
 #include <cstdint>
-#include "pipeline/block_array.h"
+#include "buffers/block_array.h"
 #include "pipeline/component.h"
 
 namespace rawmill {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "pipeline/stage_kinds.h"
-#include "stages/wrap_int.h"
+#include "pipeline/wrap_int.h"
 
 namespace rawmill {
 

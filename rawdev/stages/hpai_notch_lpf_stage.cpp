@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "pipeline/stage_kinds.h"
+#include "pipeline/wrap_int.h"
 #include "stages/afilter_hokan_lpf_stage.h"
-#include "stages/wrap_int.h"
 
 namespace rawmill {
 

@@ -2,7 +2,7 @@
 
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
-#include "stages/wrap_int.h"
+#include "pipeline/wrap_int.h"
 
 namespace rawmill {
 

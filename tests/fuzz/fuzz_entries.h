@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "input/block_allocator.h"
+#include "buffers/block_allocator.h"
 #include "input/container_reader.h"
 #include "input/decoder.h"
 #include "input/picture_properties.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "entry/run_development.h"
 #include "pipeline/develop_parameters.h"
-#include "pipeline/run_development.h"
 #include "rawwriter/scenes.h"
 #include "scene_setup.h"
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "buffers/work_buffer.h"
 #include "input/picture_properties.h"
-#include "input/work_buffer.h"
 #include "pipeline/develop_state.h"
 #include "rawmill/rawmill.h"
 #include "rawwriter/default_records.h"

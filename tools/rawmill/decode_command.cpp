@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "buffers/work_buffer.h"
 #include "commands.h"
 #include "file_stream.h"
 #include "input/black_level.h"
 #include "input/border_fill.h"
 #include "input/decoder.h"
-#include "input/result_text.h"
-#include "input/work_buffer.h"
 #include "picture_input.h"
+#include "result_text.h"
 
 namespace rawmill_tool {
 

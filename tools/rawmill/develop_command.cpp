@@ -17,9 +17,9 @@
 #include "commands.h"
 #include "develop_options.h"
 #include "file_stream.h"
-#include "input/result_text.h"
 #include "picture_output.h"
 #include "rawmill/rawmill.h"
+#include "result_text.h"
 
 namespace rawmill_tool {
 

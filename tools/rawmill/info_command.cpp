@@ -8,7 +8,7 @@
 #include "input/container_reader.h"
 #include "input/picture_properties.h"
 #include "input/property_reader.h"
-#include "input/result_text.h"
+#include "result_text.h"
 
 namespace rawmill_tool {
 

@@ -6,11 +6,11 @@
 #include <random>
 #include <vector>
 
+#include "buffers/work_buffer.h"
 #include "input/black_level.h"
 #include "input/border_fill.h"
 #include "input/decoder.h"
 #include "input/plane_geometry.h"
-#include "input/work_buffer.h"
 #include "rawwriter/default_records.h"
 #include "rawwriter/raw_writer.h"
 #include "rawwriter/scenes.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/median_crcb_stage.h"
+#include "stages/median_crcb_stage.h"
 #include "stages/aperture_tables.h"
 
 namespace rawmill {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "allocation_failure.h"
+#include "buffers/block_allocator.h"
 #include "container_builder.h"
-#include "input/block_allocator.h"
 #include "input/property_reader.h"
+#include "rawdev/buffers/allocation_failure.h"
 
 namespace rawmill {
 namespace {

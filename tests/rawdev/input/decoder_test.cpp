@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "buffers/block_allocator.h"
+#include "buffers/temporary_name.h"
+#include "buffers/work_buffer.h"
 #include "input/black_level.h"
-#include "input/block_allocator.h"
 #include "input/border_fill.h"
 #include "input/huffman_tables.h"
-#include "input/temporary_name.h"
-#include "input/work_buffer.h"
 #include "rawdev/input/sensor_streams.h"
 #include "rawwriter/default_records.h"
 #include "rawwriter/raw_writer.h"

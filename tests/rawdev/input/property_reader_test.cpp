@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "allocation_failure.h"
+#include "buffers/block_allocator.h"
 #include "container_builder.h"
-#include "input/block_allocator.h"
+#include "rawdev/buffers/allocation_failure.h"
 
 namespace rawmill {
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "input/block_allocator.h"
+#include "buffers/block_allocator.h"
 #include "pipeline/component.h"
 #include "pipeline/develop_state.h"
 

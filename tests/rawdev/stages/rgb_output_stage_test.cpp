@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "input/block_allocator.h"
+#include "buffers/block_allocator.h"
 #include "line_source_fake.h"
 #include "pipeline/stage_kinds.h"
 

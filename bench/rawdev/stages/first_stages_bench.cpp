@@ -1,0 +1,197 @@
+// The first pipeline stages on 3152-sample lines with the windows of the assembled graph.
+// Each iteration computes one new output line, as a step does; reported per pixel.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "buffers/work_buffer.h"
+#include "pipeline/component.h"
+#include "pipeline/develop_state.h"
+#include "pipeline/stage_kinds.h"
+#include "stages/hokan_vh_proc_stage.h"
+#include "stages/interpolation_stage.h"
+#include "stages/median_crcb_stage.h"
+#include "stages/source_stream_reader.h"
+#include "stages/vhdiff_stage.h"
+#include "stages/white_balance_stage.h"
+
+namespace rawmill {
+namespace {
+
+constexpr int32_t kWidth = 3152;
+constexpr int32_t kHeight = 2068;
+
+// A smooth scene with edges and sensor noise, in 12-bit sensor units.
+int32_t sceneSample(int32_t line, int32_t x, uint32_t noise) {
+    const double shade = 1500.0 + 900.0 * std::sin(x * 0.004) * std::cos(line * 0.003);
+    const int32_t edge = ((x / 97 + line / 61) & 1) != 0 ? 600 : 0;
+    return static_cast<int32_t>(shade) + edge + static_cast<int32_t>(noise % 41) - 20;
+}
+
+// Upstream stand-in: fills each line from the scene once, as a real producer would.
+class SceneProducer final : public Component {
+  public:
+    SceneProducer(int32_t kindCode, int32_t ports, int32_t scale, int32_t offset)
+        : Component("scene", 1, kWidth, 4, ports), scale_(scale), offset_(offset) {
+        setKind(kindCode);
+    }
+    int32_t process(int32_t first, int32_t last) override {
+        for (int32_t o = first; o <= last; ++o) {
+            for (int32_t port = 0; port < outputCount(); ++port) {
+                int32_t* out = ownLine(port, o);
+                for (int32_t x = 0; x < kWidth; ++x) {
+                    out[x] =
+                        scale_ * sceneSample(currentLine() + o, x + 31 * port, random_()) + offset_;
+                }
+            }
+        }
+        return 0;
+    }
+
+  private:
+    std::mt19937 random_{7};
+    int32_t scale_;
+    int32_t offset_;
+};
+
+void setParameters() {
+    DevelopState& state = developState();
+    state.gainsValid = 1;
+    state.whiteBalanceGains[0] = 1900;
+    state.whiteBalanceGains[1] = 1024;
+    state.whiteBalanceGains[2] = 1024;
+    state.whiteBalanceGains[3] = 1500;
+    state.interpolationSelect = 1;
+    state.interpolationParams[1] = 40;
+    state.interpolationParams[5] = 3;
+    state.interpolationParams[6] = 10;
+    state.interpolationParams[7] = 0;
+}
+
+// Primes `stage` with the window the assembled graph gives it, then times one line per iteration.
+void runStage(benchmark::State& state, Component& stage, int32_t history) {
+    stage.require(history);
+    if (stage.prime(100) != 0) {
+        state.SkipWithError("prime failed");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(stage.process(stage.windowHigh(), stage.windowHigh()));
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns/pixel"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kWidth,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_WhiteBalance(benchmark::State& state) {
+    setParameters();
+    SceneProducer source(kind::kSourceStreamReader, 1, 1, 0);
+    WhiteBalanceStage stage("White Balance", kWidth, kHeight);
+    if (state.range(0) != 0) {
+        stage.setExposureShift(static_cast<int32_t>(state.range(0)));
+    }
+    stage.connect(&source);
+    runStage(state, stage, 22);
+}
+BENCHMARK(BM_WhiteBalance)->Arg(0)->Arg(5);
+
+void BM_VHDiff(benchmark::State& state) {
+    setParameters();
+    SceneProducer balance(kind::kWhiteBalance, 1, 1, 0);
+    VHDiffStage stage("VHDiff", kWidth, kHeight);
+    stage.connect(&balance);
+    runStage(state, stage, 18);
+}
+BENCHMARK(BM_VHDiff);
+
+// The white-balanced scene and its VHDiff measure, the inputs of both interpolation stages.
+struct MeasuredScene {
+    SceneProducer balance{kind::kWhiteBalance, 1, 1, 0};
+    VHDiffStage vhDiff{"VHDiff", kWidth, kHeight};
+    MeasuredScene() {
+        setParameters();
+        vhDiff.connect(&balance);
+    }
+};
+
+void BM_HokanVHProc(benchmark::State& state) {
+    MeasuredScene scene;
+    HokanVHProcStage stage(" hokan VH Proc ", kWidth, kHeight);
+    stage.connect(&scene.balance);
+    stage.connect(&scene.vhDiff);
+    runStage(state, stage, 12);
+}
+BENCHMARK(BM_HokanVHProc);
+
+void BM_Interpolation(benchmark::State& state) {
+    MeasuredScene scene;
+    InterpolationStage stage("補間回路", kWidth, kHeight);
+    stage.connect(&scene.vhDiff);
+    stage.connect(&scene.balance);
+    runStage(state, stage, 14);
+}
+BENCHMARK(BM_Interpolation);
+
+void BM_MedianCrCb(benchmark::State& state) {
+    // Colour differences: small values around 0 at four times the sample scale.
+    SceneProducer interpolation(kind::kInterpolation, kInterpolationPlanes, 4, -6000);
+    MedianCrCbStage stage("Median CrCb", kWidth, kHeight, 1);
+    stage.connect(&interpolation);
+    runStage(state, stage, 12);
+}
+BENCHMARK(BM_MedianCrCb);
+
+void BM_Median15Reference(benchmark::State& state) {
+    std::mt19937 random(3);
+    std::vector<int32_t> lines(3 * kWidth);
+    for (int32_t& v : lines) {
+        v = static_cast<int32_t>(random() % 2000) - 1000;
+    }
+    std::vector<int32_t> out(kWidth);
+    for (auto _ : state) {
+        median15Reference(lines.data(), lines.data() + kWidth, lines.data() + 2 * kWidth, kWidth,
+                          out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["ns/pixel"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kWidth,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Median15Reference);
+
+// The reader stepped over a whole plane in a memory work buffer, block loads included.
+void BM_SourceStreamReaderPlane(benchmark::State& state) {
+    const uint32_t bytes = static_cast<uint32_t>(kWidth) * kHeight * 2;
+    WorkBuffer* buffer = createMemoryBuffer(bytes, PROGRESS_NONE, nullptr);
+    if (buffer == nullptr) {
+        state.SkipWithError("no memory buffer");
+        return;
+    }
+    std::mt19937 random(1);
+    auto* samples = bufferData(buffer);
+    for (uint32_t i = 0; i < bytes; ++i) {
+        samples[i] = static_cast<uint8_t>(random() & 0x0F);
+    }
+    for (auto _ : state) {
+        SourceStreamReader reader("Source Stream Reader", buffer, kWidth, kHeight, 0, kHeight - 1);
+        reader.require(22);
+        benchmark::DoNotOptimize(reader.prime(0));
+        for (int32_t line = 1; line < kHeight; ++line) {
+            benchmark::DoNotOptimize(reader.step(line));
+        }
+    }
+    state.counters["ns/pixel"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kWidth * kHeight,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    releaseMemoryBuffer(buffer, 1);
+}
+BENCHMARK(BM_SourceStreamReaderPlane)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace rawmill

@@ -1,0 +1,89 @@
+#pragma once
+
+// Shared shell of the two stages that interpolate colour from the white-balanced plane and the
+// VHDiff measure: both find those inputs by kind, need an even line width of at least 4 for
+// their pair loops, and run horizontal passes in place through one scratch line.
+
+#include <cstdint>
+#include <cstring>
+
+#include "buffers/block_array.h"
+#include "pipeline/component.h"
+#include "pipeline/lanes.h"
+#include "pipeline/stage_kinds.h"
+#include "rawmill/rawmill.h"
+
+namespace rawmill {
+
+// Taps of the two-phase horizontal filters, for lanes::alternatingColumns: callables of
+// (V tag, column) for one column (V = int32_t) or four (V = lanes::Lanes).
+
+// (o[x-2] + 6 o[x] + o[x+2]) / divisor: the same colour two columns either side.
+template <int32_t kDivisor>
+auto sameColourTaps(const int32_t* o) {
+    return [o](auto tag, int32_t x) {
+        using V = decltype(tag);
+        using lanes::load;
+        return (load<V>(o + x - 2) + 6 * load<V>(o + x) + load<V>(o + x + 2)) / kDivisor;
+    };
+}
+
+// scale * (o[x-1] + o[x+1]) / divisor: the two neighbours.
+template <int32_t kScale, int32_t kDivisor>
+auto neighbourTaps(const int32_t* o) {
+    return [o](auto tag, int32_t x) {
+        using V = decltype(tag);
+        using lanes::load;
+        return kScale * (load<V>(o + x - 1) + load<V>(o + x + 1)) / kDivisor;
+    };
+}
+
+// 2 o[x] / divisor: the column itself.
+template <int32_t kDivisor>
+auto ownTap(const int32_t* o) {
+    return [o](auto tag, int32_t x) { return 2 * lanes::load<decltype(tag)>(o + x) / kDivisor; };
+}
+
+// A horizontal pass: `out` from `orig`, the line as it was before the pass.
+using LineKernel = void (*)(const int32_t* orig, int32_t width, int32_t* out);
+
+class DemosaicStage : public Component {
+  protected:
+    using Component::Component;
+
+    // Finds the white balance and VHDiff inputs and makes the scratch line (once): 98 when an
+    // input is missing, 96 for an odd width or one below 4, 3 without memory.
+    int32_t prepare() {
+        balance_ = findInput(kind::kWhiteBalance);
+        vhDiff_ = findInput(kind::kVHDiff);
+        if (balance_ == nullptr || vhDiff_ == nullptr) {
+            return RESULT_MISSING;
+        }
+        if (width() < 4 || (width() & 1) != 0) {
+            return RESULT_BAD_PARAMETER;
+        }
+        if (scratch_ == nullptr) {
+            scratch_ = allocateBlockArray<int32_t>(static_cast<size_t>(width()));
+            if (scratch_ == nullptr) {
+                return RESULT_NO_MEMORY;
+            }
+        }
+        return RESULT_OK;
+    }
+
+    Component* balance() const { return balance_; }
+    Component* vhDiff() const { return vhDiff_; }
+
+    // Runs `kernel` over `plane` in place.
+    void horizontalPass(int32_t* plane, LineKernel kernel) {
+        std::memcpy(scratch_.get(), plane, static_cast<size_t>(width()) * sizeof(int32_t));
+        kernel(scratch_.get(), width(), plane);
+    }
+
+  private:
+    Component* balance_ = nullptr;
+    Component* vhDiff_ = nullptr;
+    BlockArray<int32_t> scratch_;  // one line: a plane before its horizontal pass
+};
+
+}  // namespace rawmill

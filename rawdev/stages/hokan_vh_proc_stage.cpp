@@ -1,0 +1,95 @@
+#include "stages/hokan_vh_proc_stage.h"
+
+#include <algorithm>
+
+#include "pipeline/develop_state.h"
+#include "pipeline/lanes.h"
+#include "pipeline/stage_kinds.h"
+#include "rawmill/rawmill.h"
+
+namespace rawmill {
+
+using lanes::alternatingColumns;
+using lanes::load;
+
+void hokanVerticalLine(const int32_t* above, const int32_t* centre, const int32_t* below,
+                       int32_t width, bool oddLine, int32_t* const planes[4]) {
+    // On an even line red and G1 are on this line, G2 and blue above and below; the reverse on
+    // an odd line.
+    lanes::forColumns(width & ~1, [&](auto tag, int32_t x) {
+        using V = decltype(tag);
+        const V here = 2 * load<V>(centre + x);
+        const V pair = load<V>(above + x) + load<V>(below + x);
+        const V redGreen1 = oddLine ? pair : here;
+        const V green2Blue = oddLine ? here : pair;
+        const V evenColumn = lanes::evenColumns(tag, x);
+        const V zero{};
+        lanes::store(planes[0] + x, evenColumn ? redGreen1 : zero);
+        lanes::store(planes[1] + x, evenColumn ? zero : redGreen1);
+        lanes::store(planes[2] + x, evenColumn ? green2Blue : zero);
+        lanes::store(planes[3] + x, evenColumn ? zero : green2Blue);
+    });
+}
+
+void spreadEvenColumns(const int32_t* o, int32_t width, int32_t* out) {
+    alternatingColumns(2, width - 2, out, ownTap<1>(o), neighbourTaps<1, 1>(o));
+    out[0] = 2 * o[0];
+    out[1] = o[0] + o[2];
+    out[width - 2] = 2 * o[width - 2];
+    out[width - 1] = 2 * o[width - 2];
+}
+
+void spreadOddColumns(const int32_t* o, int32_t width, int32_t* out) {
+    alternatingColumns(2, width - 2, out, neighbourTaps<1, 1>(o), ownTap<1>(o));
+    out[0] = 2 * o[1];
+    out[1] = 2 * o[1];
+    out[width - 2] = o[width - 3] + o[width - 1];
+    out[width - 1] = 2 * o[width - 1];
+}
+
+void exchangeWhereHorizontal(const int32_t* measure, int32_t threshold, int32_t width,
+                             int32_t* first, int32_t* second) {
+    const int64_t limit = -static_cast<int64_t>(threshold);
+    for (int32_t x = 0; x < width; ++x) {
+        const bool swap = measure[x] < limit;
+        const int32_t a = first[x];
+        const int32_t b = second[x];
+        first[x] = swap ? b : a;
+        second[x] = swap ? a : b;
+    }
+}
+
+HokanVHProcStage::HokanVHProcStage(const char* name, int32_t width, int32_t /*height*/)
+    : DemosaicStage(name, 3, width, 4, 4) {
+    setKind(kind::kHokanVHProc);
+}
+
+int32_t HokanVHProcStage::process(int32_t firstOffset, int32_t lastOffset) {
+    if (const int32_t result = prepare(); result != RESULT_OK) {
+        return result;
+    }
+    const int32_t w = width();
+    const int32_t threshold = developState().interpolationParams[1];
+    // Each line depends only on input lines and its own planes, so the three passes can run
+    // line by line with the same result as pass by pass.
+    for (int32_t o = firstOffset; o <= lastOffset; ++o) {
+        const int32_t* above = balance()->outputLine(o - 1, 0);
+        const int32_t* centre = balance()->outputLine(o, 0);
+        const int32_t* below = balance()->outputLine(o + 1, 0);
+        const int32_t* measure = vhDiff()->outputLine(o, 0);
+        int32_t* const planes[4] = {ownLine(0, o), ownLine(1, o), ownLine(2, o), ownLine(3, o)};
+        if (above == nullptr || centre == nullptr || below == nullptr || measure == nullptr ||
+            std::find(planes, planes + 4, nullptr) != planes + 4) {
+            return RESULT_MISSING;
+        }
+        hokanVerticalLine(above, centre, below, w, ((currentLine() + o) & 1) != 0, planes);
+        horizontalPass(planes[0], spreadEvenColumns);
+        horizontalPass(planes[1], spreadOddColumns);
+        horizontalPass(planes[2], spreadEvenColumns);
+        horizontalPass(planes[3], spreadOddColumns);
+        exchangeWhereHorizontal(measure, threshold, w, planes[1], planes[2]);
+    }
+    return RESULT_OK;
+}
+
+}  // namespace rawmill

@@ -1,0 +1,301 @@
+#include "stages/interpolation_stage.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "pipeline/develop_state.h"
+#include "pipeline/lanes.h"
+#include "pipeline/stage_kinds.h"
+#include "rawmill/rawmill.h"
+
+// Inputs are white-balanced samples (|v| < 2^22): the filter sums below stay far inside int32.
+// Only the products of differences in passes 5 and 6 can leave it; they wrap.
+
+namespace rawmill {
+
+int32_t buildBlendWeights(int32_t shift, int32_t start, uint8_t* weights) {
+    if (shift < 0 || shift >= 9) {
+        return RESULT_BAD_PARAMETER;
+    }
+    const int32_t step = 256 >> shift;
+    const int32_t rampStart = start & 0xFFFF;
+    const int32_t rampEnd = ((rampStart * step / 8) * 8 + 256) / step;
+    for (int32_t i = 0; i < kBlendWeightCount; ++i) {
+        int32_t weight = 32;
+        if (i < rampStart) {
+            weight = 0;
+        } else if (i < rampEnd) {
+            weight = (i - rampStart) * step / 8;
+        }
+        weights[i] = static_cast<uint8_t>(weight);
+    }
+    return RESULT_OK;
+}
+
+// Two-phase horizontal filters: the interior columns [2, W - 2) go through the four-lane
+// loop, where each formula may read two columns either side; the edge columns follow their own
+// rules below.
+using lanes::alternatingColumns;
+using lanes::load;
+
+void interpolationVerticalLine(const int32_t* const rows[5], int32_t width, bool oddLine,
+                               int32_t* const planes[7]) {
+    // Even line: red (even columns) and G1 (odd) lie on the kernel's own lines, G2 and blue on
+    // the lines between; odd line: the reverse.
+    lanes::forColumns(width & ~1, [&](auto tag, int32_t x) {
+        using V = decltype(tag);
+        const V here = 2 * load<V>(rows[2] + x);
+        const V pair = load<V>(rows[1] + x) + load<V>(rows[3] + x);
+        const V sum6 = load<V>(rows[0] + x) + 6 * load<V>(rows[2] + x) + load<V>(rows[4] + x);
+        const V sum4 = 4 * pair;
+        const V evenColumn = lanes::evenColumns(tag, x);
+        const V redGreen1 = oddLine ? sum4 : sum6;   // planes 0 and 1
+        const V green2Blue = oddLine ? sum6 : sum4;  // planes 2 and 3
+        const V zero{};
+        lanes::store(planes[0] + x, evenColumn ? redGreen1 : zero);
+        lanes::store(planes[1] + x, evenColumn ? zero : redGreen1);
+        lanes::store(planes[2] + x, evenColumn ? green2Blue : zero);
+        lanes::store(planes[3] + x, evenColumn ? zero : green2Blue);
+        lanes::store(planes[4] + x, evenColumn ? (oddLine ? here : pair) : (oddLine ? pair : here));
+        lanes::store(planes[5] + x, evenColumn ? (oddLine ? pair : here) : zero);
+        lanes::store(planes[6] + x, evenColumn ? zero : (oddLine ? here : pair));
+    });
+}
+
+void horizontalRedLine(const int32_t* o, int32_t width, int32_t* out) {
+    alternatingColumns(2, width - 2, out, sameColourTaps<4>(o), neighbourTaps<1, 1>(o));
+    out[0] = (2 * o[2] + 6 * o[0]) / 4;
+    out[1] = o[0] + o[2];
+    out[width - 2] = (2 * o[width - 4] + 6 * o[width - 2]) / 4;
+    out[width - 1] = 2 * o[width - 2];
+}
+
+void horizontalBlueLine(const int32_t* o, int32_t width, int32_t* out) {
+    alternatingColumns(2, width - 2, out, neighbourTaps<1, 1>(o), sameColourTaps<4>(o));
+    out[0] = 2 * o[1];
+    // Column 1's left neighbour is column 0, which holds no blue (0).
+    out[1] = (o[0] + 6 * o[1] + o[3]) / 4;
+    out[width - 2] = o[width - 3] + o[width - 1];
+    out[width - 1] = (2 * o[width - 3] + 6 * o[width - 1]) / 4;
+}
+
+void verticalFirstRedLine(const int32_t* p, int32_t width, int32_t* out) {
+    alternatingColumns(2, width - 2, out, ownTap<4>(p), neighbourTaps<1, 4>(p));
+    out[0] = 2 * p[0] / 4;
+    out[1] = (p[0] + p[2]) / 4;
+    out[width - 2] = 2 * p[width - 2] / 4;
+    out[width - 1] = 2 * p[width - 2] / 4;
+}
+
+void verticalFirstBlueLine(const int32_t* p, int32_t width, int32_t* out) {
+    alternatingColumns(2, width - 2, out, neighbourTaps<1, 4>(p), ownTap<4>(p));
+    out[0] = 2 * p[1] / 4;
+    out[1] = 2 * p[1] / 4;
+    out[width - 2] = (p[width - 3] + p[width - 1]) / 4;
+    out[width - 1] = 2 * p[width - 1] / 4;
+}
+
+void smoothEvenColumnsLine(const int32_t* o, int32_t width, int32_t* out) {
+    alternatingColumns(2, width - 2, out, sameColourTaps<16>(o), neighbourTaps<4, 16>(o));
+    out[0] = 2 * (o[2] + 3 * o[0]) / 16;
+    out[1] = 4 * (o[0] + o[2]) / 16;
+    out[width - 2] = 2 * (o[width - 4] + 3 * o[width - 2]) / 16;
+    out[width - 1] = 8 * o[width - 2] / 16;
+}
+
+void smoothOddColumnsLine(const int32_t* o, int32_t width, int32_t* out) {
+    alternatingColumns(2, width - 2, out, neighbourTaps<4, 16>(o), sameColourTaps<16>(o));
+    out[0] = 8 * o[1] / 16;
+    // Column 1's left neighbour is column 0, which holds nothing of this colour (0).
+    out[1] = (o[0] + 6 * o[1] + o[3]) / 16;
+    out[width - 2] = 4 * (o[width - 3] + o[width - 1]) / 16;
+    out[width - 1] = 2 * (o[width - 3] + 3 * o[width - 1]) / 16;
+}
+
+void smoothGreenLine(const int32_t* o, int32_t width, int32_t* out) {
+    const auto smooth = [o](auto tag, int32_t x) {
+        using V = decltype(tag);
+        return (load<V>(o + x - 1) + 2 * load<V>(o + x) + load<V>(o + x + 1)) / 2;
+    };
+    alternatingColumns(1, width - 1, out, smooth, smooth);
+    out[0] = 2 * o[0];
+    out[width - 1] = 2 * o[width - 1];
+}
+
+namespace {
+
+using lanes::Lanes;
+using lanes::load;
+using lanes::lowest;
+using lanes::magnitude;
+using lanes::store;
+using lanes::wrappingAdd;
+using lanes::wrappingMul;
+using lanes::wrappingSub;
+
+// Index into the weight curve from the measure and the green level.
+template <typename V>
+inline V blendIndex(V green, V e, int32_t blendMode) {
+    const V m = magnitude(e);
+    if (blendMode == 1) {
+        return m;
+    }
+    const V g = lanes::clampTo(green >> 8, 0, 64);
+    // (192 - 4g) |e| >> 8 up to g = 32, (192 - 2g) |e| >> 9 above: one product serves both.
+    const V middleRange = g <= 32;
+    const V product = wrappingMul(middleRange ? 192 - 4 * g : 192 - 2 * g, m);
+    const V scaled = middleRange ? product >> 8 : product >> 9;
+    return g <= 16 ? m / 2 : scaled;
+}
+
+// An index outside 0..255, also one that wrapped negative, is off the curve: full weight.
+inline int32_t weightAt(const uint8_t* weights, int32_t index) {
+    return static_cast<uint32_t>(index) > 255 ? 32 : weights[static_cast<uint32_t>(index)];
+}
+inline Lanes weightAt(const uint8_t* weights, Lanes index) {
+    const Lanes offCurve = (index < 0) | (index > 255);
+    const Lanes clamped = offCurve ? Lanes{} : index;
+    const Lanes looked{weights[clamped[0]], weights[clamped[1]], weights[clamped[2]],
+                       weights[clamped[3]]};
+    return offCurve ? Lanes{} + 32 : looked;
+}
+
+template <typename V>
+inline V blendToward(V base, V target, V weight) {
+    const V blended = wrappingAdd(base, wrappingMul(wrappingSub(target, base), weight) / 32);
+    return lanes::clampTo(blended, -32768, 32767);
+}
+
+template <typename V>
+inline void adaptiveAt(const AdaptiveBlendInputs& in, int32_t x, int32_t* red, int32_t* blue) {
+    const V e = load<V>(in.measure + x);
+    const V weight = weightAt(in.weights, blendIndex(load<V>(in.green + x), e, in.blendMode));
+    const V vertical = e < 0;  // all ones where the vertical-first planes are the target
+    const V red0 = load<V>(in.red + x);
+    const V blue0 = load<V>(in.blue + x);
+    const V redTarget = vertical ? load<V>(in.redFirst + x) : load<V>(red + x);
+    const V blueTarget = vertical ? load<V>(in.blueFirst + x) : load<V>(blue + x);
+    store(red + x, blendToward(red0, redTarget, weight));
+    store(blue + x, blendToward(blue0, blueTarget, weight));
+}
+
+template <typename V>
+inline void colourDifferenceAt(const int32_t* red, const int32_t* blue, const int32_t* green,
+                               const int32_t* measure, bool exchange, int32_t limit, int32_t x,
+                               int32_t* rMinusG, int32_t* bMinusG) {
+    const V r = load<V>(red + x);
+    const V b = load<V>(blue + x);
+    const V g = load<V>(green + x);
+    const V g1 = load<V>(rMinusG + x);
+    const V g2 = load<V>(bMinusG + x);
+    const V swap = (load<V>(measure + x) < limit) & (exchange ? -1 : 0);
+    const V a = swap ? g2 : g1;
+    const V z = swap ? g1 : g2;
+    // Differences of samples at four times the scale stay inside int32; their products may not.
+    const V rg = r - g;
+    const V bg = b - g;
+    const V ra = r - a;
+    const V bz = b - z;
+    const V rz = r - z;
+    const V ba = b - a;
+    const V d = magnitude(rg) + magnitude(bg);
+    const V own = magnitude(ra) + magnitude(bz) < d;
+    const V opposite = (wrappingMul(rz, rg) < 0) & (wrappingMul(ba, bg) < 0);
+    const V crossed = magnitude(rz) + magnitude(ba) < d;
+    const V leastR = lowest(lowest(ra, rz), rg);
+    const V leastB = lowest(lowest(bz, ba), bg);
+    store(rMinusG + x, own ? ra : (opposite ? rg : (crossed ? rz : leastR)));
+    store(bMinusG + x, own ? bz : (opposite ? bg : (crossed ? ba : leastB)));
+}
+
+}  // namespace
+
+void adaptiveRedBlueLine(const AdaptiveBlendInputs& in, int32_t width, int32_t* red,
+                         int32_t* blue) {
+    int32_t x = 0;
+    for (; x + lanes::kCount <= width; x += lanes::kCount) {
+        adaptiveAt<Lanes>(in, x, red, blue);
+    }
+    for (; x < width; ++x) {
+        adaptiveAt<int32_t>(in, x, red, blue);
+    }
+}
+
+void colourDifferenceLine(const int32_t* red, const int32_t* blue, const int32_t* green,
+                          const int32_t* measure, bool exchange, int32_t threshold, int32_t width,
+                          int32_t* rMinusG, int32_t* bMinusG) {
+    // The threshold is a 16-bit word; the clamp only keeps other callers defined.
+    const auto limit = static_cast<int32_t>(
+        std::clamp<int64_t>(-static_cast<int64_t>(threshold), INT32_MIN, INT32_MAX));
+    int32_t x = 0;
+    for (; x + lanes::kCount <= width; x += lanes::kCount) {
+        colourDifferenceAt<Lanes>(red, blue, green, measure, exchange, limit, x, rMinusG, bMinusG);
+    }
+    for (; x < width; ++x) {
+        colourDifferenceAt<int32_t>(red, blue, green, measure, exchange, limit, x, rMinusG,
+                                    bMinusG);
+    }
+}
+
+InterpolationStage::InterpolationStage(const char* name, int32_t width, int32_t /*height*/)
+    : DemosaicStage(name, 5, width, 4, kInterpolationPlanes) {
+    setKind(kind::kInterpolation);
+}
+
+int32_t InterpolationStage::process(int32_t firstOffset, int32_t lastOffset) {
+    if (const int32_t result = prepare(); result != RESULT_OK) {
+        return result;
+    }
+    const int32_t w = width();
+    const DevelopState& state = developState();
+    if (blendWeights_ == nullptr) {
+        BlockArray<uint8_t> weights = allocateBlockArray<uint8_t>(kBlendWeightCount);
+        if (weights == nullptr) {
+            return RESULT_NO_MEMORY;
+        }
+        if (const int32_t result = buildBlendWeights(state.interpolationParams[5] & 0xFF,
+                                                     state.interpolationParams[6], weights.get());
+            result != RESULT_OK) {
+            return result;
+        }
+        blendWeights_ = std::move(weights);
+    }
+    const int32_t threshold = state.interpolationParams[1];
+    const int32_t blendMode = state.interpolationParams[7];
+    const bool exchange = static_cast<int16_t>(state.interpolationSelect & 0xFFFF) != 0;
+
+    // Each line depends only on input lines and its own planes, so the six passes can run line
+    // by line with the same result as pass by pass.
+    for (int32_t o = firstOffset; o <= lastOffset; ++o) {
+        const int32_t* rows[5];
+        for (int32_t d = -2; d <= 2; ++d) {
+            rows[d + 2] = balance()->outputLine(o + d, 0);
+        }
+        const int32_t* measure = vhDiff()->outputLine(o, 0);
+        int32_t* p[kInterpolationPlanes];
+        for (int32_t port = 0; port < kInterpolationPlanes; ++port) {
+            p[port] = ownLine(port, o);
+        }
+        if (measure == nullptr || std::find(rows, rows + 5, nullptr) != rows + 5 ||
+            std::find(p, p + kInterpolationPlanes, nullptr) != p + kInterpolationPlanes) {
+            return RESULT_MISSING;
+        }
+        interpolationVerticalLine(rows, w, ((currentLine() + o) & 1) != 0, p);
+        horizontalPass(p[5], horizontalRedLine);
+        horizontalPass(p[6], horizontalBlueLine);
+        verticalFirstRedLine(p[0], w, p[7]);
+        verticalFirstBlueLine(p[3], w, p[8]);
+        horizontalPass(p[0], smoothEvenColumnsLine);
+        horizontalPass(p[2], smoothEvenColumnsLine);
+        horizontalPass(p[1], smoothOddColumnsLine);
+        horizontalPass(p[3], smoothOddColumnsLine);
+        horizontalPass(p[4], smoothGreenLine);
+        const AdaptiveBlendInputs blend{
+            p[0], p[3], p[4], p[7], p[8], measure, blendWeights_.get(), blendMode};
+        adaptiveRedBlueLine(blend, w, p[5], p[6]);
+        colourDifferenceLine(p[0], p[3], p[4], measure, exchange, threshold, w, p[1], p[2]);
+    }
+    return RESULT_OK;
+}
+
+}  // namespace rawmill

@@ -1,0 +1,103 @@
+#include "stages/white_balance_stage.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pipeline/develop_state.h"
+#include "pipeline/lanes.h"
+#include "pipeline/stage_kinds.h"
+#include "rawmill/rawmill.h"
+
+namespace rawmill {
+
+void buildExposureTable(int32_t shift, int32_t* table) {
+    const double factor = std::pow(2.0, shift * 0.1);
+    for (int32_t i = 0; i < kExposureTableSize; ++i) {
+        table[i] = static_cast<int32_t>(factor * i);  // at most 4 * 4095: always in range
+    }
+}
+
+namespace {
+
+using lanes::Lanes;
+
+inline Lanes exposed(const int32_t* table, Lanes samples) {
+    const Lanes index = lanes::clampTo(samples, 0, kExposureTableSize - 1);
+    return Lanes{table[index[0]], table[index[1]], table[index[2]], table[index[3]]};
+}
+
+}  // namespace
+
+void whiteBalanceLine(const int32_t* source, int32_t width, int32_t gainEven, int32_t gainOdd,
+                      const int32_t* exposureTable, int32_t* out) {
+    const Lanes gains{gainEven, gainOdd, gainEven, gainOdd};
+    int32_t x = 0;
+    for (; x + lanes::kCount <= width; x += lanes::kCount) {
+        Lanes value = lanes::load<Lanes>(source + x);
+        if (exposureTable != nullptr) {
+            value = exposed(exposureTable, value);
+        }
+        const Lanes balanced = lanes::wrappingMul(value, gains) / 1024 + 128;
+        lanes::store(out + x, lanes::lowest(balanced, Lanes{} + 4095));
+    }
+    // One column at a time (not pairs), so that an odd width stays inside the line.
+    for (; x < width; ++x) {
+        int32_t value = source[x];
+        if (exposureTable != nullptr) {
+            value = exposureTable[std::clamp(value, 0, kExposureTableSize - 1)];
+        }
+        out[x] = whiteBalanceSample(value, (x & 1) != 0 ? gainOdd : gainEven);
+    }
+}
+
+WhiteBalanceStage::WhiteBalanceStage(const char* name, int32_t width, int32_t /*height*/)
+    : Component(name, 1, width, 4, 1) {
+    setKind(kind::kWhiteBalance);
+}
+
+WhiteBalanceStage::~WhiteBalanceStage() = default;
+
+int32_t WhiteBalanceStage::setExposureShift(int32_t shift) {
+    if (shift > kMaxExposureShift || shift < -kMaxExposureShift) {
+        return RESULT_BAD_PARAMETER;
+    }
+    if (shift == 0) {
+        return RESULT_OK;
+    }
+    exposureTable_.reset();
+    exposureTable_ = allocateBlockArray<int32_t>(kExposureTableSize);
+    if (exposureTable_ == nullptr) {
+        return RESULT_NO_MEMORY;
+    }
+    buildExposureTable(shift, exposureTable_.get());
+    return RESULT_OK;
+}
+
+int32_t WhiteBalanceStage::process(int32_t firstOffset, int32_t lastOffset) {
+    const DevelopState& state = developState();
+    if (state.gainsValid == 0) {
+        return RESULT_BAD_PARAMETER;
+    }
+    const Component* source = input(0);
+    if (source == nullptr || source->kind() != kind::kSourceStreamReader) {
+        return RESULT_MISSING;
+    }
+    // Copied out: the packed record may hold them on 2-byte boundaries.
+    const int32_t gains[4] = {state.whiteBalanceGains[0], state.whiteBalanceGains[1],
+                              state.whiteBalanceGains[2], state.whiteBalanceGains[3]};
+    for (int32_t o = firstOffset; o <= lastOffset; ++o) {
+        const int32_t* line = inputLine(0, o, 0);
+        int32_t* out = ownLine(0, o);
+        if (line == nullptr || out == nullptr) {
+            return RESULT_MISSING;
+        }
+        // Two's complement: line -1 is odd, as sensor parity wants.
+        const bool oddRow = ((currentLine() + o) & 1) != 0;
+        const int32_t gainEven = oddRow ? gains[2] : gains[0];
+        const int32_t gainOdd = oddRow ? gains[3] : gains[1];
+        whiteBalanceLine(line, width(), gainEven, gainOdd, exposureTable_.get(), out);
+    }
+    return RESULT_OK;
+}
+
+}  // namespace rawmill
