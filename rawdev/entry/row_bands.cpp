@@ -113,11 +113,16 @@ struct Slot {
     int32_t band = -1;             // the band it holds once ready
     bool ready = false;
     int32_t result = RESULT_OK;  // failure after counts.size() rows
+    size_t rowsPerBand = 0;
 };
 
 void captureWrite(void* context, const void* buffer, uint32_t* count, int32_t* result) {
     auto* slot = static_cast<Slot*>(context);
     const auto* bytes = static_cast<const uint8_t*>(buffer);
+    if (slot->bytes.capacity() == 0) {
+        slot->bytes.reserve(slot->rowsPerBand * *count);  // rows are all one size
+        slot->counts.reserve(slot->rowsPerBand);
+    }
     slot->bytes.insert(slot->bytes.end(), bytes, bytes + *count);
     slot->counts.push_back(*count);
     *result = RESULT_OK;
@@ -135,8 +140,11 @@ class BandRun {
         shared_.store = store;
         const int32_t rows = geometry.lastRow() - geometry.firstRow() + 1;
         // Several bands per thread even out the load; each band pays for priming its graph.
-        bandRows_ = std::clamp(rows / (4 * threads), kMinBandRows, kMaxBandRows);
+        bandRows_ = std::clamp(rows / (2 * threads), kMinBandRows, kMaxBandRows);
         bands_ = (rows + bandRows_ - 1) / bandRows_;
+        for (Slot& slot : slots_) {
+            slot.rowsPerBand = static_cast<size_t>(bandRows_);
+        }
     }
 
     ~BandRun() {
@@ -211,7 +219,7 @@ class BandRun {
 
   private:
     static constexpr int32_t kMinBandRows = 8;
-    static constexpr int32_t kMaxBandRows = 512;
+    static constexpr int32_t kMaxBandRows = 1024;
 
     int32_t firstRowOf(int32_t band) const { return geometry_.firstRow() + band * bandRows_; }
     int32_t lastRowOf(int32_t band) const {
