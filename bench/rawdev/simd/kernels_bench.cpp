@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "stages/median_crcb_stage.h"
 #include "stages/aperture_tables.h"
+#include "stages/median_crcb_stage.h"
+#include "stages/rgb_output_stage.h"
+#include "stages/ymix_stage.h"
 
 namespace rawmill {
 namespace {
@@ -76,10 +78,48 @@ void coring(benchmark::State& state, int64_t target) {
     perPixel(state);
 }
 
+void rgb8(benchmark::State& state, int64_t target) {
+    const ForcedTarget forced(target);
+    const std::vector<int32_t> luma = randomLine(1, 0, 8191, 7);
+    const std::vector<int32_t> cr = randomLine(1, -3000, 3000, 8);
+    const std::vector<int32_t> cb = randomLine(1, -3000, 3000, 9);
+    std::vector<int32_t> rgb(3 * kWidth);
+    for (auto _ : state) {
+        (target == 0 ? rgbLine8Reference : rgbLine8)(luma.data(), cr.data(), cb.data(), rgb.data(),
+                                                     kWidth);
+        benchmark::DoNotOptimize(rgb.data());
+    }
+    perPixel(state);
+}
+
+void tone(benchmark::State& state, int64_t target) {
+    const ForcedTarget forced(target);
+    const int16_t words[kLumaCurveWords] = {100,  0, 40, 0, 0, 0, 0,    0, 0, 0, 0, 0, 0,
+                                            0,    0, 0,  0, 0, 0, 0,    0, 0, 0, 0, 0, 0,
+                                            1500, 0, 0,  0, 0, 0, 1800, 0, 0, 0, 0, 0};
+    std::vector<uint16_t> curve(kLumaCurveEntries);
+    buildLumaCurve(words, false, curve.data());
+    LumaMix mix;
+    mix.weightLuma = 200, mix.weightRed = 40, mix.weightBlue = 16;
+    const std::vector<int32_t> red = randomLine(1, 0, 60000, 10);
+    const std::vector<int32_t> blue = randomLine(1, 0, 60000, 11);
+    const std::vector<int32_t> luma = randomLine(1, 0, 60000, 12);
+    std::vector<int32_t> work(kWidth), level(kWidth);
+    for (auto _ : state) {
+        work = luma;
+        (target == 0 ? ymixToneLineReference : ymixToneLine)(
+            red.data(), blue.data(), curve.data(), mix, false, work.data(), level.data(), kWidth);
+        benchmark::DoNotOptimize(work.data());
+    }
+    perPixel(state);
+}
+
 const bool kRegistered = [] {
     using Kernel = void (*)(benchmark::State&, int64_t);
     const std::pair<const char*, Kernel> kernels[] = {{"BM_Median15", median},
-                                                      {"BM_CoreLine", coring}};
+                                                      {"BM_CoreLine", coring},
+                                                      {"BM_RgbLine8", rgb8},
+                                                      {"BM_YMixTone8", tone}};
     for (const auto& [name, kernel] : kernels) {
         benchmark::RegisterBenchmark((std::string(name) + "/plain").c_str(), kernel, 0);
         for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
