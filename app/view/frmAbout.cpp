@@ -1,5 +1,7 @@
 #include "view/frmAbout.h"
 
+#include "camera/sdk_choice.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -66,6 +68,8 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
          QStringLiteral("Built with Qt %1").arg(QString::fromLatin1(qVersion())), QString(),
          QStringLiteral("Thanks to everyone who tried it out.")},
         this);
+    auto* sdk = new QLabel(QStringLiteral("Camera SDK: %1").arg(activeSdkDescription()), this);
+    sdk->setObjectName(QStringLiteral("lbCameraSdk"));
     auto* link = new QPushButton(QStringLiteral("Program Folder"), this);
     link->setObjectName(QStringLiteral("cmdLink"));
     link->setToolTip(QStringLiteral("Open the folder Sharpline runs from"));
@@ -83,6 +87,7 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(title);
     layout->addWidget(credits);
+    layout->addWidget(sdk);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "focus/history_figures.h"
 #include "view/focus_history_ring.h"
 
 #include <QImage>
@@ -29,6 +30,13 @@ class frmFocusHistory : public QWidget {
     QString tag(int box) const { return ring_.tag(box); }
     QImage picture(int box) const { return pictures_[static_cast<std::size_t>(box)]; }
 
+    // The focus figures along the foot of the boxes, the best one highlighted.
+    void showFigures(const HistoryFigures::Labels& labels);
+    QLabel* caption(int box) const { return captions_[static_cast<std::size_t>(box)]; }
+
+  signals:
+    void snapshotTaken(int box);
+
   protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
@@ -36,6 +44,7 @@ class frmFocusHistory : public QWidget {
     std::function<frmZoomer*()> zoomWindow_;
     FocusHistoryRing ring_;
     std::array<QLabel*, FocusHistoryRing::kBoxes> boxes_{};
+    std::array<QLabel*, FocusHistoryRing::kBoxes> captions_{};
     std::array<QImage, FocusHistoryRing::kBoxes> pictures_;
 };
 

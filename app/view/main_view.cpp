@@ -2,11 +2,13 @@
 
 #include "view/button_pictures.h"
 #include "view/cursor_nudge.h"
+#include "view/focus_view.h"
 #include "view/frmAbout.h"
 #include "view/frmFocusHistory.h"
 #include "view/frmZoomer.h"
 #include "view/main_layout.h"
 #include "view/scrolling_image.h"
+#include "view/zoom_geometry.h"
 
 #include <QAbstractButton>
 #include <QDateTime>
@@ -63,7 +65,8 @@ MainView::MainView(QWidget* client, QMenuBar* menuBar, qint16& zoomFactor, qint1
       zoomSlider_(new QSlider(Qt::Vertical, client)),
       statusBar_(new QStatusBar(client)),
       panels_{},
-      timer3_(new QTimer(this)) {
+      timer3_(new QTimer(this)),
+      focus_(nullptr) {
     imageDisp_->setObjectName(QStringLiteral("ImageDisp"));
     txtfocuscap_->setObjectName(QStringLiteral("txtfocuscap"));
 
@@ -124,6 +127,8 @@ MainView::MainView(QWidget* client, QMenuBar* menuBar, qint16& zoomFactor, qint1
     auto* clock = new QTimer(this);
     connect(clock, &QTimer::timeout, this, &MainView::refreshClock);
     clock->start(1000);
+    focus_ = new FocusView(
+        statusBar_, imageDisp_, [this] { return magnifierSquare(); }, this);
 
     // The sink lies on top of the release frame and takes the focus from the picture view, so the
     // arrow keys never scroll it.
@@ -176,6 +181,7 @@ void MainView::addMenus(QMenuBar* menuBar) {
     QAction* zoom = view->addAction(QStringLiteral("Focus &Zoom"));
     zoom->setObjectName(QStringLiteral("mnuFocusZoom"));
     connect(zoom, &QAction::triggered, this, &MainView::showFocusZoom);
+    focus_->addMenuItems(view);
 }
 
 MainView::~MainView() {
@@ -218,6 +224,7 @@ bool MainView::showPicture(const QString& path) {
     }
     imageDisp_->setHPosition(h);
     imageDisp_->setVPosition(v);
+    focus_->pictureShown(path);
     if (zoomer_ && zoomer_->isVisible() && history_ && history_->isVisible()) {
         history_->raise();
         history_->updateHistory();
@@ -235,6 +242,7 @@ frmFocusHistory* MainView::historyWindow() const {
 void MainView::showFocusHistory() {
     if (!history_) {
         history_ = new frmFocusHistory([this] { return zoomer_.data(); }, client_->window());
+        focus_->attachHistory(history_);
     }
     history_->show();
     history_->raise();
@@ -255,7 +263,16 @@ void MainView::showAbout() {
     about->show();
 }
 
+std::optional<QRect> MainView::magnifierSquare() const {
+    if (!zoomer_ || !zoomer_->isVisible() || !platform_.pointer) {
+        return std::nullopt;
+    }
+    const int side = zoomer_->sourceSize();
+    return QRect(sourceCorner(platform_.pointer->position(), side), QSize(side, side));
+}
+
 void MainView::closeWindows() {
+    focus_->closeWindows();
     delete zoomer_.data();
     delete history_.data();
 }

@@ -7,9 +7,11 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -22,6 +24,7 @@ class QTimer;
 namespace sharpline {
 
 class ScrollingImage;
+class FocusView;
 class frmFocusHistory;
 class frmZoomer;
 
@@ -62,6 +65,8 @@ class MainView : public QObject, public ZoomHost {
 
     frmZoomer* zoomWindow() const;
     frmFocusHistory* historyWindow() const;
+    // The focus figures, their windows and the measuring area.
+    FocusView& focus() const { return *focus_; }
 
     // Set by the main window: the release that the zoom window's space bar fires.
     std::function<void()> quickRelease;
@@ -83,6 +88,8 @@ class MainView : public QObject, public ZoomHost {
     void addMenus(QMenuBar* menuBar);
     void arrange();
     void refreshClock();
+    // The screen square the magnifier shows; none while it is closed.
+    std::optional<QRect> magnifierSquare() const;
 
     QWidget* client_;
     Platform platform_;
@@ -94,6 +101,7 @@ class MainView : public QObject, public ZoomHost {
     QTimer* timer3_;
     QPointer<frmZoomer> zoomer_;
     QPointer<frmFocusHistory> history_;
+    FocusView* focus_;
 };
 
 }  // namespace sharpline

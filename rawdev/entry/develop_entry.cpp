@@ -115,6 +115,17 @@ void loadDevelopOptions(const DevelopParams& options, PictureProperties& propert
     }
 }
 
+// Measures the file before a plane of its declared size is reserved.
+int32_t checkSensorDataFits(StreamInterface* source, const PlaneGeometry& full,
+                            const PictureProperties& properties) {
+    if (const int32_t r = stream::open(source, OPEN_READ); r != RESULT_OK) {
+        return r;
+    }
+    const int32_t result = checkSensorDataLength(source, full, properties);
+    const int32_t closed = stream::close(source);
+    return result != RESULT_OK ? result : closed;
+}
+
 // Memory when the plane and a reserve fit, otherwise an empty temporary file.
 int32_t makeRawPlane(const PlaneGeometry& geometry, OwnedBuffer& rawPlane) {
     const uint64_t planeBytes = 2 * uint64_t{geometry.sensorWidth()} * geometry.sensorHeight();
@@ -180,15 +191,22 @@ int32_t writeThumbnail(StreamInterface* destination, DevelopHandles& handles,
     }
     for (int line = 0; line < kThumbnailHeight; ++line) {
         uint32_t moved = 0;
-        stream::write(destination, handles.thumbnailBuffer.get() + line * kThumbnailLineBytes,
-                      kThumbnailLineBytes, moved);
+        const int32_t r =
+            stream::write(destination, handles.thumbnailBuffer.get() + line * kThumbnailLineBytes,
+                          kThumbnailLineBytes, moved);
+        if (r != RESULT_OK) {
+            return r;
+        }
+        // A destination that took less without saying why has still lost part of the frame.
+        if (moved != kThumbnailLineBytes) {
+            return RESULT_FILE_WRITE;
+        }
     }
     // A stop asked for at the very end is answered, the destination left as it is.
     if (const int32_t r = reportFinalProgress(destination); r != RESULT_OK) {
         return r;
     }
-    stream::close(destination);
-    return RESULT_OK;
+    return stream::close(destination);
 }
 
 int32_t developReduced(uint32_t mode, uint8_t* optionBlock, const PlaneGeometry& full,
@@ -273,6 +291,10 @@ int32_t checkPlaneGeometry(const PictureGeometry& g) {
         uint32_t{g.lastRow()} - g.firstRow() + 1 < kMinimumWindowSide) {
         return RESULT_BAD_FORMAT;
     }
+    // The plane of 16-bit samples must fit a work buffer's signed 32-bit positions.
+    if (2 * uint64_t{width} * height > INT32_MAX) {
+        return RESULT_BAD_FORMAT;
+    }
     return RESULT_OK;
 }
 
@@ -317,6 +339,9 @@ int32_t developPicture(StreamInterface* source, uint32_t mode, int32_t pictureTy
     const PlaneGeometry sixth = sixthPlaneGeometry(properties->geometry);
     loadDevelopOptions(*options, *properties);
 
+    if (const int32_t r = checkSensorDataFits(source, full, *properties); r != RESULT_OK) {
+        return r;
+    }
     DevelopHandles handles;
     if (const int32_t r = makeRawPlane(full, handles.rawPlane); r != RESULT_OK) {
         return r;

@@ -408,6 +408,26 @@ bool hasFunctions(const StreamInterface* s, bool write) {
 
 }  // namespace
 
+int32_t checkSensorDataLength(StreamInterface* source, const PlaneGeometry& geometry,
+                              const PictureProperties& properties) {
+    if (source == nullptr || source->seek == nullptr || source->tell == nullptr) {
+        return RESULT_MISSING;
+    }
+    int32_t result = RESULT_OK;
+    source->seek(source->context, SEEK_FROM_END, 0, &result);
+    if (result != RESULT_OK) {
+        return result;
+    }
+    const uint64_t fileSize = source->tell(source->context, &result);
+    if (result != RESULT_OK) {
+        return result;
+    }
+    const uint64_t lowLength = uint64_t{geometry.sensorWidth()} * geometry.sensorHeight() * 2 / 8;
+    // The first coded byte must lie inside the file.
+    const uint64_t firstCoded = kLowBitsOffset + lowLength + properties.codedDataStart();
+    return firstCoded < fileSize ? RESULT_OK : RESULT_BAD_DATA;
+}
+
 int32_t decodeSensorData(StreamInterface* source, const PlaneGeometry& geometry,
                          const PictureProperties& properties, StreamInterface* plane,
                          DecodeMethod method) {
@@ -437,6 +457,9 @@ int32_t decodeSensorData(StreamInterface* source, const PlaneGeometry& geometry,
     const uint64_t blocks = sampleCount / kBlock;
     const uint32_t tail = static_cast<uint32_t>(sampleCount % kBlock);
 
+    if (int32_t r = checkSensorDataLength(source, geometry, properties); r != RESULT_OK) {
+        return r;
+    }
     // Low bits: two per sample, four samples a byte.
     const uint32_t lowLength = static_cast<uint32_t>(sampleCount * 2 / 8);
     BlockPtr<uint8_t> lowBits = allocate<uint8_t>(lowLength);

@@ -12,6 +12,12 @@ inline constexpr uint32_t kLowBitsOffset = 26;      // the low bits follow the c
 inline constexpr uint32_t kCodedChunkSize = 65536;  // coded data are read in chunks of this size
 inline constexpr uint32_t kPlaneWriteSamples = 6400;
 
+// RESULT_BAD_DATA when the file behind `source` (open for reading; its position moves) is too
+// short for the low bits and the coded data start its geometry and properties declare, so that no
+// plane is reserved for data that are not there; a failing stream call returns its own code.
+int32_t checkSensorDataLength(StreamInterface* source, const PlaneGeometry& geometry,
+                              const PictureProperties& properties);
+
 // How the Huffman codes are read. Both give the same plane and the same result for any input:
 // Tree is the plain form (one bit at a time through the code tree), Table reads from a 64-bit bit
 // cache with a look-up of several bits at a time.

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
 #include <optional>
+#include <tuple>
 
 #include "buffers/block_allocator.h"
 #include "input/byte_view.h"
@@ -59,11 +61,16 @@ void storeLittleEndian(uint32_t value, int bytes, uint8_t* destination, size_t a
     }
 }
 
+// A sub-heap by its bytes and the depth it is reached at: searching it again gives the same
+// answer, so each is searched once per search however often it is listed.
+using SubHeapKey = std::tuple<const uint8_t*, uint32_t, int>;
+
 struct Search {
     uint16_t tag;
     uint8_t* destination;
     size_t capacity;
     uint32_t entriesLeft;
+    std::map<SubHeapKey, int32_t> searched;  // sub-heaps that did not hold the record
 };
 
 // Copies the record of a matching entry, cut to the destination's capacity.
@@ -123,6 +130,11 @@ int32_t searchHeap(const HeapView* view, Search& search, int depth) {
             if (!sub || depth >= kMaxHeapDepth) {
                 return RESULT_BAD_FORMAT;
             }
+            const SubHeapKey key{sub->data(), length, depth + 1};
+            if (const auto known = search.searched.find(key); known != search.searched.end()) {
+                result = known->second;
+                continue;
+            }
             HeapView* child = nullptr;
             const int32_t opened = openHeap(sub->data(), bigEndian, length, &child);
             if (opened == RESULT_BAD_FORMAT) {
@@ -130,12 +142,15 @@ int32_t searchHeap(const HeapView* view, Search& search, int depth) {
             }
             // Without a handle the search of this sub-heap fails as an invalid view.
             const int32_t found = searchHeap(child, search, depth + 1);
-            if (child != nullptr) {
-                closeHeap(child);
+            if (child == nullptr) {
+                result = found;
+                continue;
             }
+            closeHeap(child);
             if (found == RESULT_OK || found == RESULT_BAD_FORMAT) {
                 return found;
             }
+            search.searched.emplace(key, found);
             result = found;
         } else if (tag == search.tag) {
             return copyRecord(heap, bigEndian, entry, tag, length, offset, search);
@@ -169,8 +184,19 @@ int32_t findProperty(const HeapView* view, uint16_t tag, void* destination, size
     if (destination == nullptr && capacity > 0) {
         return PROPS_BAD_VIEW;
     }
-    Search search{tag, static_cast<uint8_t*>(destination), capacity, kMaxEntriesPerSearch};
-    return searchHeap(view, search, 0);
+    if (!isValid(view)) {
+        return PROPS_BAD_VIEW;
+    }
+    // Each sub-heap searched once, a heap holds at most one entry per kEntrySize bytes unless
+    // its sub-heaps overlap, so this budget never cuts a sound search short and keeps a hostile
+    // one linear in the heap's size.
+    const uint32_t budget = view->length / kEntrySize + 1;
+    Search search{tag, static_cast<uint8_t*>(destination), capacity, budget, {}};
+    try {
+        return searchHeap(view, search, 0);
+    } catch (const std::bad_alloc&) {
+        return PROPS_NO_MEMORY;
+    }
 }
 
 int32_t closeHeap(HeapView* view) {

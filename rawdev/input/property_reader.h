@@ -20,9 +20,6 @@ inline constexpr uint32_t kHeapViewTypeTag = 0xBAB0ACBB;
 inline constexpr uint32_t kHeapViewSize = 20;
 // Sub-heaps may nest this many levels below the image-properties heap.
 inline constexpr int kMaxHeapDepth = 16;
-// Directory entries one search may visit; shared sub-heaps could otherwise make a small file
-// take forever.
-inline constexpr uint32_t kMaxEntriesPerSearch = 1u << 20;
 
 // A handle over one heap in memory.
 struct HeapView {
@@ -39,7 +36,9 @@ struct HeapView {
 int32_t openHeap(const uint8_t* base, bool bigEndian, uint32_t length, HeapView** view);
 
 // Finds the first record with `tag`, depth first in directory order, and copies it into
-// `destination`, converting numbers to little-endian and cutting it to `capacity` bytes.
+// `destination`, converting numbers to little-endian and cutting it to `capacity` bytes. A
+// sub-heap listed more than once is searched once. One search visits at most one directory entry
+// per ten bytes of the heap; overlapping sub-heaps that need more end it with RESULT_BAD_FORMAT.
 int32_t findProperty(const HeapView* view, uint16_t tag, void* destination, size_t capacity);
 
 // Validates and frees the handle.

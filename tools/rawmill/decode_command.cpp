@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "atomic_file.h"
 #include "buffers/work_buffer.h"
 #include "commands.h"
+#include "file_checks.h"
 #include "file_stream.h"
 #include "input/black_level.h"
 #include "input/border_fill.h"
@@ -26,15 +28,21 @@ void decodeUsage() {
     std::fprintf(stderr, "usage: rawmill decode IN OUT.pgm [--stage decoded|black|borders]\n");
 }
 
-// P5 with maxval 65535: two bytes per sample, most significant first.
-bool writePgm(const std::string& path, const uint8_t* plane, uint32_t width, uint32_t height) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) {
+// P5 with maxval 65535: two bytes per sample, most significant first; written under a temporary
+// name and renamed, so that a failure keeps whatever file was there.
+bool writePgm(const std::string& path, const uint8_t* plane, uint32_t width, uint32_t height,
+              std::string& error) {
+    AtomicFile file(path);
+    if (!file.create(error)) {
         return false;
     }
-    std::fprintf(out, "P5\n%u %u\n65535\n", width, height);
+    std::FILE* out = fdopen(file.takeDescriptor(), "wb");
+    if (out == nullptr) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = std::fprintf(out, "P5\n%u %u\n65535\n", width, height) > 0;
     std::vector<uint8_t> line(2 * size_t{width});
-    bool ok = true;
     for (uint32_t y = 0; y < height && ok; ++y) {
         const uint8_t* in = plane + 2 * size_t{y} * width;
         for (uint32_t x = 0; x < width; ++x) {
@@ -43,7 +51,40 @@ bool writePgm(const std::string& path, const uint8_t* plane, uint32_t width, uin
         }
         ok = std::fwrite(line.data(), 1, line.size(), out) == line.size();
     }
-    return std::fclose(out) == 0 && ok;
+    const int writeError = errno;
+    if (std::fclose(out) != 0 || !ok) {
+        error = "cannot write " + path + ": " + std::strerror(ok ? errno : writeError);
+        return false;
+    }
+    return file.commit(error);
+}
+
+// What the decoding steps rely on: a sensor with even sides, a window inside it, a plane a work
+// buffer can address. Unlike a development, decoding needs no minimum size.
+bool decodableGeometry(const rawmill::PictureGeometry& g) {
+    const uint32_t width = g.sensorWidth();
+    const uint32_t height = g.sensorHeight();
+    return width > 0 && height > 0 && width % 2 == 0 && height % 2 == 0 &&
+           g.firstColumn() <= g.lastColumn() && g.lastColumn() < width &&
+           g.firstRow() <= g.lastRow() && g.lastRow() < height &&
+           2 * uint64_t{width} * height <= INT32_MAX;
+}
+
+// The file must hold what its geometry declares before a plane is reserved for it.
+int32_t checkSensorData(StreamInterface* source, const rawmill::PictureProperties& properties,
+                        const rawmill::PlaneGeometry& geometry) {
+    if (!decodableGeometry(properties.geometry)) {
+        return RESULT_BAD_FORMAT;
+    }
+    int32_t result = 0;
+    source->open(source->context, OPEN_READ, &result);
+    if (result != 0) {
+        return result;
+    }
+    result = rawmill::checkSensorDataLength(source, geometry, properties);
+    int32_t closed = 0;
+    source->close(source->context, &closed);
+    return result != 0 ? result : closed;
 }
 
 int fail(int32_t code) {
@@ -107,11 +148,10 @@ int runDecode(int argc, char** argv) {
         return kExitUsage;
     }
 
-    if (std::FILE* probe = std::fopen(positional[0].c_str(), "rb"); probe != nullptr) {
-        std::fclose(probe);
-    } else {
-        std::fprintf(stderr, "rawmill decode: cannot open '%s': %s\n", positional[0].c_str(),
-                     std::strerror(errno));
+    std::string error;
+    if (!checkInputFile(positional[0], error) ||
+        !checkDistinctFiles({{positional[0], "input"}}, {{positional[1], "output"}}, error)) {
+        std::fprintf(stderr, "rawmill decode: %s\n", error.c_str());
         return kExitFailure;
     }
     FileStream source(positional[0]);
@@ -120,10 +160,10 @@ int runDecode(int argc, char** argv) {
         return fail(r);
     }
     const rawmill::PlaneGeometry geometry = rawmill::fullPlaneGeometry(properties.geometry);
-    const uint64_t planeBytes = 2 * uint64_t{geometry.sensorWidth()} * geometry.sensorHeight();
-    if (planeBytes > UINT32_MAX) {
-        return fail(RESULT_IO_FAILURE);
+    if (int32_t r = checkSensorData(source.stream(), properties, geometry); r != 0) {
+        return fail(r);
     }
+    const uint64_t planeBytes = 2 * uint64_t{geometry.sensorWidth()} * geometry.sensorHeight();
     rawmill::WorkBuffer* plane =
         rawmill::createMemoryBuffer(static_cast<uint32_t>(planeBytes), PROGRESS_NONE, nullptr);
     if (plane == nullptr) {
@@ -134,8 +174,8 @@ int runDecode(int argc, char** argv) {
     if (result != 0) {
         status = fail(result);
     } else if (!writePgm(positional[1], rawmill::bufferData(plane), geometry.sensorWidth(),
-                         geometry.sensorHeight())) {
-        std::fprintf(stderr, "rawmill decode: cannot write '%s'\n", positional[1].c_str());
+                         geometry.sensorHeight(), error)) {
+        std::fprintf(stderr, "rawmill decode: %s\n", error.c_str());
         status = kExitFailure;
     }
     rawmill::releaseMemoryBuffer(plane, 1);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commands.h"
+#include "file_checks.h"
 #include "file_stream.h"
 #include "input/container_reader.h"
 #include "input/picture_properties.h"
@@ -128,6 +129,10 @@ int runInfo(int argc, char** argv) {
     if (input.empty()) {
         std::fprintf(stderr, "usage: rawmill info IN [--json]\n");
         return kExitUsage;
+    }
+    if (std::string error; !checkInputFile(input, error)) {
+        std::fprintf(stderr, "rawmill: %s\n", error.c_str());
+        return kExitFailure;
     }
     Facts facts;
     if (const int32_t result = readFacts(input, facts); result != 0) {

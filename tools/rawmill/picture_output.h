@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
+
+#include "atomic_file.h"
 
 namespace rawmill_tool {
 
@@ -16,18 +18,42 @@ PictureFormat formatOfPath(const std::string& path);
 
 const char* extensionOf(PictureFormat format);
 
-// Developed rows as the destination received them: `rows` lines of `rowBytes` bytes, samples of
-// one or two bytes (least significant first), three per pixel.
-struct DevelopedRows {
-    std::vector<uint8_t> bytes;
+// The rows a development will deliver: `rows` lines of `rowBytes` bytes, samples of one or two
+// bytes (least significant first), three per pixel.
+struct RowShape {
     uint32_t rows = 0;
     uint32_t rowBytes = 0;
     int bytesPerSample = 1;
 };
 
-// Writes the picture to a temporary name beside `path` and renames it into place, so that a
-// failure never leaves a partial file under `path`. On failure `error` says why.
-bool writePicture(const std::string& path, PictureFormat format, const DevelopedRows& picture,
-                  std::string& error);
+class RowEncoder;
+
+// Encodes rows as they are delivered into a temporary file beside `path` and renames it into
+// place once every row has arrived; the picture is never held whole. Whatever does not reach
+// commit() leaves no file behind. Each call returns false with `error` set once anything failed.
+class PictureWriter {
+  public:
+    PictureWriter(std::string path, PictureFormat format, RowShape shape);
+    ~PictureWriter();
+    PictureWriter(const PictureWriter&) = delete;
+    PictureWriter& operator=(const PictureWriter&) = delete;
+
+    // Creates the temporary file and writes the format's header.
+    bool begin(std::string& error);
+    bool addRow(const uint8_t* row, uint32_t bytes, std::string& error);
+    // Checks that every row arrived, finishes the format and renames the file into place.
+    bool commit(std::string& error);
+    // Drops the temporary file.
+    void discard();
+
+    uint32_t rowsWritten() const { return rowsWritten_; }
+
+  private:
+    AtomicFile file_;
+    PictureFormat format_;
+    RowShape shape_;
+    std::unique_ptr<RowEncoder> encoder_;
+    uint32_t rowsWritten_ = 0;
+};
 
 }  // namespace rawmill_tool

@@ -304,8 +304,72 @@ TEST(PropertyReaderTest, SharedSubHeapsCannotMakeTheSearchEndless) {
     HeapView* view = nullptr;
     ASSERT_EQ(openHeap(heap.data(), false, static_cast<uint32_t>(heap.size()), &view), RESULT_OK);
     uint16_t value = 0;
-    EXPECT_EQ(findProperty(view, kTagColourSpace, &value, 2), RESULT_BAD_FORMAT);
+    // Each level is searched once, so the search ends, and finds nothing.
+    EXPECT_EQ(findProperty(view, kTagColourSpace, &value, 2), PROPS_NOT_FOUND);
     EXPECT_EQ(closeHeap(view), RESULT_OK);
+}
+
+// `levels` heaps, each listing the one below it `fanOut` times: fanOut^levels paths through a heap
+// of a few hundred bytes.
+Bytes sharedNest(int levels, int fanOut) {
+    Bytes heap = HeapBuilder().build(false);
+    for (int level = 0; level < levels; ++level) {
+        const uint32_t inner = static_cast<uint32_t>(heap.size());
+        HeapBuilder outer;
+        for (int i = 0; i < fanOut; ++i) {
+            outer.raw(0x2000, inner, 0);
+        }
+        const Bytes bytes = outer.build(false);
+        Bytes combined = heap;
+        const uint32_t directory = static_cast<uint32_t>(combined.size());
+        combined.insert(combined.end(), bytes.begin(), bytes.end() - 4);
+        testing::put32(combined, directory, false);
+        heap = combined;
+    }
+    return heap;
+}
+
+// Counts heap handles opened (each asks the allocator once).
+struct OpenCounter {
+    OpenCounter() { previous = setAllocationHook(&count); }
+    ~OpenCounter() { setAllocationHook(previous); }
+    static bool count(size_t size) {
+        opens += size == sizeof(HeapView) ? 1 : 0;
+        return true;
+    }
+    static inline long opens = 0;
+    AllocationHook previous;
+};
+
+TEST(PropertyReaderTest, SharedSubHeapsCostNoMoreThanTheirBytes) {
+    struct Case {
+        int levels, fanOut;
+    };
+    const Case cases[] = {
+        {3, 2},
+        // 797,160 heap opens per search if every path were walked, in 438 bytes.
+        {12, 3},
+        // 64^15 paths in ten kilobytes.
+        {kMaxHeapDepth - 1, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.levels << " levels of " << c.fanOut);
+        HeapBuilder properties;
+        properties.bytes(0x2005, sharedNest(c.levels, c.fanOut));
+        for (const PropertyField& field : kPropertyFields) {
+            testing::addSampleRecord(properties, field);
+        }
+        const Bytes heap = properties.build(false);
+        OpenCounter counter;
+        OpenCounter::opens = 0;
+        const Parsed parsed = parse(heap, false);
+        // A shared sub-heap as such is no fault.
+        EXPECT_EQ(parsed.result, RESULT_OK);
+        expectSameBytes(parsed.properties, testing::expectedSampleProperties());
+        // Every record's search may walk the nest once; none may walk more than the heap holds.
+        EXPECT_LE(OpenCounter::opens,
+                  long(std::size(kPropertyFields)) * long(heap.size() / 10 + 1));
+    }
 }
 
 TEST(PropertyReaderTest, NoMemoryForTheRootViewIsReportedOnStandardOutput) {

@@ -125,8 +125,20 @@ TEST(DecodeCommandTest, FailuresPrintTheResultNameAndCode) {
     rawwriter::ContainerOptions farStart;
     farStart.startValue1 = 70000;
     farStart.gapLength = 0;
+    rawmill::PictureProperties empty = p;
+    empty.geometry.word[rawmill::PictureGeometry::kSensorWidth] = 0;
+    empty.geometry.word[rawmill::PictureGeometry::kSensorHeight] = 0;
+    rawmill::PictureProperties huge = rawwriter::defaultProperties(32768, 32770);
     const Case cases[] = {
         {"bad byte-order mark", noProperties, "malformed container (0x400002C)\n"},
+        {"a 0 x 0 sensor", rawwriter::buildContainer(rawwriter::flatField(64, 4, 10), empty),
+         "malformed container (0x400002C)\n"},
+        {"a plane over 2 GiB", rawwriter::buildContainer(rawwriter::flatField(64, 4, 10), huge),
+         "malformed container (0x400002C)\n"},
+        {"far more samples declared than the file holds",
+         rawwriter::buildContainer(rawwriter::flatField(64, 4, 10),
+                                   rawwriter::defaultProperties(20000, 20000)),
+         "undecodable data (0x2)\n"},
         {"start beyond the data",
          rawwriter::buildContainer(rawwriter::flatField(64, 4, 10), p, farStart),
          "undecodable data (0x2)\n"},
@@ -137,6 +149,7 @@ TEST(DecodeCommandTest, FailuresPrintTheResultNameAndCode) {
         const ToolRun run = runTool(scratch, {"decode", in, out});
         EXPECT_EQ(run.status, 1) << c.name;
         EXPECT_EQ(run.err, c.message) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.name;
     }
 }
 
@@ -177,6 +190,23 @@ TEST(DecodeCommandTest, UnwritableOutputIsReported) {
     const ToolRun run = runTool(scratch, {"decode", in, scratch.file("no/such/folder/out.pgm")});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
+}
+
+TEST(DecodeCommandTest, AFullDiskKeepsThePreviousFile) {
+    ScratchFolder scratch;
+    const std::string in = scratch.file("in.raw");
+    const Sample sample;
+    ASSERT_TRUE(
+        rawwriter::writeFile(in, rawwriter::buildContainer(sample.mosaic, sample.properties)));
+    const std::string out = scratch.file("d.pgm");
+    writeText(out, "the previous plane");
+    // 70 x 20 samples of two bytes do not fit in 1 KiB.
+    const ToolRun run = runToolLimited(scratch, {"decode", in, out}, {{RLIMIT_FSIZE, 1024}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("cannot write " + out + ": File too large"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(readText(out), "the previous plane");
+    EXPECT_EQ(namesIn(scratch.file("")), (std::vector<std::string>{"d.pgm", "in.raw"}));
 }
 
 }  // namespace

@@ -420,11 +420,11 @@ TEST_F(DevelopCommandTest, InterruptStopsTheDevelopmentAndLeavesNoFiles) {
               "16", static_cast<char*>(nullptr));
         _exit(127);
     }
-    // Wait until the rows scratch file shows that the development is under way.
+    // Wait until the picture's temporary file shows that the development is under way.
     bool started = false;
     for (int i = 0; i < 2000 && !started; ++i) {
         for (const std::string& n : folderNames()) {
-            started = started || n.find(".rows") != std::string::npos;
+            started = started || n.rfind(".rawmill.", 0) == 0;
         }
         if (!started) {
             usleep(1000);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,7 +13,11 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace rawmill_tool_test {
 
@@ -72,5 +77,82 @@ inline ToolRun runTool(const ScratchFolder& scratch, const std::vector<std::stri
     run.err = readText(err);
     return run;
 }
+
+// A synthetic picture made by `rawmill sample`; empty when that failed.
+inline std::string makeSample(const ScratchFolder& scratch, const std::string& name,
+                              const std::string& size, const std::string& scene = "patches") {
+    const std::string path = scratch.file(name);
+    const ToolRun made = runTool(scratch, {"sample", path, "--scene", scene, "--size", size});
+    EXPECT_EQ(made.status, 0) << made.err;
+    return made.status == 0 ? path : std::string();
+}
+
+// Names in a folder, sorted, other than the tool's captured output.
+inline std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string n = e.path().filename().string();
+        if (n != "stdout.txt" && n != "stderr.txt") {
+            names.push_back(n);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline void writeText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// A resource limit for one run: RLIMIT_FSIZE stands in for a full disk (with SIGXFSZ ignored,
+// writes past it fail with EFBIG), RLIMIT_AS for a machine short of memory.
+struct Limit {
+    int resource;
+    rlim_t value;
+};
+
+inline ToolRun runToolLimited(const ScratchFolder& scratch, const std::vector<std::string>& args,
+                              const std::vector<Limit>& limits) {
+    const std::string out = scratch.file("stdout.txt");
+    const std::string err = scratch.file("stderr.txt");
+    std::vector<std::string> words = {"rawmill"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(o, STDOUT_FILENO);
+        dup2(e, STDERR_FILENO);
+        for (const Limit& l : limits) {
+            const rlimit limit{l.value, l.value};
+            setrlimit(l.resource, &limit);
+        }
+        execv(RAWMILL_TOOL_PATH, argv.data());
+        _exit(127);
+    }
+    ToolRun run;
+    int raw = 0;
+    if (pid > 0 && waitpid(pid, &raw, 0) == pid) {
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    run.out = readText(out);
+    run.err = readText(err);
+    return run;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+inline constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
 
 }  // namespace rawmill_tool_test

@@ -1,0 +1,87 @@
+#include "focus/focus_meter.h"
+
+namespace sharpline {
+
+FocusMeter::FocusMeter(QObject* parent) : QObject(parent) {
+    // One worker keeps the results in shot order.
+    pool_.setMaxThreadCount(1);
+}
+
+FocusMeter::~FocusMeter() {
+    pool_.clear();
+    pool_.waitForDone();
+}
+
+int FocusMeter::measure(const QImage& picture, const QRect& area, const QString& fileName) {
+    FocusShot shot;
+    shot.time = QDateTime::currentDateTime();
+    shot.id = ++lastShownId_;
+    shot.number = nextNumber_++;
+    shot.fileName = fileName;
+    shot.area = area.intersected(picture.rect());
+    const int generation = generation_;
+    // The image is shared, not copied: the view never writes into its picture.
+    pool_.start([this, generation, picture, area, shot]() mutable {
+        shot.figures = measureFocus(picture, area);
+        QMetaObject::invokeMethod(
+            this, [this, generation, shot] { finished(generation, shot); }, Qt::QueuedConnection);
+    });
+    return shot.id;
+}
+
+void FocusMeter::finished(int generation, FocusShot shot) {
+    lastFinishedId_ = std::max(lastFinishedId_, shot.id);
+    if (generation != generation_) {
+        emit changed();  // a history box may wait on it
+        return;
+    }
+    const int id = shot.id;
+    series_.add(std::move(shot));
+    emit measured(id);
+    emit changed();
+}
+
+void FocusMeter::setKind(FigureKind kind) {
+    if (kind != kind_) {
+        kind_ = kind;
+        emit changed();
+    }
+}
+
+void FocusMeter::clear() {
+    ++generation_;
+    series_.clear();
+    nextNumber_ = 1;
+    emit changed();
+}
+
+QString FocusMeter::statusText() const {
+    const std::vector<FocusShot>& shots = series_.shots();
+    if (shots.empty()) {
+        return {};
+    }
+    const FocusShot* previous = shots.size() > 1 ? &shots[shots.size() - 2] : nullptr;
+    return sharpline::statusText(kind_, shots.back().figures,
+                                 previous ? &previous->figures : nullptr);
+}
+
+void FocusMeter::snapshotTaken(int box) {
+    if (lastShownId_ > 0) {
+        history_.place(box, lastShownId_);
+        emit changed();
+    }
+}
+
+void FocusMeter::historyClosed() {
+    history_.clear();
+}
+
+HistoryFigures::Labels FocusMeter::historyLabels() const {
+    return history_.labels(series_, kind_, lastFinishedId_);
+}
+
+void FocusMeter::waitForIdle() {
+    pool_.waitForDone();
+}
+
+}  // namespace sharpline

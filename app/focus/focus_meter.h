@@ -1,0 +1,66 @@
+#pragma once
+
+#include "focus/focus_series.h"
+#include "focus/history_figures.h"
+
+#include <QImage>
+#include <QObject>
+#include <QThreadPool>
+
+namespace sharpline {
+
+// Measures every shown picture on a worker thread, one after the other in shot order, and
+// keeps the series, the chosen figure and the history boxes' shots. Windows read it when it
+// announces a change; it never waits for a measurement on the caller's thread.
+class FocusMeter : public QObject {
+    Q_OBJECT
+  public:
+    explicit FocusMeter(QObject* parent = nullptr);
+    ~FocusMeter() override;
+
+    // Queues `area` of a newly shown picture; returns the shot's id.
+    int measure(const QImage& picture, const QRect& area, const QString& fileName);
+
+    FigureKind kind() const { return kind_; }
+    void setKind(FigureKind kind);
+    const FocusSeries& series() const { return series_; }
+    // Starts a new series; measurements still running for the old one are dropped.
+    void clear();
+
+    // The newest measured shot's figure against the one before, as the status bar shows it;
+    // empty before the first.
+    QString statusText() const;
+
+    // The history window took a snapshot of the newest shown picture into `box`.
+    void snapshotTaken(int box);
+    // The history window went away with its snapshots.
+    void historyClosed();
+    HistoryFigures::Labels historyLabels() const;
+
+    // Id of the newest shown picture; 0 before the first.
+    int lastShownId() const { return lastShownId_; }
+    // Blocks until every queued measurement has finished (for shut-down and benchmarks); the
+    // results still arrive through the event loop.
+    void waitForIdle();
+
+  signals:
+    // A shot's figures were added to the series.
+    void measured(int id);
+    // Anything a window shows changed: a new figure, the figure chosen, the series cleared, a
+    // history snapshot.
+    void changed();
+
+  private:
+    void finished(int generation, FocusShot shot);
+
+    QThreadPool pool_;
+    FocusSeries series_;
+    HistoryFigures history_;
+    FigureKind kind_ = FigureKind::Contrast;
+    int generation_ = 0;
+    int nextNumber_ = 1;
+    int lastShownId_ = 0;
+    int lastFinishedId_ = 0;
+};
+
+}  // namespace sharpline

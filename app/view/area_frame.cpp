@@ -1,0 +1,78 @@
+#include "view/area_frame.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace sharpline {
+
+AreaFrame::AreaFrame(QWidget* picture) : QWidget(picture) {
+    setObjectName(QStringLiteral("AreaFrame"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setGeometry(picture->rect());
+    picture->installEventFilter(this);
+    show();
+}
+
+void AreaFrame::setFrame(std::optional<QRect> frame) {
+    frame_ = frame;
+    update();
+}
+
+bool AreaFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != parent()) {
+        return QWidget::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+        case QEvent::Resize:
+            setGeometry(parentWidget()->rect());
+            break;
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                dragStart_ = mouse->position().toPoint();
+                rubber_ = QRect(*dragStart_, *dragStart_);
+            }
+            break;
+        }
+        case QEvent::MouseMove:
+            if (dragStart_) {
+                rubber_ = QRect(*dragStart_, static_cast<QMouseEvent*>(event)->position().toPoint())
+                              .normalized();
+                update();
+            }
+            break;
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (dragStart_ && mouse->button() == Qt::LeftButton) {
+                const QPoint start = *dragStart_;
+                dragStart_.reset();
+                rubber_ = QRect();
+                update();
+                // QRect's corners are inclusive; the drag covers start to end exclusive.
+                const QPoint end = mouse->position().toPoint();
+                emit dragged(QRect(
+                    QPoint(std::min(start.x(), end.x()), std::min(start.y(), end.y())),
+                    QPoint(std::max(start.x(), end.x()) - 1, std::max(start.y(), end.y()) - 1)));
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AreaFrame::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (frame_) {
+        painter.setPen(QPen(QColor(255, 220, 0), 1));
+        painter.drawRect(frame_->adjusted(0, 0, -1, -1));
+    }
+    if (dragStart_ && !rubber_.isEmpty()) {
+        painter.setPen(QPen(QColor(255, 220, 0), 1, Qt::DashLine));
+        painter.drawRect(rubber_);
+    }
+}
+
+}  // namespace sharpline

@@ -1,0 +1,123 @@
+#include "view/focus_view.h"
+
+#include "focus/focus_meter.h"
+#include "view/area_frame.h"
+#include "view/frmFocusHistory.h"
+#include "view/frmFocusTrend.h"
+#include "view/scrolling_image.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QSettings>
+#include <QStatusBar>
+
+namespace sharpline {
+
+FocusView::FocusView(QStatusBar* statusBar, ScrollingImage* imageDisp,
+                     std::function<std::optional<QRect>()> magnifierSquare, QObject* parent)
+    : QObject(parent),
+      imageDisp_(imageDisp),
+      magnifierSquare_(std::move(magnifierSquare)),
+      meter_(new FocusMeter(this)),
+      frame_(new AreaFrame(imageDisp->findChild<QWidget*>(QStringLiteral("Image1")))),
+      cboFigure_(new QComboBox(statusBar)),
+      panelFigure_(new QLabel(statusBar)) {
+    cboFigure_->setObjectName(QStringLiteral("cboFigure"));
+    cboFigure_->setToolTip(QStringLiteral("Focus figure"));
+    cboFigure_->setFocusPolicy(Qt::NoFocus);
+    cboFigure_->addItem(figureName(FigureKind::Contrast), int(FigureKind::Contrast));
+    cboFigure_->addItem(figureName(FigureKind::StarHfr), int(FigureKind::StarHfr));
+    panelFigure_->setObjectName(QStringLiteral("PanelFigure"));
+    panelFigure_->setMinimumWidth(180);
+    statusBar->addPermanentWidget(panelFigure_);
+    statusBar->addPermanentWidget(cboFigure_);
+    connect(cboFigure_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        meter_->setKind(static_cast<FigureKind>(cboFigure_->itemData(index).toInt()));
+    });
+    connect(frame_, &AreaFrame::dragged, this, [this](const QRect& rect) {
+        MeasuringArea dragged;
+        if (dragged.setFrame(rect)) {
+            setFrame(dragged.frame());
+        }
+    });
+    connect(meter_, &FocusMeter::changed, this, &FocusView::refresh);
+
+    const QSettings settings;
+    area_.load(settings);
+    frame_->setFrame(area_.frame());
+}
+
+FocusView::~FocusView() {
+    closeWindows();
+}
+
+void FocusView::addMenuItems(QMenu* view) {
+    QAction* trend = view->addAction(QStringLiteral("Focus &Trend"));
+    trend->setObjectName(QStringLiteral("mnuFocusTrend"));
+    connect(trend, &QAction::triggered, this, &FocusView::showFocusTrend);
+    QAction* reset = view->addAction(QStringLiteral("&Reset Measuring Area"));
+    reset->setObjectName(QStringLiteral("mnuResetArea"));
+    connect(reset, &QAction::triggered, this, [this] { setFrame(std::nullopt); });
+}
+
+void FocusView::setFrame(std::optional<QRect> frame) {
+    if (frame) {
+        area_.setFrame(*frame);
+    } else {
+        area_.reset();
+    }
+    frame_->setFrame(area_.frame());
+    QSettings settings;
+    area_.save(settings);
+}
+
+QRect FocusView::currentArea(QSize pictureSize) const {
+    std::optional<QRect> magnifier = magnifierSquare_ ? magnifierSquare_() : std::nullopt;
+    if (magnifier) {
+        // Screen to picture pixels: the picture element shows pixel (0, 0) at its origin.
+        const QWidget* picture = frame_->parentWidget();
+        magnifier->translate(-picture->mapToGlobal(QPoint(0, 0)));
+    }
+    return area_.areaFor(pictureSize, magnifier);
+}
+
+void FocusView::pictureShown(const QString& path) {
+    const QImage& picture = imageDisp_->picture();
+    meter_->measure(picture, currentArea(picture.size()), QFileInfo(path).fileName());
+}
+
+void FocusView::attachHistory(frmFocusHistory* history) {
+    history_ = history;
+    meter_->historyClosed();
+    connect(history, &frmFocusHistory::snapshotTaken, meter_, &FocusMeter::snapshotTaken);
+    connect(history, &QObject::destroyed, meter_, &FocusMeter::historyClosed);
+    refresh();
+}
+
+void FocusView::showFocusTrend() {
+    if (!trend_) {
+        trend_ = new frmFocusTrend(*meter_, imageDisp_->window());
+    }
+    trend_->show();
+    trend_->raise();
+}
+
+frmFocusTrend* FocusView::trendWindow() const {
+    return trend_.data();
+}
+
+void FocusView::closeWindows() {
+    delete trend_.data();
+}
+
+void FocusView::refresh() {
+    panelFigure_->setText(meter_->statusText());
+    if (history_) {
+        history_->showFigures(meter_->historyLabels());
+    }
+}
+
+}  // namespace sharpline

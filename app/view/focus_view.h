@@ -1,0 +1,66 @@
+#pragma once
+
+#include "focus/measuring_area.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QMenu;
+class QStatusBar;
+
+namespace sharpline {
+
+class AreaFrame;
+class FocusMeter;
+class ScrollingImage;
+class frmFocusHistory;
+class frmFocusTrend;
+
+// The focus figures in the main window: the figure chooser and the figure panel in the status
+// bar, the measuring frame on the picture, the menu items, the history captions and the
+// "Focus Trend" window. The measuring itself is FocusMeter's, the area rules MeasuringArea's.
+class FocusView : public QObject {
+    Q_OBJECT
+  public:
+    // `magnifierSquare` gives the screen square the magnifier shows, none while it is closed.
+    FocusView(QStatusBar* statusBar, ScrollingImage* imageDisp,
+              std::function<std::optional<QRect>()> magnifierSquare, QObject* parent);
+    ~FocusView() override;
+
+    // "Focus &Trend" and "Reset Measuring Area" for the "&View" menu.
+    void addMenuItems(QMenu* view);
+    // A new picture is on screen: measure its area.
+    void pictureShown(const QString& path);
+    // A new history window: its snapshots and captions follow the figures.
+    void attachHistory(frmFocusHistory* history);
+    void showFocusTrend();
+    void closeWindows();
+
+    FocusMeter& meter() { return *meter_; }
+    const MeasuringArea& area() const { return area_; }
+    // The area the next picture of `pictureSize` would be measured in, in picture pixels.
+    QRect currentArea(QSize pictureSize) const;
+    frmFocusTrend* trendWindow() const;
+
+  private:
+    void setFrame(std::optional<QRect> frame);
+    void refresh();
+
+    ScrollingImage* imageDisp_;
+    std::function<std::optional<QRect>()> magnifierSquare_;
+    FocusMeter* meter_;
+    MeasuringArea area_;
+    AreaFrame* frame_;
+    QComboBox* cboFigure_;
+    QLabel* panelFigure_;
+    QPointer<frmFocusHistory> history_;
+    QPointer<frmFocusTrend> trend_;
+};
+
+}  // namespace sharpline

@@ -1,0 +1,183 @@
+#include "view/frmFocusTrend.h"
+
+#include "focus/focus_meter.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+
+namespace sharpline {
+namespace {
+
+constexpr int kCurveSamples = 100;
+
+template <typename Series>
+Series* addSeries(QChart* chart, const char* name, const QString& title) {
+    auto* series = new Series(chart);
+    series->setObjectName(QLatin1String(name));
+    series->setName(title);
+    chart->addSeries(series);
+    return series;
+}
+
+}  // namespace
+
+frmFocusTrend::frmFocusTrend(FocusMeter& meter, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      meter_(meter),
+      chart_(new QChart),
+      figure_(addSeries<QLineSeries>(chart_, "figure", QStringLiteral("Figure"))),
+      shots_(addSeries<QScatterSeries>(chart_, "shots", QStringLiteral("Shots"))),
+      best_(addSeries<QScatterSeries>(chart_, "best", QStringLiteral("Best shot"))),
+      fit_(addSeries<QLineSeries>(chart_, "fit", QStringLiteral("Fitted curve"))),
+      fitMinimum_(addSeries<QScatterSeries>(chart_, "fitMinimum", QStringLiteral("Curve minimum"))),
+      axisX_(new QValueAxis(chart_)),
+      axisY_(new QValueAxis(chart_)),
+      lblTrendInfo_(new QLabel(this)) {
+    setObjectName(QStringLiteral("frmFocusTrend"));
+    setWindowTitle(QStringLiteral("Focus Trend"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(640, 420);
+
+    shots_->setMarkerSize(7);
+    best_->setMarkerSize(15);
+    best_->setColor(QColor(0, 160, 60));
+    best_->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+    fitMinimum_->setMarkerSize(11);
+    fitMinimum_->setColor(QColor(200, 40, 40));
+    fitMinimum_->setMarkerShape(QScatterSeries::MarkerShapeRotatedRectangle);
+    fit_->setColor(QColor(200, 40, 40));
+    shots_->setColor(figure_->color());
+
+    axisX_->setTitleText(QStringLiteral("Shot"));
+    axisX_->setLabelFormat(QStringLiteral("%d"));
+    chart_->addAxis(axisX_, Qt::AlignBottom);
+    chart_->addAxis(axisY_, Qt::AlignLeft);
+    for (QAbstractSeries* series : chart_->series()) {
+        series->attachAxis(axisX_);
+        series->attachAxis(axisY_);
+    }
+    chart_->legend()->setAlignment(Qt::AlignBottom);
+    // The dots belong to the line: one legend entry for both.
+    for (QLegendMarker* marker : chart_->legend()->markers(shots_)) {
+        marker->setVisible(false);
+    }
+    axisX_->setTickType(QValueAxis::TicksDynamic);
+    axisX_->setTickAnchor(0);
+
+    auto* view = new QChartView(chart_, this);
+    view->setObjectName(QStringLiteral("chartView"));
+    view->setRenderHint(QPainter::Antialiasing);
+
+    auto* clear = new QPushButton(QStringLiteral("Clear"), this);
+    clear->setObjectName(QStringLiteral("cmdClear"));
+    connect(clear, &QPushButton::clicked, &meter_, &FocusMeter::clear);
+    auto* saveButton = new QPushButton(QStringLiteral("Save..."), this);
+    saveButton->setObjectName(QStringLiteral("cmdSave"));
+    connect(saveButton, &QPushButton::clicked, this, &frmFocusTrend::save);
+    lblTrendInfo_->setObjectName(QStringLiteral("lblTrendInfo"));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(lblTrendInfo_, 1);
+    buttons->addWidget(clear);
+    buttons->addWidget(saveButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(view, 1);
+    layout->addLayout(buttons);
+
+    chooseSaveFile = [this] {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Save Focus Series"),
+                                            QStringLiteral("focus-series.csv"),
+                                            QStringLiteral("CSV files (*.csv)"));
+    };
+    connect(&meter_, &FocusMeter::changed, this, &frmFocusTrend::refresh);
+    refresh();
+}
+
+void frmFocusTrend::refresh() {
+    const FigureKind kind = meter_.kind();
+    const FocusSeries& series = meter_.series();
+    const std::vector<CurvePoint> points = series.points(kind);
+    QList<QPointF> line;
+    for (const CurvePoint& p : points) {
+        line.append({p.x, p.y});
+    }
+    figure_->setName(figureName(kind));
+    figure_->replace(line);
+    shots_->replace(line);
+
+    QString info;
+    best_->clear();
+    if (const FocusShot* best = series.best(kind)) {
+        best_->append(best->number, *best->figures.value(kind));
+        info = QStringLiteral("Best: shot %1, %2")
+                   .arg(best->number)
+                   .arg(figureText(kind, best->figures));
+    }
+    fit_->clear();
+    fitMinimum_->clear();
+    double low = points.empty() ? 0 : points.front().y;
+    double high = low;
+    for (const CurvePoint& p : points) {
+        low = std::min(low, p.y);
+        high = std::max(high, p.y);
+    }
+    if (const std::optional<HyperbolaFit> fit = series.fit(kind)) {
+        QList<QPointF> curve;
+        for (int i = 0; i <= kCurveSamples; ++i) {
+            const double x = fit->from + (fit->to - fit->from) * i / kCurveSamples;
+            curve.append({x, fit->at(x)});
+        }
+        fit_->replace(curve);
+        fitMinimum_->append(fit->centre, fit->minimum);
+        low = std::min(low, fit->minimum);
+        info += QStringLiteral("; curve minimum at shot %1: %2 px")
+                    .arg(fit->centre, 0, 'f', 1)
+                    .arg(fit->minimum, 0, 'f', 2);
+    }
+    lblTrendInfo_->setText(info);
+
+    const double lastShot = points.empty() ? 1 : std::max(1.0, points.back().x);
+    axisX_->setRange(0, lastShot + 1);
+    // Whole shot numbers on the axis, at most a dozen of them.
+    double step = 1;
+    for (const double wider : {2.0, 5.0, 10.0, 20.0, 50.0, 100.0}) {
+        if ((lastShot + 1) / step <= 12) {
+            break;
+        }
+        step = wider;
+    }
+    axisX_->setTickInterval(step);
+    const double margin = std::max((high - low) * 0.1, std::max(std::abs(high) * 0.02, 0.01));
+    axisY_->setRange(kind == FigureKind::StarHfr ? std::max(0.0, low - margin) : low - margin,
+                     high + margin);
+    axisY_->setTitleText(kind == FigureKind::StarHfr ? QStringLiteral("Star HFR (px)")
+                                                     : QStringLiteral("Contrast"));
+}
+
+void frmFocusTrend::save() {
+    const QString path = chooseSaveFile ? chooseSaveFile() : QString();
+    if (path.isEmpty()) {
+        return;
+    }
+    QString error;
+    if (meter_.series().saveCsv(path, meter_.kind(), &error)) {
+        lblTrendInfo_->setText(
+            QStringLiteral("Saved %1 shots to %2").arg(meter_.series().shots().size()).arg(path));
+    } else {
+        lblTrendInfo_->setText(QStringLiteral("Could not save %1: %2").arg(path, error));
+    }
+}
+
+}  // namespace sharpline

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QChart;
+class QLabel;
+class QLineSeries;
+class QScatterSeries;
+class QValueAxis;
+
+namespace sharpline {
+
+class FocusMeter;
+
+// "Focus Trend": the chosen focus figure per shot of the series, the best shot marked and, for
+// Star HFR, the fitted curve with its minimum; "Clear" starts a new series, "Save..." writes it
+// as CSV.
+class frmFocusTrend : public QWidget {
+    Q_OBJECT
+  public:
+    explicit frmFocusTrend(FocusMeter& meter, QWidget* parent = nullptr);
+
+    // Asks where to save; an empty answer cancels. Tests replace it.
+    std::function<QString()> chooseSaveFile;
+
+    QChart* chart() const { return chart_; }
+
+  private:
+    void refresh();
+    void save();
+
+    FocusMeter& meter_;
+    QChart* chart_;
+    QLineSeries* figure_;
+    QScatterSeries* shots_;
+    QScatterSeries* best_;
+    QLineSeries* fit_;
+    QScatterSeries* fitMinimum_;
+    QValueAxis* axisX_;
+    QValueAxis* axisY_;
+    QLabel* lblTrendInfo_;
+};
+
+}  // namespace sharpline

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "camera_worker.h"
+#include "event_thread.h"
+#include "gp_camera.h"
+#include "qxsdk/qxsdk.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qxgp {
+
+inline constexpr uint32_t kDslrType = 2;
+inline constexpr uint32_t kGoneEvent = 0x40001;
+
+// The library's settings, from the environment when the SDK starts:
+//   QXSDK_GPHOTO2_PORTS        cameras to offer besides the detected ones, ';'-separated, each
+//                              "PORT" or "MODEL@PORT" (a ptpip: port defaults to "PTP/IP Camera")
+//   QXSDK_GPHOTO2_TIMEOUT_MS   the time limit of one camera call (default 15000)
+//   QXSDK_GPHOTO2_CAPTURE_TIMEOUT_MS  the time limit of one capture (default 60000)
+//   QXSDK_GPHOTO2_WATCH_MS     how often an idle camera is checked for loss (default 1000)
+//   QXSDK_GPHOTO2_DELETE       "1": delete each picture from the card once fetched
+struct Config {
+    std::vector<std::pair<std::string, std::string>> extraCameras;  // model, port
+    std::chrono::milliseconds callLimit{15000};
+    std::chrono::milliseconds captureLimit{60000};
+    std::chrono::milliseconds watchInterval{1000};
+    bool deleteAfterFetch = false;
+};
+Config configFromEnvironment();
+
+// One released item waiting to be fetched.
+struct Item {
+    uint32_t kind = QX_RELEASE_KIND_PICTURE;
+    CameraFileName file;
+    bool lastUseOfFile = true;  // delete from the card after this one, when set to
+    QXStatus failure = QX_OK;   // a capture that failed hands its status to the fetch
+    uint32_t shot = 0;
+};
+
+struct Source {
+    std::string model;
+    std::string port;
+    std::shared_ptr<CameraWorker> worker;
+    uint32_t fetchersWaiting = 0;
+    std::shared_ptr<GpCamera> camera;
+    QXEventCallback deviceCallback = nullptr;
+    uint32_t deviceContext = 0;
+    QXHandle registration = 0;
+    QXEventCallback releaseCallback = nullptr;
+    uint32_t releaseContext = 0;
+    bool releaseControl = false;
+    int locks = 0;
+    uint32_t kind = QX_RELEASE_KIND_PICTURE;
+    bool gone = false;
+    uint32_t capturesInFlight = 0;
+    uint32_t shots = 0;
+    std::deque<Item> items;
+    bool closing = false;
+    std::thread watchdog;
+};
+
+// Asks an idle camera for its events now and then, so a camera that goes away between shots
+// still becomes the device-gone event. Runs until the source closes.
+void watchCamera(std::shared_ptr<Source> source);
+// Ends a source that left the library's list: its watchdog, then its camera on the worker.
+void closeSource(Source& source);
+
+// Everything the library knows, behind one lock. Camera calls are made without it.
+class Library {
+  public:
+    static Library& instance();
+
+    std::mutex mutex;
+    std::condition_variable changed;  // items arrived, a capture ended, a source closed
+    bool started = false;
+    Config config;
+    std::map<QXHandle, std::shared_ptr<Source>> sources;
+    std::map<QXHandle, std::vector<QXDeviceRecord>> deviceLists;
+    std::map<QXHandle, std::pair<QXHandle, std::vector<QXHandle>>> volumeLists;  // source, left
+    std::map<QXHandle, QXVolumeRecord> volumes;
+    EventThread events;
+
+    QXHandle newHandle() { return nextHandle_++; }
+    // The open source of a handle, or the status that says why there is none usable. Call with
+    // the lock held.
+    QXStatus usable(QXHandle handle, std::shared_ptr<Source>& out);
+    // Marks the camera gone and tells the host once. Call with the lock held.
+    void loseCamera(Source& source);
+
+    // Runs a camera job for `source` with the call time limit. A job that overruns it, or a
+    // result that says the camera is gone, loses the camera. Call without the lock.
+    template <typename Job>
+    QXStatus onCamera(const std::shared_ptr<Source>& source, Job job,
+                      std::chrono::milliseconds limit,
+                      const std::function<void(uint32_t)>& progress = {});
+
+  private:
+    QXHandle nextHandle_ = 1;
+};
+
+QXStatus finishCameraCall(const std::shared_ptr<Source>& source, std::optional<int> result,
+                          std::chrono::milliseconds limit);
+
+template <typename Job>
+QXStatus Library::onCamera(const std::shared_ptr<Source>& source, Job job,
+                           std::chrono::milliseconds limit,
+                           const std::function<void(uint32_t)>& progress) {
+    std::shared_ptr<GpCamera> camera = source->camera;
+    std::function<int(ProgressSink&)> bound = [camera, job](ProgressSink& sink) {
+        camera->clearCancel();
+        return job(*camera, sink);
+    };
+    return finishCameraCall(source,
+                            source->worker->call<int>(std::move(bound), limit, progress,
+                                                      [camera] { camera->requestCancel(); }),
+                            limit);
+}
+
+// Copies `text` into a fixed field, always terminated.
+void copyField(char* field, size_t size, const std::string& text);
+
+}  // namespace qxgp

@@ -1,0 +1,224 @@
+// The focus figures as the main view shows them: the measuring area, the status bar, the history
+// captions and the menu items.
+#include "view/focus_view.h"
+#include "focus/focus_meter.h"
+#include "view/area_frame.h"
+#include "view/frmFocusHistory.h"
+#include "view/frmFocusTrend.h"
+#include "view/frmZoomer.h"
+#include "view/main_view.h"
+#include "view/scrolling_image.h"
+#include "view/view_fakes.h"
+#include "view/zoom_geometry.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace sharpline;
+using namespace sharpline::testing;
+
+namespace {
+
+// Vertical bars softened by a running mean of `blur` pixels.
+QImage bars(QSize size, int blur) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            int sum = 0;
+            for (int k = 0; k <= blur; ++k) {
+                sum += ((x + k) / 6) % 2 ? 220 : 30;
+            }
+            const int v = sum / (blur + 1);
+            image.setPixel(x, y, qRgb(v, v, v));
+        }
+    }
+    return image;
+}
+
+}  // namespace
+
+class FocusViewTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void draggedFrameIsMeasuredAndKept();
+    void magnifierSquareWinsWhileTheZoomWindowIsOpen();
+    void statusBarShowsTheChosenFigure();
+    void historyCaptionsHighlightTheSharpest();
+    void trendWindowOpensFromTheMenu();
+
+  private:
+    void makeView();
+    // Saves `picture` as a PNG and shows it; waits for its figures.
+    void show(const QImage& picture);
+    FocusView& focus() const { return view_->focus(); }
+    QWidget* image1() const { return view_->ImageDisp()->findChild<QWidget*>("Image1"); }
+
+    QTemporaryDir dir_;
+    int files_ = 0;
+    std::unique_ptr<QMainWindow> window_;
+    MainView* view_ = nullptr;
+    FakePointer* pointer_ = nullptr;
+    qint16 zoomFactor_ = 5;
+    qint16 cursorStep_ = 1;
+};
+
+void FocusViewTest::initTestCase() {
+    // The frame is kept in the settings: never the user's own.
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("SharplineTests"));
+}
+
+void FocusViewTest::init() {
+    QSettings().clear();
+    makeView();
+}
+
+void FocusViewTest::makeView() {
+    window_ = std::make_unique<QMainWindow>();
+    auto* client = new QWidget;
+    window_->setCentralWidget(client);
+    auto pointer = std::make_unique<FakePointer>();
+    pointer_ = pointer.get();
+    view_ = new MainView(
+        client, window_->menuBar(), zoomFactor_, cursorStep_,
+        {std::move(pointer), std::make_unique<FakeGrabber>(), std::make_unique<FakeKeys>()});
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+}
+
+void FocusViewTest::cleanup() {
+    window_.reset();
+    QSettings().clear();
+}
+
+void FocusViewTest::show(const QImage& picture) {
+    const QString path = dir_.filePath(QStringLiteral("shot%1.png").arg(++files_));
+    QVERIFY(picture.save(path));
+    QSignalSpy measured(&focus().meter(), &FocusMeter::measured);
+    QVERIFY(view_->showPicture(path));
+    QTRY_COMPARE(measured.size(), 1);
+}
+
+void FocusViewTest::draggedFrameIsMeasuredAndKept() {
+    show(bars({800, 600}, 0));
+    QCOMPARE(focus().meter().series().shots().back().area, QRect(200, 150, 400, 300));
+
+    QTest::mousePress(image1(), Qt::LeftButton, {}, QPoint(110, 95));
+    QTest::mouseMove(image1(), QPoint(60, 50));
+    QTest::mouseRelease(image1(), Qt::LeftButton, {}, QPoint(10, 20));
+    const QRect dragged(10, 20, 100, 75);
+    QCOMPARE(focus().area().frame(), std::optional(dragged));
+    QCOMPARE(image1()->findChild<AreaFrame*>()->frame(), std::optional(dragged));
+    // A click is no drag: the frame stays.
+    QTest::mouseClick(image1(), Qt::LeftButton, {}, QPoint(300, 300));
+    QCOMPARE(focus().area().frame(), std::optional(dragged));
+
+    show(bars({800, 600}, 2));
+    show(bars({800, 600}, 4));
+    QCOMPARE(focus().meter().series().shots()[1].area, dragged);
+    QCOMPARE(focus().meter().series().shots()[2].area, dragged);
+
+    // The next session starts with it, until the menu resets it to the central quarter.
+    makeView();
+    QCOMPARE(focus().area().frame(), std::optional(dragged));
+    window_->findChild<QAction*>(QStringLiteral("mnuResetArea"))->trigger();
+    QVERIFY(!focus().area().frame());
+    QVERIFY(!image1()->findChild<AreaFrame*>()->frame());
+    show(bars({800, 600}, 0));
+    QCOMPARE(focus().meter().series().shots().back().area, QRect(200, 150, 400, 300));
+    makeView();
+    QVERIFY(!focus().area().frame());
+}
+
+void FocusViewTest::magnifierSquareWinsWhileTheZoomWindowIsOpen() {
+    QTest::mousePress(image1(), Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseRelease(image1(), Qt::LeftButton, {}, QPoint(90, 90));
+    view_->showFocusZoom();
+    QVERIFY(QTest::qWaitForWindowExposed(view_->zoomWindow()));
+    const int side = view_->zoomWindow()->sourceSize();
+    QVERIFY(side > 0);
+    const QPoint origin = image1()->mapToGlobal(QPoint(0, 0));
+    pointer_->at = origin + QPoint(300, 200);
+    show(bars({800, 600}, 0));
+    const QRect square(sourceCorner(pointer_->at, side) - origin, QSize(side, side));
+    QCOMPARE(focus().meter().series().shots().back().area, square);
+
+    // Pointed off the picture, the frame is measured again; with the magnifier closed too.
+    pointer_->at = origin + QPoint(-500, -500);
+    show(bars({800, 600}, 0));
+    QCOMPARE(focus().meter().series().shots().back().area, QRect(10, 10, 80, 80));
+    pointer_->at = origin + QPoint(300, 200);
+    view_->zoomWindow()->close();
+    QTRY_VERIFY(!view_->zoomWindow());
+    show(bars({800, 600}, 0));
+    QCOMPARE(focus().meter().series().shots().back().area, QRect(10, 10, 80, 80));
+}
+
+void FocusViewTest::statusBarShowsTheChosenFigure() {
+    auto* panel = window_->findChild<QLabel*>(QStringLiteral("PanelFigure"));
+    auto* chooser = window_->findChild<QComboBox*>(QStringLiteral("cboFigure"));
+    QVERIFY(panel && chooser);
+    QCOMPARE(chooser->currentText(), QStringLiteral("Contrast"));
+    QCOMPARE(panel->text(), QString());
+    const QImage sharp = bars({800, 600}, 0);
+    const QImage soft = bars({800, 600}, 3);
+    show(sharp);
+    const QRect area(200, 150, 400, 300);
+    const FocusFigures first = measureFocus(sharp, area);
+    QCOMPARE(panel->text(), statusText(FigureKind::Contrast, first, nullptr));
+    show(soft);
+    const QString softer = statusText(FigureKind::Contrast, measureFocus(soft, area), &first);
+    QVERIFY2(softer.contains(QStringLiteral("(-")), qPrintable(softer));
+    QCOMPARE(panel->text(), softer);
+
+    chooser->setCurrentIndex(chooser->findText(QStringLiteral("Star HFR")));
+    QCOMPARE(focus().meter().kind(), FigureKind::StarHfr);
+    QCOMPARE(panel->text(), QStringLiteral("Star HFR: no stars"));
+}
+
+void FocusViewTest::historyCaptionsHighlightTheSharpest() {
+    view_->showFocusZoom();
+    view_->showFocusHistory();
+    frmFocusHistory* history = view_->historyWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(history));
+    for (int blur : {4, 0, 8}) {
+        show(bars({800, 600}, blur));
+    }
+    QTRY_VERIFY(history->caption(2)->isVisible());
+    const std::vector<FocusShot>& shots = focus().meter().series().shots();
+    for (int box = 0; box < 3; ++box) {
+        QCOMPARE(history->caption(box)->text(),
+                 QStringLiteral("#%1 %2").arg(box + 1).arg(
+                     figureText(FigureKind::Contrast, shots[std::size_t(box)].figures)));
+        QCOMPARE(history->caption(box)->property("best").toBool(), box == 1);
+    }
+    // The fourth shot replaces the oldest box; the sharpest is still in box 1.
+    show(bars({800, 600}, 1));
+    QTRY_VERIFY(history->caption(0)->text().startsWith(QStringLiteral("#4 ")));
+    QVERIFY(history->caption(1)->property("best").toBool());
+    QVERIFY(!history->caption(0)->property("best").toBool());
+}
+
+void FocusViewTest::trendWindowOpensFromTheMenu() {
+    auto* item = window_->findChild<QAction*>(QStringLiteral("mnuFocusTrend"));
+    QVERIFY(item);
+    QCOMPARE(item->text(), QStringLiteral("Focus &Trend"));
+    item->trigger();
+    QVERIFY(focus().trendWindow() && focus().trendWindow()->isVisible());
+    QCOMPARE(focus().trendWindow()->windowTitle(), QStringLiteral("Focus Trend"));
+    item->trigger();
+    QCOMPARE(window_->findChildren<frmFocusTrend*>().size(), 1);
+}
+
+QTEST_MAIN(FocusViewTest)
+#include "focus_view_test.moc"

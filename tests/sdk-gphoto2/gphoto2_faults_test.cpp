@@ -1,0 +1,121 @@
+// The libgphoto2 library when the PTP/IP camera misbehaves: a link dropped mid-transfer, a busy
+// answer, a capture that never completes.
+#include "camera_model.h"
+#include "jpeg_check.h"
+#include "ptp_codes.h"
+#include "ptpip_server.h"
+#include "sdk_session.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+class Gphoto2FaultsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        backend_ = makeGphoto2Backend();
+        folder_ =
+            std::filesystem::temp_directory_path() / ("qxsdk-faults-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    std::string picture() const { return (folder_ / "focus.jpg").string(); }
+    QXStatus release(SdkSession& session) {
+        uint32_t count = 0;
+        return backend_->fn<decltype(&QXRelease)>("QXRelease")(session.source, 0, nullptr, 0, 1,
+                                                               &count);
+    }
+    std::vector<std::string> filesInFolder() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    std::unique_ptr<SdkBackend> backend_;
+    std::filesystem::path folder_;
+};
+
+TEST_F(Gphoto2FaultsTest, LinkDroppedMidTransferLeavesThePreviousPictureWhole) {
+    SdkSession session(*backend_);
+    ASSERT_EQ(session.openStatus, QX_OK);
+    session.enterRelease(QX_RELEASE_KIND_PICTURE);
+    ASSERT_EQ(release(session), QX_OK);
+    ASSERT_TRUE(session.events.waitFor([&] { return session.events.readyCounts.size() == 1; }));
+    QXReleaseRecord record{};
+    ASSERT_EQ(session.fetch(picture(), record), QX_OK);
+    const auto before = std::filesystem::file_size(picture());
+
+    gphoto2Camera(*backend_).dropNextTransfer();
+    ASSERT_EQ(release(session), QX_OK);
+    ASSERT_TRUE(session.events.waitFor([&] { return session.events.readyCounts.size() == 2; }));
+    EXPECT_EQ(session.fetch(picture(), record), QX_ERR_DEVICE_GONE);
+    ASSERT_TRUE(session.events.waitFor([&] { return !session.events.deviceEvents.empty(); }));
+    EXPECT_EQ(session.events.deviceEvents.front() & QX_DEVICE_EVENT_CLASS_MASK,
+              QX_DEVICE_EVENT_GONE);
+    // The shown picture is still the first shot, whole, and no part file is left beside it.
+    EXPECT_EQ(std::filesystem::file_size(picture()), before);
+    EXPECT_TRUE(decodeJpeg(picture()).has_value());
+    EXPECT_EQ(filesInFolder(), std::vector<std::string>{"focus.jpg"});
+}
+
+TEST_F(Gphoto2FaultsTest, BusyAnswerIsBusyAndTheCameraStays) {
+    SdkSession session(*backend_);
+    ASSERT_EQ(session.openStatus, QX_OK);
+    gphoto2Camera(*backend_).answerBusy(ptpcam::op::kGetStorageInfo, 1);
+    uint32_t shots = 0;
+    const auto available = backend_->fn<decltype(&QXGetNumAvailableShot)>("QXGetNumAvailableShot");
+    EXPECT_EQ(available(session.source, &shots), QX_ERR_BUSY);
+    EXPECT_EQ(available(session.source, &shots), QX_OK);
+    EXPECT_EQ(shots, 999u);
+    std::lock_guard lock(session.events.mutex);
+    EXPECT_TRUE(session.events.deviceEvents.empty());
+}
+
+// libgphoto2 answers a capture the camera never finishes, or refuses as busy, by waiting for
+// the picture; the library's limit ends the wait and gives up on the camera.
+TEST_F(Gphoto2FaultsTest, CaptureThatNeverEndsIsGivenUpWithinTheLimit) {
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "busy" : "stalled");
+        backend_ = makeGphoto2Backend();
+        SdkSession session(*backend_);
+        ASSERT_EQ(session.openStatus, QX_OK);
+        session.enterRelease(QX_RELEASE_KIND_PICTURE);
+        if (busy) {
+            gphoto2Camera(*backend_).answerBusy(ptpcam::op::kInitiateCapture, 1);
+        } else {
+            gphoto2Camera(*backend_).stallCaptures(true);
+        }
+        ASSERT_EQ(release(session), QX_OK);
+        QXReleaseRecord record{};
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(session.fetch(picture(), record), QX_ERR_DEVICE_GONE);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
+        ASSERT_TRUE(session.events.waitFor([&] { return !session.events.deviceEvents.empty(); }));
+        EXPECT_FALSE(std::filesystem::exists(picture()));
+    }
+}
+
+TEST_F(Gphoto2FaultsTest, PicturesStayOnTheCardUnlessDeletingIsAskedFor) {
+    for (const bool remove : {false, true}) {
+        SCOPED_TRACE(remove);
+        setenv("QXSDK_GPHOTO2_DELETE", remove ? "1" : "0", 1);
+        SdkSession session(*backend_);
+        ASSERT_EQ(session.openStatus, QX_OK);
+        session.enterRelease(QX_RELEASE_KIND_PICTURE);
+        const size_t before = gphoto2CameraModel(*backend_).objectCount();
+        ASSERT_EQ(release(session), QX_OK);
+        ASSERT_TRUE(session.events.waitFor([&] { return !session.events.readyCounts.empty(); }));
+        QXReleaseRecord record{};
+        ASSERT_EQ(session.fetch(picture(), record), QX_OK);
+        EXPECT_EQ(gphoto2CameraModel(*backend_).objectCount(), remove ? before : before + 1);
+    }
+    unsetenv("QXSDK_GPHOTO2_DELETE");
+}
+
+}  // namespace

@@ -1,0 +1,275 @@
+// One development: the library's rows go straight into the picture's encoder, so the tool never
+// holds the picture whole.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "atomic_file.h"
+#include "commands.h"
+#include "develop_jobs.h"
+#include "entry/develop_entry.h"
+#include "entry/thumbnail.h"
+#include "file_checks.h"
+#include "file_stream.h"
+#include "input/plane_geometry.h"
+#include "interrupt.h"
+#include "picture_input.h"
+#include "rawmill/rawmill.h"
+#include "result_text.h"
+
+namespace rawmill_tool {
+
+namespace {
+
+constexpr int32_t kStopCode = RESULT_STOPPED;
+// What the destination answers when the picture cannot take a row; the reason is its own.
+constexpr int32_t kPictureFailure = kFileStreamFailure | EIO;
+
+// The destination handed to the library: rows go to the picture writer; progress drives the bar
+// and answers a stop once Ctrl-C was pressed.
+class Destination {
+  public:
+    Destination(PictureWriter& writer, bool showProgress, std::string label)
+        : writer_(writer), showProgress_(showProgress), label_(std::move(label)) {
+        stream_.context = this;
+        stream_.kind2 = 2;
+        stream_.progressMode = PROGRESS_INTERMEDIATE;
+        stream_.open = [](void*, uint32_t, int32_t* r) { *r = 0; };
+        stream_.close = [](void*, int32_t* r) { *r = 0; };
+        stream_.read = [](void*, void*, uint32_t* count, int32_t* r) {
+            *count = 0;
+            *r = kFileStreamFailure | EBADF;
+        };
+        stream_.write = [](void* c, const void* buffer, uint32_t* count, int32_t* r) {
+            *r = self(c)->take(static_cast<const uint8_t*>(buffer), *count);
+            if (*r != 0) {
+                *count = 0;
+            }
+        };
+        stream_.seek = [](void*, uint32_t, int32_t, int32_t* r) -> uint32_t {
+            *r = kFileStreamFailure | ESPIPE;
+            return 0;
+        };
+        stream_.tell = [](void* c, int32_t* r) -> uint32_t {
+            *r = 0;
+            return self(c)->delivered_;
+        };
+        stream_.progress = [](void* c, int32_t percent, int32_t* r) {
+            self(c)->report(percent);
+            *r = interruptSignal() != 0 ? kStopCode : 0;
+        };
+    }
+    ~Destination() {
+        if (showProgress_ && drawn_) {
+            std::fprintf(stderr, "\r\033[K");
+        }
+    }
+    StreamInterface* stream() { return &stream_; }
+    // Why the picture refused a row; empty when it never did.
+    const std::string& failure() const { return failure_; }
+
+  private:
+    static Destination* self(void* c) { return static_cast<Destination*>(c); }
+    int32_t take(const uint8_t* row, uint32_t bytes) {
+        if (interruptSignal() != 0) {
+            return kStopCode;
+        }
+        if (!writer_.addRow(row, bytes, failure_)) {
+            return kPictureFailure;
+        }
+        delivered_ += bytes;
+        return 0;
+    }
+    void report(int32_t percent) {
+        if (!showProgress_) {
+            return;
+        }
+        constexpr int kBarWidth = 30;
+        const int filled = std::clamp(percent, 0, 100) * kBarWidth / 100;
+        std::fprintf(stderr, "\r%s [%.*s%*s] %3d%%", label_.c_str(), filled,
+                     "##############################", kBarWidth - filled, "", percent);
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+
+    PictureWriter& writer_;
+    StreamInterface stream_{};
+    bool showProgress_;
+    std::string label_;
+    bool drawn_ = false;
+    uint32_t delivered_ = 0;
+    std::string failure_;
+};
+
+std::string baseName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool readRecord(const std::string& path, DevelopParams& params, std::string& error) {
+    if (!checkInputFile(path, error)) {
+        return false;
+    }
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    uint8_t record[sizeof params + 1];
+    const size_t size = std::fread(record, 1, sizeof record, in);
+    const bool failed = std::ferror(in) != 0;
+    std::fseek(in, 0, SEEK_END);
+    const long total = std::ftell(in);
+    std::fclose(in);
+    if (failed) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (size != sizeof params) {
+        error = path + ": a parameter record has " + std::to_string(total) + " bytes, not " +
+                std::to_string(sizeof params);
+        return false;
+    }
+    std::memcpy(&params, record, sizeof params);
+    return true;
+}
+
+bool writeRecord(const std::string& path, const DevelopParams& params, std::string& error) {
+    AtomicFile file(path);
+    if (!file.create(error)) {
+        return false;
+    }
+    std::FILE* out = fdopen(file.takeDescriptor(), "wb");
+    if (out == nullptr) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool written = std::fwrite(&params, 1, sizeof params, out) == sizeof params;
+    if (std::fclose(out) != 0 || !written) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return file.commit(error);
+}
+
+// The rows the library will deliver for this picture and mode: the output window at full size,
+// the one-sixth window in small mode, the fixed frame of a thumbnail.
+RowShape deliveredShape(const rawmill::PictureProperties& properties, uint32_t mode, int bits) {
+    const rawmill::PictureGeometry& g = properties.geometry;
+    RowShape shape;
+    if (mode == DEVELOP_FULL || mode == DEVELOP_QUICK) {
+        // Only the full-size modes deliver 16-bit samples; the small ones are always 8-bit.
+        shape.bytesPerSample = bits == 16 ? 2 : 1;
+        shape.rows = uint32_t{g.lastRow()} - g.firstRow() + 1;
+        shape.rowBytes =
+            (uint32_t{g.lastColumn()} - g.firstColumn() + 1) * 3 * uint32_t(shape.bytesPerSample);
+    } else if (mode == DEVELOP_SMALL) {
+        const rawmill::PlaneGeometry sixth = rawmill::sixthPlaneGeometry(g);
+        shape.rows = sixth.windowHeight();
+        shape.rowBytes = 3 * uint32_t{sixth.windowWidth()};
+    } else {
+        shape.rows = rawmill::kThumbnailHeight;
+        shape.rowBytes = rawmill::kThumbnailLineBytes;
+    }
+    return shape;
+}
+
+// The text of a failing result: the library's name and explanation, or the file's reason for a
+// failure of the source stream (the only file stream a development uses).
+std::string failureText(int32_t code, const std::string& input) {
+    if ((code & 0x7F000000) == kFileStreamFailure) {
+        return "cannot read " + input + ": " + std::strerror(code & 0xFFFF);
+    }
+    return rawmill::describeResult(code) + ": " + rawmill::resultExplanation(code);
+}
+
+int interrupted(const std::string& input) {
+    std::fprintf(stderr, "rawmill: %s: interrupted\n", input.c_str());
+    return kExitInterrupted;
+}
+
+int failed(const std::string& input, const std::string& why) {
+    std::fprintf(stderr, "rawmill: %s: %s\n", input.c_str(), why.c_str());
+    return kExitFailure;
+}
+
+}  // namespace
+
+PictureFormat outputFormatFor(const DevelopRequest& request) {
+    if (request.formatGiven) {
+        return request.format;
+    }
+    return request.output.empty() ? PictureFormat::Png : formatOfPath(request.output);
+}
+
+std::string outputPathFor(const DevelopRequest& request, const std::string& input) {
+    if (!request.output.empty()) {
+        return request.output;
+    }
+    std::string stem = baseName(input);
+    if (const size_t dot = stem.find_last_of('.'); dot != std::string::npos && dot > 0) {
+        stem.resize(dot);
+    }
+    const std::string folder = request.outputDir.empty() ? folderOf(input) : request.outputDir;
+    return folder + "/" + stem + "." + extensionOf(outputFormatFor(request));
+}
+
+int developOne(const DevelopRequest& request, const std::string& input, bool showProgress) {
+    const std::string output = outputPathFor(request, input);
+    std::string error;
+    DevelopParams params = request.params;
+    if (!request.paramsFile.empty() && !readRecord(request.paramsFile, params, error)) {
+        std::fprintf(stderr, "rawmill: %s\n", error.c_str());
+        return kExitFailure;
+    }
+    if (!checkInputFile(input, error)) {
+        std::fprintf(stderr, "rawmill: %s\n", error.c_str());
+        return kExitFailure;
+    }
+
+    // The picture's header needs its size before the first row arrives.
+    FileStream source(input);
+    rawmill::PictureProperties properties;
+    int32_t result = readPicture(source.stream(), properties);
+    if (result == RESULT_OK) {
+        result = rawmill::checkPlaneGeometry(properties.geometry);
+    }
+    if (result != RESULT_OK) {
+        return failed(input, failureText(result, input));
+    }
+    PictureWriter writer(output, outputFormatFor(request),
+                         deliveredShape(properties, request.mode, request.bits));
+    if (!writer.begin(error)) {
+        return failed(input, error);
+    }
+    std::string refused;
+    {
+        Destination destination(writer, showProgress, baseName(input));
+        const int32_t type = request.bits == 16 ? OUTPUT_RGB16 : OUTPUT_RGB8;
+        result = Pixora_DevelopV27(source.stream(), request.mode, 0, type, &params,
+                                   destination.stream(), nullptr, 0);
+        refused = destination.failure();
+    }
+    if (!request.dumpParamsFile.empty() && !writeRecord(request.dumpParamsFile, params, error)) {
+        std::fprintf(stderr, "rawmill: %s\n", error.c_str());
+    }
+    if (interruptSignal() != 0) {
+        writer.discard();
+        return interrupted(input);
+    }
+    if (result != RESULT_OK) {
+        writer.discard();
+        return failed(input, !refused.empty() ? refused : failureText(result, input));
+    }
+    if (!writer.commit(error)) {
+        return failed(input, error);
+    }
+    return 0;
+}
+
+}  // namespace rawmill_tool

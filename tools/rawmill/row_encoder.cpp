@@ -1,0 +1,266 @@
+#include "row_encoder.h"
+
+#include <png.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace rawmill_tool {
+
+namespace {
+
+uint32_t pixelsPerRow(const RowShape& s) {
+    return s.rowBytes / (3u * uint32_t(s.bytesPerSample));
+}
+
+std::string writeFailure(const std::string& path, int error) {
+    return "cannot write " + path + ": " + std::strerror(error != 0 ? error : EIO);
+}
+
+// 16-bit samples, most significant byte first (as PNG and PPM keep them).
+void swapSamplePairs(const uint8_t* row, uint32_t bytes, std::vector<uint8_t>& out) {
+    out.assign(row, row + bytes);
+    for (uint32_t i = 0; i + 1 < bytes; i += 2) {
+        std::swap(out[i], out[i + 1]);
+    }
+}
+
+// The formats written through stdio over the temporary file's descriptor.
+class StdioEncoder : public RowEncoder {
+  public:
+    StdioEncoder(const RowShape& shape, int fd, std::string path)
+        : shape_(shape), path_(std::move(path)) {
+        out_ = fdopen(fd, "wb");
+        if (out_ == nullptr) {
+            close(fd);
+        }
+    }
+    ~StdioEncoder() override {
+        if (out_ != nullptr) {
+            std::fclose(out_);
+        }
+    }
+    bool finish(std::string& error) override {
+        std::FILE* out = std::exchange(out_, nullptr);
+        if (out == nullptr || std::fclose(out) != 0) {
+            error = writeFailure(path_, errno);
+            return false;
+        }
+        return true;
+    }
+
+  protected:
+    bool opened(std::string& error) {
+        if (out_ == nullptr) {
+            error = writeFailure(path_, errno);
+        }
+        return out_ != nullptr;
+    }
+    bool put(const uint8_t* bytes, size_t count, std::string& error) {
+        if (std::fwrite(bytes, 1, count, out_) != count) {
+            error = writeFailure(path_, errno);
+            return false;
+        }
+        return true;
+    }
+
+    RowShape shape_;
+    std::string path_;
+    std::FILE* out_ = nullptr;
+    std::vector<uint8_t> swapped_;
+};
+
+// The rows exactly as delivered.
+class BinEncoder final : public StdioEncoder {
+  public:
+    using StdioEncoder::StdioEncoder;
+    bool begin(std::string& error) override { return opened(error); }
+    bool row(const uint8_t* bytes, std::string& error) override {
+        return put(bytes, shape_.rowBytes, error);
+    }
+};
+
+class PpmEncoder final : public StdioEncoder {
+  public:
+    using StdioEncoder::StdioEncoder;
+    bool begin(std::string& error) override {
+        if (!opened(error)) {
+            return false;
+        }
+        if (std::fprintf(out_, "P6\n%u %u\n%u\n", pixelsPerRow(shape_), shape_.rows,
+                         shape_.bytesPerSample == 2 ? 65535u : 255u) < 0) {
+            error = writeFailure(path_, errno);
+            return false;
+        }
+        return true;
+    }
+    bool row(const uint8_t* bytes, std::string& error) override {
+        if (shape_.bytesPerSample == 2) {
+            swapSamplePairs(bytes, shape_.rowBytes, swapped_);
+            return put(swapped_.data(), swapped_.size(), error);
+        }
+        return put(bytes, shape_.rowBytes, error);
+    }
+};
+
+// libpng reports failures by a long jump back into the call that made it; every call into it
+// sets its own jump target and keeps no objects with destructors in its frame.
+class PngEncoder final : public StdioEncoder {
+  public:
+    PngEncoder(const RowShape& shape, int fd, std::string path)
+        : StdioEncoder(shape, fd, std::move(path)) {
+        png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &PngEncoder::onError,
+                                       &PngEncoder::onWarning);
+        info_ = png_ != nullptr ? png_create_info_struct(png_) : nullptr;
+    }
+    ~PngEncoder() override { png_destroy_write_struct(&png_, &info_); }
+
+    bool begin(std::string& error) override {
+        if (!opened(error)) {
+            return false;
+        }
+        if (info_ == nullptr) {
+            error = "cannot start the PNG writer";
+            return false;
+        }
+        if (setjmp(png_jmpbuf(png_))) {
+            return failed(error);
+        }
+        png_init_io(png_, out_);
+        png_set_IHDR(png_, info_, pixelsPerRow(shape_), shape_.rows, 8 * shape_.bytesPerSample,
+                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png_, info_);
+        return true;
+    }
+    bool row(const uint8_t* bytes, std::string& error) override {
+        if (shape_.bytesPerSample == 2) {
+            swapSamplePairs(bytes, shape_.rowBytes, swapped_);
+        } else {
+            swapped_.assign(bytes, bytes + shape_.rowBytes);
+        }
+        if (setjmp(png_jmpbuf(png_))) {
+            return failed(error);
+        }
+        png_write_row(png_, swapped_.data());
+        return true;
+    }
+    bool finish(std::string& error) override {
+        if (setjmp(png_jmpbuf(png_))) {
+            return failed(error);
+        }
+        png_write_end(png_, nullptr);
+        return StdioEncoder::finish(error);
+    }
+
+  private:
+    static void onError(png_structp png, png_const_charp message) {
+        auto* self = static_cast<PngEncoder*>(png_get_error_ptr(png));
+        self->errorNumber_ = errno;
+        self->message_ = message;
+        png_longjmp(png, 1);
+    }
+    static void onWarning(png_structp, png_const_charp) {}
+
+    // A failed write is the file's fault; anything else the writer's.
+    bool failed(std::string& error) {
+        error = std::ferror(out_) != 0 ? writeFailure(path_, errorNumber_)
+                                       : "the PNG writer failed: " + message_;
+        return false;
+    }
+
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+    int errorNumber_ = 0;
+    std::string message_;
+};
+
+class TiffEncoder final : public RowEncoder {
+  public:
+    TiffEncoder(const RowShape& shape, int fd, std::string temporaryPath, std::string path)
+        : shape_(shape),
+          temporaryPath_(std::move(temporaryPath)),
+          path_(std::move(path)),
+          row_(shape.rowBytes) {
+        // libtiff opens the file by name itself.
+        close(fd);
+    }
+    ~TiffEncoder() override {
+        if (tiff_ != nullptr) {
+            TIFFClose(tiff_);
+        }
+    }
+    bool begin(std::string& error) override {
+        TIFFSetWarningHandler(nullptr);
+        tiff_ = TIFFOpen(temporaryPath_.c_str(), "w");
+        if (tiff_ == nullptr) {
+            error = "cannot start the TIFF writer";
+            return false;
+        }
+        TIFFSetField(tiff_, TIFFTAG_IMAGEWIDTH, pixelsPerRow(shape_));
+        TIFFSetField(tiff_, TIFFTAG_IMAGELENGTH, shape_.rows);
+        TIFFSetField(tiff_, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tiff_, TIFFTAG_BITSPERSAMPLE, 8 * shape_.bytesPerSample);
+        TIFFSetField(tiff_, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tiff_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff_, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+        TIFFSetField(tiff_, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+        TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff_, 0));
+        return true;
+    }
+    bool row(const uint8_t* bytes, std::string& error) override {
+        // The rows are little-endian like this host, which is the order libtiff expects; it
+        // may change the row it is given, so it gets a copy.
+        std::memcpy(row_.data(), bytes, shape_.rowBytes);
+        errno = 0;
+        if (TIFFWriteScanline(tiff_, row_.data(), next_++, 0) != 1) {
+            error = writeFailure(path_, errno);
+            return false;
+        }
+        return true;
+    }
+    bool finish(std::string& error) override {
+        errno = 0;
+        const bool flushed = TIFFFlush(tiff_) == 1;
+        const int flushError = errno;
+        TIFFClose(std::exchange(tiff_, nullptr));
+        if (!flushed) {
+            error = writeFailure(path_, flushError);
+        }
+        return flushed;
+    }
+
+  private:
+    RowShape shape_;
+    std::string temporaryPath_;
+    std::string path_;
+    std::vector<uint8_t> row_;
+    TIFF* tiff_ = nullptr;
+    uint32_t next_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<RowEncoder> makeRowEncoder(PictureFormat format, const RowShape& shape, int fd,
+                                           const std::string& temporaryPath,
+                                           const std::string& path) {
+    switch (format) {
+        case PictureFormat::Png:
+            return std::make_unique<PngEncoder>(shape, fd, path);
+        case PictureFormat::Tiff:
+            return std::make_unique<TiffEncoder>(shape, fd, temporaryPath, path);
+        case PictureFormat::Ppm:
+            return std::make_unique<PpmEncoder>(shape, fd, path);
+        case PictureFormat::Bin:
+            break;
+    }
+    return std::make_unique<BinEncoder>(shape, fd, path);
+}
+
+}  // namespace rawmill_tool
