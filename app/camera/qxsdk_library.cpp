@@ -1,5 +1,7 @@
 #include "camera/qxsdk_library.h"
 
+#include "camera/sdk_search.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -9,7 +11,8 @@
 namespace sharpline {
 namespace {
 
-// The folder of the running program, so a library installed beside it wins.
+// The folder of the running program, where the build tree and the installed program keep their
+// camera libraries.
 std::string programFolder() {
     char path[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
@@ -37,12 +40,12 @@ void* QxSdkLibrary::bind(Fn fn, const char* symbol, QXStatus& status) {
     }
     if (!loadTried_) {
         loadTried_ = true;
-        if (name_.find('/') == std::string::npos) {
-            const std::string beside = programFolder() + name_;
-            handle_ = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
-        }
-        if (handle_ == nullptr) {
-            handle_ = dlopen(name_.c_str(), RTLD_NOW | RTLD_LOCAL);
+        for (const std::string& path :
+             sdkCandidates(name_, programFolder(), installedSdkFolder())) {
+            handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (handle_ != nullptr) {
+                break;
+            }
         }
     }
     if (handle_ == nullptr) {

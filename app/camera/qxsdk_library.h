@@ -15,7 +15,8 @@ inline constexpr QXStatus kFunctionNotFound = 0x7F;
 // A missing library or function gives a failure status, never a crash.
 class QxSdkLibrary {
   public:
-    // `name` is looked up beside the program first, then on the normal library path.
+    // `name` is looked up beside the program first, then in the installed program's private
+    // library folder, then on the normal library path (see sdkCandidates).
     explicit QxSdkLibrary(std::string name = "libQXSDK.so");
     ~QxSdkLibrary();
     QxSdkLibrary(const QxSdkLibrary&) = delete;

@@ -1,5 +1,7 @@
 #include "camera/sdk_choice.h"
 
+#include "camera/sdk_search.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -24,9 +26,9 @@ std::string sdkLibraryFor(const QString& choice, const QString& programFolder) {
     }
     if (choice == kGphoto2) {
         const QDir folder(programFolder);
-        for (const QString& candidate :
-             {QStringLiteral("sdk-gphoto2/libQXSDK.so"),
-              QStringLiteral("../lib/sharpline/sdk-gphoto2/libQXSDK.so")}) {
+        const QString installed = QDir(QString::fromUtf8(installedSdkFolder()))
+                                      .filePath(QStringLiteral("sdk-gphoto2/libQXSDK.so"));
+        for (const QString& candidate : {QStringLiteral("sdk-gphoto2/libQXSDK.so"), installed}) {
             if (QFileInfo::exists(folder.filePath(candidate))) {
                 return QDir::cleanPath(folder.filePath(candidate)).toStdString();
             }

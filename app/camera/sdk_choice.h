@@ -19,7 +19,7 @@ struct SdkChoice {
 
 // The library a choice names. "sim" is the simulator's libQXSDK.so beside the program (then on
 // the library path); "gphoto2" is sdk-gphoto2/libQXSDK.so beside the program or in the private
-// library folder ../lib/sharpline/ of an installed program; anything else is a path.
+// library folder of an installed program (installedSdkFolder()); anything else is a path.
 std::string sdkLibraryFor(const QString& choice, const QString& programFolder);
 
 // `--sdk CHOICE` from the arguments (remembered in `settings` for later starts), else the

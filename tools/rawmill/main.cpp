@@ -19,7 +19,7 @@ constexpr Command kCommands[] = {
 };
 
 void usage(std::FILE* out) {
-    std::fprintf(out, "usage: rawmill COMMAND [ARGS]\n\ncommands:\n");
+    std::fprintf(out, "usage: rawmill COMMAND [ARGS] | --version\n\ncommands:\n");
     for (const Command& c : kCommands) {
         std::fprintf(out, "  %s\n", c.synopsis);
     }
@@ -35,6 +35,10 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
         std::strcmp(argv[1], "help") == 0) {
         usage(stdout);
+        return 0;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("rawmill %s\n", RAWMILL_VERSION);
         return 0;
     }
     for (const Command& c : kCommands) {

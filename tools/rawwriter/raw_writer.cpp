@@ -178,7 +178,11 @@ std::vector<uint8_t> buildContainer(const Mosaic& mosaic,
         throw std::length_error("coded-data start too far for a test container");
     }
 
-    std::vector<uint8_t> file(kHeaderLength, 0);
+    // One allocation for everything before the heap. This also keeps GCC's -Warray-bounds from
+    // tracing the inserts below back to a 26-byte buffer it wrongly thinks they overrun.
+    std::vector<uint8_t> file;
+    file.reserve(kHeaderLength + sensor.lowBits.size() + gap + sensor.coded.size() + 1);
+    file.resize(kHeaderLength, 0);
     file[0] = file[1] = options.order == ByteOrder::Big ? 'M' : 'I';
     ContainerLayout local;
     local.lowBitsOffset = kHeaderLength;

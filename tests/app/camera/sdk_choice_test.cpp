@@ -1,5 +1,6 @@
 // Choosing the camera SDK: the argument, the remembered setting, and the library each names.
 #include "camera/sdk_choice.h"
+#include "camera/sdk_search.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -51,13 +52,14 @@ void SdkChoiceTest::malformedArgumentIsRefused() {
 
 void SdkChoiceTest::namesResolveToTheirLibraries() {
     QTemporaryDir install;
-    // An installed program: bin/ beside lib/sharpline/.
+    // An installed program: bin/ and the private library folder the install rules lay out.
     QVERIFY(QDir(install.path()).mkpath(QStringLiteral("bin")));
-    QVERIFY(QDir(install.path()).mkpath(QStringLiteral("lib/sharpline/sdk-gphoto2")));
-    QFile library(install.filePath(QStringLiteral("lib/sharpline/sdk-gphoto2/libQXSDK.so")));
+    const QString bin = install.filePath(QStringLiteral("bin"));
+    const QString privateFolder = QDir(bin).filePath(QString::fromUtf8(installedSdkFolder()));
+    QVERIFY(QDir(privateFolder).mkpath(QStringLiteral("sdk-gphoto2")));
+    QFile library(QDir(privateFolder).filePath(QStringLiteral("sdk-gphoto2/libQXSDK.so")));
     QVERIFY(library.open(QIODevice::WriteOnly));
     library.close();
-    const QString bin = install.filePath(QStringLiteral("bin"));
     QCOMPARE(QString::fromStdString(sdkLibraryFor(QStringLiteral("gphoto2"), bin)),
              QFileInfo(library).absoluteFilePath());
     // The build tree: the library's own folder beside the program wins.
