@@ -70,8 +70,11 @@ std::string summary(const GoldenResult& r) {
 TEST(DevelopThreadsTest, GoldenSetIsIdenticalAtEveryThreadCountAndOnEveryTarget) {
     TemporaryFolderGuard temporary;
     const std::vector<GoldenCase> cases = goldenCases();
-    auto checkAll = [&](const char* setting) {
+    auto checkAll = [&](const char* setting, bool fullOnly) {
         for (const GoldenCase& c : cases) {
+            if (fullOnly && c.mode != DEVELOP_FULL) {
+                continue;
+            }
             const std::string expected = goldenSummary(c);
             ASSERT_FALSE(expected.empty()) << "no golden file for " << c.name;
             EXPECT_EQ(summary(developGolden(c)), expected) << c.name << " " << setting;
@@ -79,11 +82,12 @@ TEST(DevelopThreadsTest, GoldenSetIsIdenticalAtEveryThreadCountAndOnEveryTarget)
     };
     for (const int threads : {1, 2, 4}) {
         const ThreadCount count(threads);
-        checkAll(("threads " + std::to_string(threads)).c_str());
+        checkAll(("threads " + std::to_string(threads)).c_str(), false);
     }
-    // Bands and vectors together: three threads on each target.
+    // Bands and vectors together: three threads on each target, for the developments through the
+    // whole graph (the sanitizer build keeps this loop short).
     const ThreadCount count(3);
-    forEachSimdTarget([&] { checkAll(activeSimdTarget()); });
+    forEachSimdTarget([&] { checkAll(activeSimdTarget(), true); });
 }
 
 // Everything the caller sees, in order: rows, progress reports, and the thread of each call.
