@@ -7,6 +7,7 @@
 #include "platform/message_box.h"
 #include "view/main_view.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -20,6 +21,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace sharpline {
 namespace {
@@ -43,8 +46,12 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect 
                   Qt::Alignment alignment) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
-    label->setGeometry(place);
     label->setFont(font);
+    // The design font may be replaced by a wider one: the label grows to its text as drawn.
+    const QFontMetrics metrics = label->fontMetrics();
+    place.setWidth(std::max(place.width(), metrics.horizontalAdvance(text) + 2));
+    place.setHeight(std::max(place.height(), metrics.height()));
+    label->setGeometry(place);
     label->setAlignment(alignment | Qt::AlignTop);
     return label;
 }
@@ -88,6 +95,7 @@ frmMain::frmMain(QxSdkLibrary& sdk, MessageBox& boxes, QWidget* parent)
     buildCameraFrame();
     view_ = new MainView(central, menuBar(), iZoomFactor, cursorStep_);
     view_->quickRelease = [this] { release_.QuickRelease(); };
+    connect(&release_, &ReleaseControl::pictureFetched, view_, &MainView::showPicture);
     qApp->installEventFilter(this);
 }
 
@@ -101,12 +109,10 @@ bool frmMain::startUp() {
                        .arg(SHARPLINE_VERSION_MAJOR)
                        .arg(SHARPLINE_VERSION_MINOR)
                        .arg(SHARPLINE_VERSION_PATCH));
-    connection_.timerRunning = false;
     Slider1_->setValue(8);
     connection_.sLastShutterSpeed = lbShutterSpeed_->currentText();
     connection_.sLastQuality = lbQualitySize_->currentText();
     iZoomFactor = 5;
-    connection_.releasePending = false;
 
     const QXStatus status = connection_.startSdk();
     bool bitmapMade = false;
@@ -191,7 +197,7 @@ void frmMain::buildCameraFrame() {
     pollTimer_ = new QTimer(this);
     pollTimer_->setObjectName(QStringLiteral("pollTimer"));
     pollTimer_->setInterval(1);
-    connect(pollTimer_, &QTimer::timeout, this, &frmMain::pollTimer_Timer);
+    connect(pollTimer_, &QTimer::timeout, &connection_, &CameraConnection::poll);
 }
 
 void frmMain::cmdCamera_Click() {
@@ -204,10 +210,6 @@ void frmMain::lbQualitySize_Click() {
 
 void frmMain::lbShutterSpeed_Click() {
     connection_.shutterSpeedChosen(lbShutterSpeed_->currentText(), lbShutterSpeed_->currentIndex());
-}
-
-void frmMain::pollTimer_Timer() {
-    connection_.poll();
 }
 
 void frmMain::runCameraSelection(QXDeviceRecord& selected) {
@@ -259,22 +261,6 @@ void frmMain::setConnectedControls(bool enabled) {
 
 void frmMain::focusReleaseButton() {
     cmdQuickRelease_->setFocus();
-}
-
-void frmMain::disableIntervalTimer() {
-    release_.disableIntervalTimer();
-}
-
-void frmMain::stopIntervalShooting() {
-    release_.stopIntervalShooting();
-}
-
-void frmMain::picturesReady(int32_t count) {
-    release_.picturesReady(count);
-}
-
-void frmMain::releaseRequested() {
-    release_.releaseRequested();
 }
 
 // ---- Release controls ---------------------------------------------------------------------
@@ -345,10 +331,19 @@ void frmMain::ApplyReleaseDataKind() {
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress) {
+        const int boxes = boxes_.shownCount();
+        bool acted = false;
         if (watched == cmdQuickRelease_ && cmdQuickRelease_->isEnabled()) {
             release_.releasePressed();
+            acted = true;
         } else if (watched == cmdRelease_ && cmdRelease_->isEnabled()) {
             release_.intervalPressed();
+            acted = true;
+        }
+        // A box shown meanwhile took the mouse, so the button would never see the release and
+        // would stay drawn pressed: it does not get the press at all.
+        if (acted && boxes_.shownCount() != boxes) {
+            return true;
         }
     } else if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         // A key event visits the widget it was sent to and then its parents: act on the first
@@ -359,8 +354,12 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
             focus = this;
         }
         if (widget == focus && widget->window() == this &&
-            static_cast<QKeyEvent*>(event)->text() == QLatin1String(" ")) {
-            release_.spaceTyped();
+            static_cast<QKeyEvent*>(event)->text() == QLatin1String(" ") && release_.spaceTyped()) {
+            // The focus has moved to "Release": a button that got the press now would never get
+            // the key's release and would stay drawn pressed. Text fields still take the space.
+            if (qobject_cast<QAbstractButton*>(widget) != nullptr) {
+                return true;
+            }
         }
     }
     return QMainWindow::eventFilter(watched, event);
@@ -410,10 +409,6 @@ QString frmMain::savePath() const {
 
 void frmMain::setSavePath(const QString& path) {
     txtSavePath_->setText(path);
-}
-
-void frmMain::showPicture(const QString& path) {
-    view_->showPicture(path);
 }
 
 // ---- View and layout ----------------------------------------------------------------------

@@ -65,7 +65,6 @@ class frmMain : public QMainWindow, private CameraPanel, private ReleasePanel {
     void cmdCamera_Click();
     void lbQualitySize_Click();
     void lbShutterSpeed_Click();
-    void pollTimer_Timer();
     bool CreateWorkBitmap();
 
     // CameraPanel
@@ -78,10 +77,6 @@ class frmMain : public QMainWindow, private CameraPanel, private ReleasePanel {
     void setInformation(const QString& text) override;
     void setConnectedControls(bool enabled) override;
     void focusReleaseButton() override;
-    void disableIntervalTimer() override;
-    void stopIntervalShooting() override;
-    void picturesReady(int32_t count) override;
-    void releaseRequested() override;
 
     QxSdkLibrary& sdk_;
     MessageBox& boxes_;
@@ -113,7 +108,6 @@ class frmMain : public QMainWindow, private CameraPanel, private ReleasePanel {
     void setStatusText(const QString& text) override;
     QString savePath() const override;
     void setSavePath(const QString& path) override;
-    void showPicture(const QString& path) override;
     QWidget* ownerWindow() override { return this; }
 
     ReleaseControl release_;

@@ -26,7 +26,7 @@ constexpr int kMaxVolumes = 256;
 }  // namespace
 
 CameraConnection::CameraConnection(QxSdkLibrary& sdk, MessageBox& boxes, CameraPanel& panel)
-    : sdk_(sdk), boxes_(boxes), panel_(panel) {}
+    : QObject(nullptr), sdk_(sdk), boxes_(boxes), panel_(panel) {}
 
 void CameraConnection::showCommunicationError(QXStatus status) {
     boxes_.show(kCommunicationError + hexStatus(status), MessageIcon::Critical, kErrorTitle);
@@ -209,9 +209,12 @@ void CameraConnection::connectClicked() {
         StopReleaseControl();
         CloseCamera();
         panel_.setConnectedControls(false);
-        panel_.disableIntervalTimer();
+        emit connectionChanged();
         return;
     }
+    // Events left over from an earlier connection say nothing about the next one.
+    pendingDeviceEvent = 0;
+    pendingReleaseEvent = 0;
     if (OpenCamera() != QX_OK) {
         return;
     }
@@ -224,7 +227,7 @@ void CameraConnection::connectClicked() {
         panel_.selectShutterSpeed(kEntryThreeSeconds);
         panel_.focusReleaseButton();
     }
-    panel_.disableIntervalTimer();
+    emit connectionChanged();
 }
 
 void CameraConnection::qualitySizeChosen(const QString& text, int entry) {
@@ -264,11 +267,7 @@ void CameraConnection::poll() {
     const int32_t releaseEvent = pendingReleaseEvent.exchange(0);
     if ((static_cast<uint32_t>(deviceEvent) & QX_DEVICE_EVENT_CLASS_MASK) == QX_DEVICE_EVENT_GONE &&
         connected) {
-        connectClicked();
-        if (timerRunning) {
-            panel_.stopIntervalShooting();
-        }
-        boxes_.show(kCameraGone, MessageIcon::Critical);
+        loseCamera();
         return;  // release events of a camera that is gone are moot
     }
     switch (releaseEvent) {
@@ -276,14 +275,23 @@ void CameraConnection::poll() {
             panel_.setInformation(GetCameraInformation());
             break;
         case QX_RELEASE_EVENT_DATA_READY:
-            panel_.picturesReady(pendingReleaseCount.load());
+            emit picturesReady(pendingReleaseCount.load());
             break;
         case QX_RELEASE_EVENT_RELEASE_REQUEST:
-            panel_.releaseRequested();
+            emit releaseRequested();
             break;
         default:
             break;
     }
+}
+
+void CameraConnection::loseCamera() {
+    if (!connected) {
+        return;
+    }
+    connectClicked();
+    emit cameraLost();
+    boxes_.show(kCameraGone, MessageIcon::Critical);
 }
 
 }  // namespace sharpline

@@ -3,6 +3,7 @@
 #include "camera/qxsdk_library.h"
 #include "platform/message_box.h"
 
+#include <QObject>
 #include <QString>
 
 namespace sharpline {
@@ -21,17 +22,13 @@ class CameraPanel {
     virtual void setInformation(const QString& text) = 0;
     virtual void setConnectedControls(bool enabled) = 0;
     virtual void focusReleaseButton() = 0;
-    virtual void disableIntervalTimer() = 0;
-    // Interval shooting stopped for good (camera lost while it ran).
-    virtual void stopIntervalShooting() = 0;
-    // Release events 29 and 30, handled by the release and transfer logic.
-    virtual void picturesReady(int32_t count) = 0;
-    virtual void releaseRequested() = 0;
 };
 
 // The camera connection of the main window: SDK start and finish, connect and disconnect, the
 // information text and the two settings lists. Everything here runs on the user-interface thread.
-class CameraConnection {
+// The release events it polls are handed on as signals to whoever releases and fetches.
+class CameraConnection : public QObject {
+    Q_OBJECT
   public:
     CameraConnection(QxSdkLibrary& sdk, MessageBox& boxes, CameraPanel& panel);
 
@@ -50,6 +47,9 @@ class CameraConnection {
     void shutterSpeedChosen(const QString& text, int entry);
     // One tick of the poll timer.
     void poll();
+    // The camera went away (its device event, or a call that found it gone): disconnects and
+    // tells the user once; a loss found again after the disconnect is not news.
+    void loseCamera();
 
     // Shows the communication error box for a failing status.
     void showCommunicationError(QXStatus status);
@@ -59,14 +59,22 @@ class CameraConnection {
     QXHandle sourceHandle = 0;
     QXHandle eventRegistration = 0;
     bool connected = false;
-    bool releasePending = false;
-    bool timerRunning = false;
     bool manualMode = false;
     bool refreshingInfo = false;
     QString sLastQuality;
     QString sLastShutterSpeed;
     // The record chosen in the selection dialog; its type is 0 when none is chosen.
     QXDeviceRecord selectedDevice{};
+
+  signals:
+    // Release event 29: `count` items are ready.
+    void picturesReady(int32_t count);
+    // Release event 30: the camera asks the host to release.
+    void releaseRequested();
+    // A connect or disconnect ran (whether or not it succeeded).
+    void connectionChanged();
+    // The camera went away and the connection is closed.
+    void cameraLost();
 
   private:
     QxSdkLibrary& sdk_;

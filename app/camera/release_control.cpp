@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace sharpline {
@@ -20,11 +23,16 @@ const QString kReleaseError = QStringLiteral(
     "Unable to communicate with Camera. Switch Camera off then on and try again.ErrorCode = 0x");
 const QString kTransferError = QStringLiteral(
     "Unable to connect to Camera. Switch Camera off then on and try again.ErrorCode = 0x");
+const QString kSaveFolderProblem = QStringLiteral(
+    "The save folder \"%1\" does not exist or cannot be written. Choose another folder; the "
+    "picture stays in the camera until then.");
 const QString kErrorTitle = QStringLiteral("Error");
 const QString kBrowseTitle = QStringLiteral("Select a Save Directory");
 
 constexpr uint32_t kReleaseOption = 1;
 constexpr uint32_t kTransferOption = 3;
+// More items than any camera buffer holds: counts beyond it are the SDK's error.
+constexpr int32_t kMostItems = 0xFFFF;
 // A transfer that ends with this error kind (no data) ends without a message.
 constexpr uint32_t kSilentErrorKind = 5;
 
@@ -34,6 +42,12 @@ TransferProgress* activeProgress = nullptr;
 
 QString withSeparator(const QString& folder) {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+// Puts a fetched item in place of the picture file in one step, so the file is always either the
+// previous picture or the new one, never a cut one.
+bool replaceFile(const QString& from, const QString& to) {
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 }  // namespace
@@ -65,6 +79,14 @@ QString defaultSaveFolder() {
     return withSeparator(QDir::toNativeSeparators(pictures));
 }
 
+QString saveFolderProblem(const QString& saveFolder) {
+    const QFileInfo folder(saveFolder.isEmpty() ? QStringLiteral(".") : saveFolder);
+    if (folder.isDir() && folder.isWritable()) {
+        return {};
+    }
+    return kSaveFolderProblem.arg(saveFolder);
+}
+
 ReleaseControl::ReleaseControl(QxSdkLibrary& sdk, MessageBox& boxes, CameraConnection& connection,
                                ReleasePanel& panel)
     : sdk_(sdk),
@@ -72,7 +94,19 @@ ReleaseControl::ReleaseControl(QxSdkLibrary& sdk, MessageBox& boxes, CameraConne
       connection_(connection),
       panel_(panel),
       progressFactory_(makeTransferProgressWindow),
-      chooser_(makeFolderChooser()) {}
+      chooser_(makeFolderChooser()) {
+    connect(&connection_, &CameraConnection::picturesReady, this,
+            &ReleaseControl::DownloadPictures);
+    connect(&connection_, &CameraConnection::releaseRequested, this,
+            [this] { DownloadPictures(TakePicture()); });
+    connect(&connection_, &CameraConnection::connectionChanged, this,
+            &ReleaseControl::disableIntervalTimer);
+    connect(&connection_, &CameraConnection::cameraLost, this, [this] {
+        if (timerRunning_) {
+            stopIntervalShooting();
+        }
+    });
+}
 
 ReleaseControl::~ReleaseControl() {
     if (activeProgress == progress_.get()) {
@@ -119,10 +153,10 @@ void ReleaseControl::releasePressed() {
         return;
     }
     panel_.setReleaseEnabled(false);
-    connection_.releasePending = false;
+    releasePending_ = false;
     TakePicture();
     setIntervalTimer(timerInterval_, false);
-    panel_.setReleaseEnabled(true);
+    panel_.setReleaseEnabled(connection_.connected);  // a release can find the camera gone
 }
 
 void ReleaseControl::QuickRelease() {
@@ -131,20 +165,21 @@ void ReleaseControl::QuickRelease() {
     }
 }
 
-void ReleaseControl::spaceTyped() {
+bool ReleaseControl::spaceTyped() {
     if (!panel_.releaseEnabled()) {
-        return;
+        return false;
     }
     releasePressed();
     panel_.focusReleaseButton();
+    return true;
 }
 
 void ReleaseControl::intervalPressed() {
-    if (connection_.timerRunning) {
-        connection_.releasePending = false;
+    if (timerRunning_) {
+        releasePending_ = false;
         setIntervalTimer(0, false);
         panel_.setStartTimerCaption(QStringLiteral("Start Timer"));
-        connection_.timerRunning = false;
+        timerRunning_ = false;
         panel_.setReleaseEnabled(true);
         panel_.focusReleaseButton();
         panel_.setConnectEnabled(true);
@@ -155,8 +190,8 @@ void ReleaseControl::intervalPressed() {
     }
     panel_.setConnectEnabled(false);
     panel_.setReleaseEnabled(false);
-    connection_.releasePending = false;
-    connection_.timerRunning = true;
+    releasePending_ = false;
+    timerRunning_ = true;
     panel_.setStartTimerCaption(QStringLiteral("Stop Timer"));
     setIntervalTimer(timerInterval_, true);
     TakePicture();  // the first picture at once; this also sets the interval
@@ -175,37 +210,62 @@ void ReleaseControl::browse() {
 }
 
 int32_t ReleaseControl::TakePicture() {
-    if (connection_.releasePending) {
+    if (releasePending_) {
         return 0;  // the previous pictures are not fetched yet
     }
     panel_.setStatusText(QStringLiteral("Taking Picture"));
-    connection_.releasePending = true;
+    releasePending_ = true;
     setIntervalTimer(panel_.intervalSeconds() * 1000, timerEnabled_);
     uint32_t count = 0;
     const QXStatus status =
         sdk_.Release(connection_.sourceHandle, 0, nullptr, 0, kReleaseOption, &count);
     if (status != QX_OK) {
-        boxes_.show(kReleaseError + hexStatus(status), MessageIcon::Critical, kErrorTitle);
+        reportFailure(kReleaseError, status);
+        panel_.setStatusText(QStringLiteral("Waiting"));
+        return 0;
     }
     panel_.setStatusText(QStringLiteral("Waiting"));
-    return static_cast<int32_t>(count);
+    // A count no camera could hold is the SDK's fault, not items to wait for.
+    const int32_t released = static_cast<int32_t>(std::min<uint32_t>(count, kMostItems));
+    itemsOwed_ = std::min(itemsOwed_ + released, kMostItems);
+    return released;
 }
 
 void ReleaseControl::DownloadPictures(int32_t count) {
-    if (count == 0) {
+    if (count <= 0) {
         return;
     }
+    // A folder that cannot take the picture is found before the camera hands an item over.
+    const QString folder = panel_.savePath();
+    const QString target = pictureFilePath(folder);
+    QTemporaryFile part(QFileInfo(target).dir().filePath(QStringLiteral(".focus-XXXXXX.jpg")));
+    QString problem = saveFolderProblem(folder);
+    if (problem.isEmpty() && !part.open()) {
+        problem = kSaveFolderProblem.arg(folder);
+    }
+    if (!problem.isEmpty()) {
+        boxes_.show(problem, MessageIcon::Critical, kErrorTitle);
+        return;
+    }
+    part.close();  // the SDK writes it by name
+    part.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    const QByteArray storage = storageRecord(part.fileName());
+
     if (activeProgress == progress_.get()) {
         activeProgress = nullptr;
     }
     progress_ = progressFactory_ ? progressFactory_() : nullptr;
     activeProgress = progress_.get();
 
+    // Items an earlier failed run left in the camera come out first: they are fetched and
+    // dropped, so the view always ends on the newest shot.
+    const int32_t total = std::max(count, itemsOwed_);
+    const int32_t firstShown = total - count;
+    int32_t fetched = 0;
+    bool partUnshown = false;  // the part file holds a fetched item that was not shown
     const QXHandle source = connection_.sourceHandle;
     QXStatus status = sdk_.LockUI(source);
-    for (int32_t i = 1; status == QX_OK && i <= count; ++i) {
-        const QString path = pictureFilePath(panel_.savePath());
-        const QByteArray storage = storageRecord(path);
+    while (status == QX_OK && fetched < total) {
         if (progress_) {
             progress_->start(panel_.ownerWindow());
         }
@@ -216,14 +276,25 @@ void ReleaseControl::DownloadPictures(int32_t count) {
         if (progress_) {
             progress_->finish();
         }
-        if (status == QX_OK) {
-            panel_.showPicture(path);
+        if (status != QX_OK) {
+            break;
         }
+        itemsOwed_ = std::max(0, itemsOwed_ - 1);
+        partUnshown = fetched++ < firstShown;
+        if (!partUnshown && !showFetched(part.fileName(), target)) {
+            status = QX_ERR_FILE;
+        }
+    }
+    // Fewer items than counted (an earlier failed fetch used one up): the last one fetched is the
+    // newest there is.
+    if (errorKind(status) == kSilentErrorKind && fetched > 0) {
+        itemsOwed_ = 0;
+        status = !partUnshown || showFetched(part.fileName(), target) ? QX_OK : QX_ERR_FILE;
     }
     if (status == QX_OK) {
         activeProgress = nullptr;
         progress_.reset();
-        connection_.releasePending = false;
+        releasePending_ = false;
         status = sdk_.UnlockUI(source);
         if (status == QX_OK) {
             return;
@@ -233,7 +304,23 @@ void ReleaseControl::DownloadPictures(int32_t count) {
     if (errorKind(status) == kSilentErrorKind) {
         return;
     }
-    boxes_.show(kTransferError + hexStatus(status), MessageIcon::Critical, kErrorTitle);
+    reportFailure(kTransferError, status);
+}
+
+bool ReleaseControl::showFetched(const QString& part, const QString& target) {
+    if (!replaceFile(part, target)) {
+        return false;
+    }
+    emit pictureFetched(target);
+    return true;
+}
+
+void ReleaseControl::reportFailure(const QString& text, QXStatus status) {
+    if (errorKind(status) == QX_ERR_DEVICE_GONE) {
+        connection_.loseCamera();  // one box for the loss, however many calls found it
+        return;
+    }
+    boxes_.show(text + hexStatus(status), MessageIcon::Critical, kErrorTitle);
 }
 
 QXStatus ReleaseControl::TransferProgressCallback(uint32_t progress, QXStatus status, uint32_t) {
@@ -250,8 +337,8 @@ void ReleaseControl::disableIntervalTimer() {
 void ReleaseControl::stopIntervalShooting() {
     setIntervalTimer(0, false);
     panel_.setStartTimerCaption(QStringLiteral("Start Timer"));
-    connection_.timerRunning = false;
-    connection_.releasePending = false;
+    timerRunning_ = false;
+    releasePending_ = false;
     panel_.setConnectEnabled(true);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/transfer_progress.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -35,9 +36,6 @@ class ReleasePanel {
     virtual void setStatusText(const QString& text) = 0;
     virtual QString savePath() const = 0;
     virtual void setSavePath(const QString& path) = 0;
-    // Loads a fetched picture at the view's current scroll position (and adds the history
-    // snapshot when the zoom and history windows are both shown).
-    virtual void showPicture(const QString& path) = 0;
     // The window that owns the progress window and the folder browser.
     virtual QWidget* ownerWindow() = 0;
 };
@@ -55,13 +53,19 @@ QByteArray storageRecord(const QString& path);
 // else the user's pictures folder; either ends in a separator.
 QString defaultSaveFolder();
 
-// Shutter release, interval shooting and picture transfer of the main window. Runs on the
-// user-interface thread; the SDK is called synchronously.
-class ReleaseControl {
+// The save folder's problem, as the user is told it, or an empty text when pictures can be
+// written there.
+QString saveFolderProblem(const QString& saveFolder);
+
+// Shutter release, interval shooting and picture transfer of the main window, and their state.
+// Hears the connection's release events directly. Runs on the user-interface thread; the SDK is
+// called synchronously.
+class ReleaseControl : public QObject {
+    Q_OBJECT
   public:
     ReleaseControl(QxSdkLibrary& sdk, MessageBox& boxes, CameraConnection& connection,
                    ReleasePanel& panel);
-    ~ReleaseControl();
+    ~ReleaseControl() override;
     ReleaseControl(const ReleaseControl&) = delete;
     ReleaseControl& operator=(const ReleaseControl&) = delete;
 
@@ -76,8 +80,8 @@ class ReleaseControl {
     void releasePressed();
     // The same as a mouse-down on "Release" when it is enabled; the focus stays where it is.
     void QuickRelease();
-    // A space typed anywhere in the main window.
-    void spaceTyped();
+    // A space typed anywhere in the main window; true when it released (it is then used up).
+    bool spaceTyped();
     // "Start Timer" / "Stop Timer" mouse-down.
     void intervalPressed();
     // One tick of the interval timer.
@@ -85,17 +89,17 @@ class ReleaseControl {
     // "Browse...".
     void browse();
 
-    // Release event 29: `count` items are ready.
-    void picturesReady(int32_t count) { DownloadPictures(count); }
-    // Release event 30: release, then fetch what the release reports.
-    void releaseRequested() { DownloadPictures(TakePicture()); }
-
     int32_t TakePicture();
+    // Fetches the `count` items of the latest release, after any older items an earlier failed
+    // run left in the camera, which are fetched and dropped.
     void DownloadPictures(int32_t count);
 
-    void disableIntervalTimer();
-    // Interval shooting ended for good (the camera went away while it ran).
-    void stopIntervalShooting();
+    // Set from a release until its pictures are fetched: no new release starts meanwhile.
+    bool releasePending() const { return releasePending_; }
+    // Interval shooting is on ("Stop Timer").
+    bool timerRunning() const { return timerRunning_; }
+    // Items released and not yet fetched, as far as this program knows.
+    int32_t itemsOwed() const { return itemsOwed_; }
 
     int intervalTimerInterval() const { return timerInterval_; }
     bool intervalTimerEnabled() const { return timerEnabled_; }
@@ -105,9 +109,20 @@ class ReleaseControl {
     // The SDK's progress callback while an item is fetched; never stops the transfer.
     static QXStatus TransferProgressCallback(uint32_t progress, QXStatus status, uint32_t context);
 
+  signals:
+    // A fetched picture now lies at `path` (the save folder's "focus.jpg"), ready to be shown.
+    void pictureFetched(const QString& path);
+
   private:
     bool rawRefused();
     void setIntervalTimer(int intervalMs, bool enabled);
+    void disableIntervalTimer();
+    // Interval shooting ended for good (the camera went away while it ran).
+    void stopIntervalShooting();
+    // A failed SDK call: the camera-lost path when the camera is gone, else the box.
+    void reportFailure(const QString& text, QXStatus status);
+    // Moves a fetched item from the part file over the picture file and hands it on.
+    bool showFetched(const QString& part, const QString& target);
 
     QxSdkLibrary& sdk_;
     MessageBox& boxes_;
@@ -118,6 +133,9 @@ class ReleaseControl {
     std::unique_ptr<TransferProgress> progress_;
     int timerInterval_ = 0;
     bool timerEnabled_ = false;
+    bool releasePending_ = false;
+    bool timerRunning_ = false;
+    int32_t itemsOwed_ = 0;
 };
 
 }  // namespace sharpline

@@ -21,12 +21,18 @@ class MessageBox {
 
     MessageAnswer show(const QString& text, MessageIcon icon = MessageIcon::None,
                        const QString& title = {}, MessageButtons buttons = MessageButtons::Ok) {
+        ++shownCount_;
         return present(text, icon, title.isEmpty() ? kProgramTitle : title, buttons);
     }
+    // Boxes shown so far: a caller can tell whether a box took the mouse and keyboard meanwhile.
+    int shownCount() const { return shownCount_; }
 
   protected:
     virtual MessageAnswer present(const QString& text, MessageIcon icon, const QString& title,
                                   MessageButtons buttons) = 0;
+
+  private:
+    int shownCount_ = 0;
 };
 
 // Shows real modal boxes over a parent window.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace sharpline {
 namespace {
@@ -43,6 +44,30 @@ QRect designRect(const Placement& p) {
     return {p.left / 15, p.top / 15, p.width / 15, p.height / 15};
 }
 
+// The column from the zoom button down to the history button, in design pixels.
+constexpr int kColumnTop = 2040 / 15;
+constexpr int kColumnBottom = (9960 + 375) / 15;
+constexpr int kColumnGap = 2;  // between the column's end and the status bar
+
+// How much the column is drawn together for an inner height h: 1 when it fits as designed.
+double columnScale(int h) {
+    const int room = h - MainLayout::kStatusBarHeight - kColumnGap - kColumnTop;
+    if (room >= kColumnBottom - kColumnTop) {
+        return 1.0;
+    }
+    return std::max(0.0, double(room) / (kColumnBottom - kColumnTop));
+}
+
+QRect drawnTogether(QRect rect, double scale) {
+    if (scale >= 1.0) {
+        return rect;
+    }
+    const int top = kColumnTop + static_cast<int>(std::lround((rect.top() - kColumnTop) * scale));
+    const int bottom =
+        kColumnTop + static_cast<int>(std::lround((rect.bottom() + 1 - kColumnTop) * scale));
+    return {rect.left(), top, rect.width(), std::max(1, bottom - top)};
+}
+
 QRect placed(const Placement& p, QSize inner) {
     QRect rect = designRect(p);
     const int w = inner.width();
@@ -54,9 +79,11 @@ QRect placed(const Placement& p, QSize inner) {
             rect.setSize({std::max(0, w - 60), std::max(0, h - 155)});
             break;
         case Follow::ColumnLeft:
+            rect = drawnTogether(rect, columnScale(h));
             rect.moveLeft(w - 46);
             break;
         case Follow::LabelLeft:
+            rect = drawnTogether(rect, columnScale(h));
             rect.moveLeft(w - 30);
             break;
         case Follow::BottomEdge:
@@ -84,6 +111,14 @@ std::vector<std::pair<QString, QRect>> MainLayout::arrange(QSize inner) {
     for (const Placement& p : kPlacements) {
         out.emplace_back(QString::fromLatin1(p.name), placed(p, inner));
     }
+    return out;
+}
+
+QRect MainLayout::fitToScreen(QRect wanted, QMargins frame, QRect available) {
+    const QRect inside = available.marginsRemoved(frame);
+    QRect out(wanted.topLeft(), wanted.size().boundedTo(inside.size()));
+    out.moveLeft(std::clamp(out.left(), inside.left(), inside.right() + 1 - out.width()));
+    out.moveTop(std::clamp(out.top(), inside.top(), inside.bottom() + 1 - out.height()));
     return out;
 }
 

@@ -19,9 +19,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
+#include <QWindow>
 
 namespace sharpline {
 namespace {
@@ -154,7 +156,24 @@ MainView::MainView(QWidget* client, QMenuBar* menuBar, qint16& zoomFactor, qint1
     if (window != client_) {
         const int menuHeight = menuBar != nullptr ? menuBar->sizeHint().height() : 0;
         window->resize(MainLayout::kDesignInner + QSize(0, menuHeight));
+        fitToScreen();
+        // The frame is known once the window is shown: fit again then.
+        window->installEventFilter(this);
     }
+}
+
+void MainView::fitToScreen() {
+    QWidget* window = client_->window();
+    QScreen* screen = window->screen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QMargins frame =
+        window->windowHandle() != nullptr ? window->windowHandle()->frameMargins() : QMargins();
+    const QRect fitted =
+        MainLayout::fitToScreen(window->geometry(), frame, screen->availableGeometry());
+    window->resize(fitted.size());
+    window->move(fitted.topLeft() - QPoint(frame.left(), frame.top()));
 }
 
 void MainView::addMenus(QMenuBar* menuBar) {
@@ -191,6 +210,9 @@ MainView::~MainView() {
 bool MainView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == client_ && event->type() == QEvent::Resize) {
         arrange();
+    } else if (watched == client_->window() && event->type() == QEvent::Show) {
+        watched->removeEventFilter(this);
+        fitToScreen();
     } else if (watched == imageDisp_ && event->type() == QEvent::FocusIn) {
         txtfocuscap_->setFocus(Qt::OtherFocusReason);
     }
@@ -201,6 +223,11 @@ void MainView::arrange() {
     for (const auto& [name, rect] : MainLayout::arrange(client_->size())) {
         if (auto* widget = client_->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly)) {
             widget->setGeometry(rect);
+            // A column drawn together for a low window keeps its pictures whole.
+            if (auto* button = qobject_cast<QPushButton*>(widget);
+                button && !button->icon().isNull()) {
+                button->setIconSize(button->icon().actualSize(rect.size()));
+            }
         }
     }
 }
@@ -222,11 +249,13 @@ bool MainView::showPicture(const QString& path) {
     if (!imageDisp_->SetImage(path)) {
         return false;  // nothing new to show or to keep
     }
-    imageDisp_->setHPosition(h);
-    imageDisp_->setVPosition(v);
+    imageDisp_->restorePosition(h, v);
     focus_->pictureShown(path);
     if (zoomer_ && zoomer_->isVisible() && history_ && history_->isVisible()) {
         history_->raise();
+        // The snapshot copies the screen: the new picture must be painted there first, not
+        // merely scheduled.
+        imageDisp_->repaint();
         history_->updateHistory();
     }
     return true;

@@ -87,6 +87,8 @@ class MainView : public QObject, public ZoomHost {
   private:
     void addMenus(QMenuBar* menuBar);
     void arrange();
+    // Shrinks and moves the main window to fit the screen's free area.
+    void fitToScreen();
     void refreshClock();
     // The screen square the magnifier shows; none while it is closed.
     std::optional<QRect> magnifierSquare() const;

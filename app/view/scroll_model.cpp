@@ -47,6 +47,17 @@ void ScrollModel::setPicture(QSize pictureTwips) {
     setHValue(0);
 }
 
+int ScrollModel::restoreOn(ScrollBarState& bar, int position) {
+    const int clamped = std::clamp(position, -kUnitTwips * bar.maximum, -kUnitTwips * bar.minimum);
+    bar.value = std::clamp(-clamped / kUnitTwips, bar.minimum, bar.maximum);
+    return clamped;
+}
+
+void ScrollModel::restorePosition(int hpos, int vpos) {
+    element_.moveLeft(restoreOn(hs_, hpos));
+    element_.moveTop(restoreOn(vs_, vpos));
+}
+
 void ScrollModel::setVValue(int value) {
     value = std::clamp(value, vs_.minimum, vs_.maximum);
     if (value == vs_.value) {

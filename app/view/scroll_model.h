@@ -35,6 +35,10 @@ class ScrollModel {
     void setHPosition(int hpos) { element_.moveLeft(hpos); }
     void setVPosition(int vpos) { element_.moveTop(vpos); }
 
+    // Puts a new picture at a position kept from the previous one, as far as its bars reach: a
+    // picture that fits the viewport sits at the origin.
+    void restorePosition(int hpos, int vpos);
+
     // A bar's value change moves the picture; a value equal to the current one is no change.
     void setVValue(int value);
     void setHValue(int value);
@@ -64,6 +68,8 @@ class ScrollModel {
     void moveTo(End vertical, End horizontal);
     static int valueAt(const ScrollBarState& bar, End end);
     static void rangeFor(ScrollBarState& bar, int picture, int viewport);
+    // The position within the bar's reach nearest to `position`, with the bar's value following.
+    static int restoreOn(ScrollBarState& bar, int position);
 
     QSize control_;
     QRect vsRect_;

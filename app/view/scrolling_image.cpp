@@ -151,6 +151,11 @@ void ScrollingImage::setVPosition(int vpos) {
     sync();
 }
 
+void ScrollingImage::restorePosition(int hpos, int vpos) {
+    model_.restorePosition(hpos, vpos);
+    sync();
+}
+
 void ScrollingImage::run(void (ScrollModel::*method)()) {
     (model_.*method)();
     sync();

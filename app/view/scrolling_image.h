@@ -29,6 +29,8 @@ class ScrollingImage : public QWidget {
     int getHPosition() const;
     void setHPosition(int hpos);
     void setVPosition(int vpos);
+    // A position kept from the previous picture, brought within the new picture's reach.
+    void restorePosition(int hpos, int vpos);
     void centreImage();
     void BottomRight();
     void TopLeft();

@@ -20,20 +20,20 @@ int32_t subtractBlack(const PlaneGeometry& geometry, const PictureProperties& /*
     }
     const uint32_t width = geometry.sensorWidth();
     PlaneLines lines(plane, width);
-    if (int32_t r = lines.open(); r != 0) {
+    if (int32_t r = lines.open(); r != RESULT_OK) {
         return r;
     }
     for (uint32_t y = 0; y < geometry.sensorHeight(); ++y) {
-        if (int32_t r = lines.read(y); r != 0) {
+        if (int32_t r = lines.read(y); r != RESULT_OK) {
             return r;
         }
         const int p = 2 * static_cast<int>(y & 1);
         subtractBlackLine(lines.line(), width, blackLevels[p], blackLevels[p + 1]);
-        if (int32_t r = lines.write(y); r != 0) {
+        if (int32_t r = lines.write(y); r != RESULT_OK) {
             return r;
         }
     }
-    return 0;
+    return RESULT_OK;
 }
 
 }  // namespace rawmill

@@ -14,7 +14,7 @@ uint32_t mirrored(int64_t axis, int64_t index, uint32_t size) {
 }
 
 int32_t copyLine(PlaneLines& lines, uint32_t from, uint32_t to) {
-    if (int32_t r = lines.read(from); r != 0) {
+    if (int32_t r = lines.read(from); r != RESULT_OK) {
         return r;
     }
     return lines.write(to);
@@ -44,32 +44,32 @@ int32_t fillBorders(const PlaneGeometry& geometry, const PictureProperties& /*pr
     const uint32_t bottom = top + geometry.windowHeight();
 
     PlaneLines lines(plane, width);
-    if (int32_t r = lines.open(); r != 0) {
+    if (int32_t r = lines.open(); r != RESULT_OK) {
         return r;
     }
     for (uint32_t y = 0; y < std::min(top, height); ++y) {
-        if (int32_t r = copyLine(lines, mirrored(top, y, height), y); r != 0) {
+        if (int32_t r = copyLine(lines, mirrored(top, y, height), y); r != RESULT_OK) {
             return r;
         }
     }
     for (uint32_t y = bottom; y < height; ++y) {
-        if (int32_t r = copyLine(lines, mirrored(bottom, y, height), y); r != 0) {
+        if (int32_t r = copyLine(lines, mirrored(bottom, y, height), y); r != RESULT_OK) {
             return r;
         }
     }
     if (left == 0 && right >= width) {
-        return 0;  // no side border: every line would be written back unchanged
+        return RESULT_OK;  // no side border: every line would be written back unchanged
     }
     for (uint32_t y = 0; y < height; ++y) {
-        if (int32_t r = lines.read(y); r != 0) {
+        if (int32_t r = lines.read(y); r != RESULT_OK) {
             return r;
         }
         mirrorLineSides(lines.line(), width, left, right);
-        if (int32_t r = lines.write(y); r != 0) {
+        if (int32_t r = lines.write(y); r != RESULT_OK) {
             return r;
         }
     }
-    return 0;
+    return RESULT_OK;
 }
 
 }  // namespace rawmill

@@ -134,6 +134,12 @@ int32_t Component::prime(int32_t line) {
             ring->resetCentre();
         }
     }
+    if (!started_) {
+        if (const int32_t result = start(); result != RESULT_OK) {
+            return result;
+        }
+        started_ = true;
+    }
     currentLine_ = line;
     return process(windowLow_, windowHigh_);
 }

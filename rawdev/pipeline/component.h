@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "rawmill/rawmill.h"
+
 namespace rawmill {
 
 // Ring of recent output lines of one port. Offsets run from -(lines/2) to +(lines/2) around
@@ -85,7 +87,8 @@ class Component {
     Component& operator=(const Component&) = delete;
 
     // Computes the output lines at offsets first..last (relative to currentLine) into every port.
-    // Called once per line after priming, with first == last == windowHigh.
+    // Called once per line after priming, with first == last == windowHigh. Everything a stage
+    // needs was found and built by `start`: `process` allocates nothing and checks no parameter.
     virtual int32_t process(int32_t firstOffset, int32_t lastOffset) = 0;
 
     // Moves this component and, first, its inputs one line on. 0 at once when already at
@@ -108,9 +111,13 @@ class Component {
     // Raises `history` to at least `span` and pushes kernelSpan + history to every input.
     int32_t require(int32_t span);
 
-    // Fixes windows, allocates rings, primes the inputs depth-first in slot order and computes
-    // the whole window around `line`.
+    // Fixes windows, allocates rings, primes the inputs depth-first in slot order, starts this
+    // component (once) and computes the whole window around `line`. Any line may be the first:
+    // a graph primed at line n delivers from n on what a graph primed at 0 delivers there.
     int32_t prime(int32_t line);
+
+    // True once `start` has succeeded.
+    bool started() const { return started_; }
 
     int32_t kind() const { return kind_; }
     const char* name() const { return name_; }
@@ -136,6 +143,11 @@ class Component {
     }
 
   protected:
+    // Runs once, from the first `prime`, after the rings have storage and the inputs are primed
+    // and before the first `process`: look up the inputs, check the parameters and build the
+    // tables here. A failure is returned by `prime`; a later `prime` then tries again.
+    virtual int32_t start() { return RESULT_OK; }
+
     void setKind(int32_t kind) { kind_ = kind; }
     void setSampleSize(int32_t sampleSize) { sampleSize_ = sampleSize; }
     // For stages that step without rotating rings (the source reader).
@@ -173,6 +185,7 @@ class Component {
     int32_t currentLine_ = -1;
     int32_t kernelSpan_;
     int32_t history_ = 0;
+    bool started_ = false;
 };
 
 }  // namespace rawmill

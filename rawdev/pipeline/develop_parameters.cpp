@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "input/picture_properties.h"
-#include "pipeline/fixed_arith.h"
+#include "pipeline/wrapping_arith.h"
 #include "pipeline/white_balance_gains.h"
 #include "rawmill/rawmill.h"
 

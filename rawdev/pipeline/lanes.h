@@ -9,10 +9,17 @@
 #include <cstdint>
 #include <cstring>
 
+#include "pipeline/wrapping_arith.h"
+
 namespace rawmill::lanes {
 
 using Lanes = int32_t __attribute__((vector_size(16)));
 using UnsignedLanes = uint32_t __attribute__((vector_size(16)));
+
+// The scalar forms are the library's own; the lane forms below overload them.
+using rawmill::wrapAdd;
+using rawmill::wrapMul;
+using rawmill::wrapSub;
 inline constexpr int32_t kCount = 4;
 
 template <typename V>
@@ -53,26 +60,17 @@ inline V clampTo(V v, int32_t low, int32_t high) {
     return lowest(highest(v, V{} + low), V{} + high);
 }
 
-inline int32_t wrappingMul(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-inline Lanes wrappingMul(Lanes a, Lanes b) {
+inline Lanes wrapMul(Lanes a, Lanes b) {
     return reinterpret_cast<Lanes>(reinterpret_cast<UnsignedLanes>(a) *
                                    reinterpret_cast<UnsignedLanes>(b));
 }
 
-inline int32_t wrappingAdd(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline Lanes wrappingAdd(Lanes a, Lanes b) {
+inline Lanes wrapAdd(Lanes a, Lanes b) {
     return reinterpret_cast<Lanes>(reinterpret_cast<UnsignedLanes>(a) +
                                    reinterpret_cast<UnsignedLanes>(b));
 }
 
-inline int32_t wrappingSub(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-inline Lanes wrappingSub(Lanes a, Lanes b) {
+inline Lanes wrapSub(Lanes a, Lanes b) {
     return reinterpret_cast<Lanes>(reinterpret_cast<UnsignedLanes>(a) -
                                    reinterpret_cast<UnsignedLanes>(b));
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "input/picture_properties.h"
-#include "pipeline/fixed_arith.h"
+#include "pipeline/wrapping_arith.h"
 #include "rawmill/rawmill.h"
 
 namespace rawmill {

@@ -8,7 +8,7 @@
 #include <hwy/highway.h>
 // clang-format on
 
-#include "pipeline/fixed_arith.h"
+#include "pipeline/wrapping_arith.h"
 #include "simd/wrapping-inl.h"
 #include "stages/chroma_suppress_stage.h"
 

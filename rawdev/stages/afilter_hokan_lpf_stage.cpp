@@ -4,7 +4,7 @@
 
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
-#include "pipeline/wrap_int.h"
+#include "pipeline/wrapping_arith.h"
 
 namespace rawmill {
 
@@ -67,14 +67,16 @@ AFilterHokanLpfStage::AFilterHokanLpfStage(const char* name, int32_t width, int3
     setKind(kind::kAFilterHokanLpf);
 }
 
+int32_t AFilterHokanLpfStage::start() {
+    kernel_ = horizontalKernel(developState().filterParams[11]);
+    return kernel_ != nullptr ? RESULT_OK : RESULT_BAD_PARAMETER;
+}
+
 int32_t AFilterHokanLpfStage::process(int32_t firstOffset, int32_t lastOffset) {
-    const HorizontalKernel* k = horizontalKernel(developState().filterParams[11]);
-    if (k == nullptr) {
-        return 96;
-    }
+    const HorizontalKernel& k = *kernel_;
     return eachBalancedLine(*this, firstOffset, lastOffset,
                             [&](const int32_t* in, int32_t* out, int32_t line) {
-                                horizontalGreenLine(*k, in, out, width(), line);
+                                horizontalGreenLine(k, in, out, width(), line);
                             });
 }
 

@@ -28,22 +28,22 @@ inline int32_t mirroredColumn(int32_t x, int32_t d, int32_t width) {
 }
 
 // Runs `line(in, out, absoluteLine)` for every offset of `stage`, whose input in slot 0 must be
-// the white-balanced plane: 96 otherwise.
+// the white-balanced plane: RESULT_BAD_PARAMETER otherwise.
 template <typename LineFn>
 int32_t eachBalancedLine(Component& stage, int32_t firstOffset, int32_t lastOffset, LineFn line) {
     Component* source = stage.input(0);
     if (source == nullptr || source->kind() != kind::kWhiteBalance) {
-        return 96;
+        return RESULT_BAD_PARAMETER;
     }
     for (int32_t o = firstOffset; o <= lastOffset; ++o) {
         const int32_t* in = source->outputLine(o, 0);
         int32_t* out = stage.outputLine(o, 0);
         if (in == nullptr || out == nullptr) {
-            return 98;
+            return RESULT_MISSING;
         }
         line(in, out, stage.currentLine() + o);
     }
-    return 0;
+    return RESULT_OK;
 }
 
 // Green sites are those where absoluteLine + column is odd.
@@ -54,6 +54,12 @@ class AFilterHokanLpfStage : public Component {
   public:
     AFilterHokanLpfStage(const char* name, int32_t width, int32_t height);
     int32_t process(int32_t firstOffset, int32_t lastOffset) override;
+
+  protected:
+    int32_t start() override;
+
+  private:
+    const HorizontalKernel* kernel_ = nullptr;
 };
 
 }  // namespace rawmill

@@ -4,7 +4,7 @@
 
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
-#include "pipeline/wrap_int.h"
+#include "pipeline/wrapping_arith.h"
 
 namespace rawmill {
 
@@ -19,7 +19,7 @@ constexpr int kInputCount = 5;
 int32_t buildDirectionGain(int32_t gainShiftWord, int32_t gainStart, uint8_t* table) {
     const int32_t shift = (gainShiftWord & 0xFF) % 32;
     if (shift >= 9) {
-        return 96;
+        return RESULT_BAD_PARAMETER;
     }
     const int32_t a = 256 >> shift;
     const int32_t i0 = gainStart;
@@ -35,7 +35,7 @@ int32_t buildDirectionGain(int32_t gainShiftWord, int32_t gainStart, uint8_t* ta
     for (int32_t k = std::max(j, 0); k <= last; ++k) {
         table[k] = 32;
     }
-    return 0;
+    return RESULT_OK;
 }
 
 void aFilterLine(const AFilterInputs& in, int32_t* out, const uint8_t* directionGain, bool undamped,
@@ -67,51 +67,55 @@ AFilterStage::AFilterStage(const char* name, int32_t width, int32_t /*height*/)
     setKind(kind::kAFilter);
 }
 
-int32_t AFilterStage::process(int32_t firstOffset, int32_t lastOffset) {
+int32_t AFilterStage::start() {
     // Slots 0..4 must hold exactly the five producers, in any order.
     Component* byKind[kInputCount] = {};
     for (int slot = 0; slot < kInputCount; ++slot) {
         Component* c = input(slot);
         if (c == nullptr) {
-            return 96;
+            return RESULT_BAD_PARAMETER;
         }
         const int32_t* found = std::find(std::begin(kInputKinds), std::end(kInputKinds), c->kind());
         if (found == std::end(kInputKinds)) {
-            return 96;
+            return RESULT_BAD_PARAMETER;
         }
         byKind[found - std::begin(kInputKinds)] = c;
     }
     if (std::find(std::begin(byKind), std::end(byKind), nullptr) != std::end(byKind)) {
-        return 96;
+        return RESULT_BAD_PARAMETER;
     }
+    std::copy(std::begin(byKind), std::end(byKind), producers_);
 
     const DevelopState& state = developState();
-    if (!directionGain_) {
-        BlockArray<uint8_t> table = allocateBlockArray<uint8_t>(kDirectionGainSize);
-        if (!table) {
-            return 3;
-        }
-        const int32_t result =
+    BlockArray<uint8_t> table = allocateBlockArray<uint8_t>(kDirectionGainSize);
+    if (!table) {
+        return RESULT_NO_MEMORY;
+    }
+    if (const int32_t result =
             buildDirectionGain(state.interpolationParams[2],
                                static_cast<uint16_t>(state.interpolationParams[3]), table.get());
-        if (result != 0) {
-            return result;
-        }
-        directionGain_ = std::move(table);
+        result != RESULT_OK) {
+        return result;
     }
-    const bool undamped = state.interpolationParams[4] == 1;
+    directionGain_ = std::move(table);
+    undamped_ = state.interpolationParams[4] == 1;
+    return RESULT_OK;
+}
+
+int32_t AFilterStage::process(int32_t firstOffset, int32_t lastOffset) {
+    Component* const* p = producers_;
     for (int32_t o = firstOffset; o <= lastOffset; ++o) {
-        const AFilterInputs in{byKind[0]->outputLine(o, 0), byKind[1]->outputLine(o, 0),
-                               byKind[2]->outputLine(o, 0), byKind[3]->outputLine(o, 0),
-                               byKind[4]->outputLine(o, 4)};
+        const AFilterInputs in{p[0]->outputLine(o, 0), p[1]->outputLine(o, 0),
+                               p[2]->outputLine(o, 0), p[3]->outputLine(o, 0),
+                               p[4]->outputLine(o, 4)};
         int32_t* out = ownLine(0, o);
         if (in.direction == nullptr || in.vertical == nullptr || in.smooth == nullptr ||
             in.horizontal == nullptr || in.green == nullptr || out == nullptr) {
-            return 98;
+            return RESULT_MISSING;
         }
-        aFilterLine(in, out, directionGain_.get(), undamped, width());
+        aFilterLine(in, out, directionGain_.get(), undamped_, width());
     }
-    return 0;
+    return RESULT_OK;
 }
 
 }  // namespace rawmill

@@ -11,7 +11,8 @@ namespace rawmill {
 inline constexpr int32_t kDirectionGainSize = 256;
 
 // Builds the gain ramp (32 = unity) from the low 8 bits of the gain-shift word and the gain
-// start. Returns 0, or 96 when the shift (mod 32) is 9 or more: the ramp would have no slope.
+// start. Returns RESULT_OK, or RESULT_BAD_PARAMETER when the shift (mod 32) is 9 or more: the ramp
+// would have no slope.
 int32_t buildDirectionGain(int32_t gainShiftWord, int32_t gainStart, uint8_t* table);
 
 struct AFilterInputs {
@@ -31,11 +32,17 @@ class AFilterStage : public Component {
     AFilterStage(const char* name, int32_t width, int32_t height);
     int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
-    // The built table, or null before the first successful process.
+    // The built table, or null before a successful start.
     const uint8_t* directionGain() const { return directionGain_.get(); }
 
+  protected:
+    int32_t start() override;
+
   private:
+    // The five producers in the order of kInputKinds.
+    Component* producers_[5] = {};
     BlockArray<uint8_t> directionGain_;
+    bool undamped_ = false;
 };
 
 }  // namespace rawmill

@@ -9,25 +9,6 @@
 
 namespace rawmill {
 
-int32_t truncToInt32(double v) noexcept {
-    if (std::isnan(v)) {
-        return 0;
-    }
-    constexpr double lo = std::numeric_limits<int32_t>::min();
-    constexpr double hi = std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(std::trunc(std::clamp(v, lo, hi)));
-}
-
-void* allocateTableBytes(size_t bytes) noexcept {
-    return allocateBlock(bytes);
-}
-
-void releaseTable(void* table) noexcept {
-    if (table != nullptr) {
-        releaseBlock(table);
-    }
-}
-
 void buildCoringTable(const int16_t* block, int16_t* table) noexcept {
     const int32_t b1 = block[1], b2 = block[2], b3 = block[3], b4 = block[4];
     const int32_t b5 = block[5], b6 = block[6], b7 = block[7];
@@ -59,7 +40,7 @@ void coreLineReference(const int32_t* in, const int32_t* map, int32_t* out, int 
         int32_t result;
         if (v >= 0) {
             const int32_t n =
-                clip(ws(wu(std::min(v, kCoringEntries - 1)) - wu(th)), 0, kCoringEntries - 1);
+                clampInt(ws(wu(std::min(v, kCoringEntries - 1)) - wu(th)), 0, kCoringEntries - 1);
             result = table[n];
         } else {
             const int32_t magnitude = ws(0u - wu(v));
@@ -70,22 +51,15 @@ void coreLineReference(const int32_t* in, const int32_t* map, int32_t* out, int 
     }
 }
 
-int32_t ensureCoringTable(CoringTable& table, const int16_t* block) noexcept {
-    if (table.entries == nullptr) {
-        table.entries = allocateTable<int16_t>(kCoringEntries);
-        if (table.entries == nullptr) {
-            return RESULT_NO_MEMORY;
-        }
-        buildCoringTable(block, table.entries);
-        table.strength = block[0];
+int32_t CoringTable::build(const int16_t* block) {
+    BlockArray<int16_t> entries = allocateBlockArray<int16_t>(kCoringEntries);
+    if (!entries) {
+        return RESULT_NO_MEMORY;
     }
+    buildCoringTable(block, entries.get());
+    entries_ = std::move(entries);
+    strength_ = block[0];
     return RESULT_OK;
-}
-
-void releaseCoringTable(CoringTable& table) noexcept {
-    releaseTable(table.entries);
-    table.entries = nullptr;
-    table.strength = -1;
 }
 
 ApertureStage::ApertureStage(const char* name, int32_t kernelLines, int32_t width, int32_t ports,
@@ -94,22 +68,13 @@ ApertureStage::ApertureStage(const char* name, int32_t kernelLines, int32_t widt
     setKind(kind);
 }
 
-ApertureStage::~ApertureStage() {
-    releaseTable(scratch_);
-}
-
 bool ApertureStage::switchedOff() const {
     return enabled_ == 0 || developState().processingMode == 1;
 }
 
-int32_t ApertureStage::ensureScratch() {
-    if (scratch_ == nullptr) {
-        scratch_ = allocateTable<int32_t>(std::max(width(), 1));
-        if (scratch_ == nullptr) {
-            return RESULT_NO_MEMORY;
-        }
-    }
-    return RESULT_OK;
+int32_t ApertureStage::allocateScratch() {
+    scratch_ = allocateBlockArray<int32_t>(static_cast<size_t>(std::max(width(), 1)));
+    return scratch_ ? RESULT_OK : RESULT_NO_MEMORY;
 }
 
 bool gatherSevenLines(Component& input, int32_t offset, int32_t port, const int32_t* (&lines)[7]) {

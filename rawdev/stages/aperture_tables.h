@@ -1,37 +1,15 @@
-// Coring and level tables of the aperture-correction stages, and the 32-bit wrapping arithmetic
-// that the luminance and aperture stages share.
+// Coring and level tables of the aperture-correction stages.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
+#include "buffers/block_array.h"
 #include "pipeline/component.h"
+#include "pipeline/wrapping_arith.h"
 
 namespace rawmill {
-
-// The stage arithmetic is 32-bit two's complement: sums and products that leave the int32 range
-// wrap instead of being undefined. Add, subtract and multiply in uint32_t, then read back signed
-// before any division or arithmetic shift.
-constexpr uint32_t wu(int32_t v) noexcept {
-    return static_cast<uint32_t>(v);
-}
-constexpr int32_t ws(uint32_t v) noexcept {
-    return static_cast<int32_t>(v);
-}
-constexpr int32_t wrap32(int64_t v) noexcept {
-    return static_cast<int32_t>(v);
-}
-constexpr int16_t wrap16(int64_t v) noexcept {
-    return static_cast<int16_t>(v);
-}
-
-constexpr int32_t clip(int32_t v, int32_t lo, int32_t hi) noexcept {
-    return std::min(std::max(v, lo), hi);
-}
-
-// A double truncated toward zero, limited to the int32 range first.
-int32_t truncToInt32(double v) noexcept;
 
 // Seven input lines centred on the output line: h[0] is offset -3, h[6] offset +3.
 using SevenLines = const int32_t* const (&)[7];
@@ -58,23 +36,18 @@ inline constexpr int kApertureLevelEntries = 1024;
 // Fills `table` (kApertureLevelEntries values) from the level block t0..t8.
 void buildApertureLevelTable(const int16_t* t, int16_t* table) noexcept;
 
-// Stage tables come from the library's block allocator; null when memory runs out.
-void* allocateTableBytes(size_t bytes) noexcept;
-void releaseTable(void* table) noexcept;
-template <class T>
-T* allocateTable(int count) noexcept {
-    return static_cast<T*>(allocateTableBytes(sizeof(T) * static_cast<size_t>(count)));
-}
+// A coring table and the strength it was built with; owns its entries.
+class CoringTable {
+  public:
+    // Builds the table from a coring block: RESULT_OK, or RESULT_NO_MEMORY.
+    [[nodiscard]] int32_t build(const int16_t* block);
+    const int16_t* entries() const { return entries_.get(); }
+    int16_t strength() const { return strength_; }
 
-// A coring table with the strength it was built with (-1: not built yet).
-struct CoringTable {
-    int16_t strength = -1;
-    int16_t* entries = nullptr;
+  private:
+    BlockArray<int16_t> entries_;
+    int16_t strength_ = -1;
 };
-
-// Builds `table` from the block at first use: 0, or 3 when memory runs out.
-int32_t ensureCoringTable(CoringTable& table, const int16_t* block) noexcept;
-void releaseCoringTable(CoringTable& table) noexcept;
 
 // Base of the four aperture-correction stages: the enabled flag (1 after construction; the
 // assembly clears it when sharpening is off) and a one-line scratch buffer.
@@ -86,18 +59,17 @@ class ApertureStage : public Component {
   protected:
     ApertureStage(const char* name, int32_t kernelLines, int32_t width, int32_t ports,
                   int32_t kind);
-    ~ApertureStage() override;
 
     // True when the stage contributes nothing: switched off, or standard processing.
     bool switchedOff() const;
 
-    // The scratch line, allocated at first use: 0, or 3 when memory runs out.
-    int32_t ensureScratch();
-    int32_t* scratch() const { return scratch_; }
+    // The scratch line, for `start`: RESULT_OK, or RESULT_NO_MEMORY.
+    [[nodiscard]] int32_t allocateScratch();
+    int32_t* scratch() const { return scratch_.get(); }
 
   private:
     uint8_t enabled_ = 1;
-    int32_t* scratch_ = nullptr;
+    BlockArray<int32_t> scratch_;
 };
 
 // The seven lines of `port` of `input` around `offset`; false when one is missing.

@@ -20,7 +20,7 @@ void bcapcHorizontalLine(const int32_t* p, int32_t* out, int width) noexcept {
     }
     // Edge columns take a one-sided difference; on lines narrower than 4 the far tap is limited
     // to the line.
-    auto at = [p, width](int i) { return wu(p[clip(i, 0, width - 1)]); };
+    auto at = [p, width](int i) { return wu(p[clampInt(i, 0, width - 1)]); };
     for (int x : {0, 1}) {
         if (x < width) {
             out[x] = ws(at(x) - at(x + 2));
@@ -36,7 +36,7 @@ void bcapcHorizontalLine(const int32_t* p, int32_t* out, int width) noexcept {
 namespace {
 
 int32_t localMean(const int32_t* d, int x, int width) {
-    auto at = [d, width](int i) { return wu(d[clip(i, 0, width - 1)]); };
+    auto at = [d, width](int i) { return wu(d[clampInt(i, 0, width - 1)]); };
     if (x == 0) {
         return ws(at(0) + 2u * at(1) + at(2)) / 4;
     }
@@ -63,7 +63,7 @@ void bcapcThresholdLine(const int32_t* luma, const int32_t* detail, const int16_
                         const ThresholdLimits& limits, int32_t* out, int width) noexcept {
     for (int x = 0; x < width; ++x) {
         // Luminance below 0 or from 65536 up would leave the table; such pixels take its ends.
-        const int32_t k = clip(luma[x] >> 6, 0, kApertureLevelEntries - 1);
+        const int32_t k = clampInt(luma[x] >> 6, 0, kApertureLevelEntries - 1);
         int32_t mean;
         if (x >= 1 && x < width - 2) {
             mean =
@@ -78,46 +78,47 @@ void bcapcThresholdLine(const int32_t* luma, const int32_t* detail, const int16_
 BCApcStage::BCApcStage(const char* name, int32_t width, int32_t /*height*/)
     : ApertureStage(name, 7, width, 2, kind::kBCApc) {}
 
-BCApcStage::~BCApcStage() {
-    releaseTable(apertureLevelTable_);
+int32_t BCApcStage::start() {
+    if (switchedOff()) {
+        return RESULT_OK;
+    }
+    green_ = findInput(kind::kHPaiNotchLpf);
+    chroma_ = findInput(kind::kChromaSuppress);
+    if (green_ == nullptr || chroma_ == nullptr) {
+        return RESULT_BAD_PARAMETER;
+    }
+    const int16_t* words = developState().apertureParams;
+    apertureLevelTable_ = allocateBlockArray<int16_t>(kApertureLevelEntries);
+    if (!apertureLevelTable_) {
+        return RESULT_NO_MEMORY;
+    }
+    buildApertureLevelTable(words + 75, apertureLevelTable_.get());
+    limits_ = ThresholdLimits{words[85], words[86], words[87]};
+    return RESULT_OK;
 }
 
 int32_t BCApcStage::process(int32_t firstOffset, int32_t lastOffset) {
     if (switchedOff()) {
         return RESULT_OK;
     }
-    const DevelopState& state = developState();
     const int w = width();
-    Component* green = findInput(kind::kHPaiNotchLpf);
-    Component* chroma = findInput(kind::kChromaSuppress);
-    if (green == nullptr || chroma == nullptr) {
-        return RESULT_BAD_PARAMETER;
-    }
     for (int32_t o = firstOffset; o <= lastOffset; ++o) {
         const int32_t* h[7];
         int32_t* vertical = ownLine(1, o);
         int32_t* horizontal = ownLine(0, o);
-        if (!gatherSevenLines(*green, o, 0, h) || vertical == nullptr || horizontal == nullptr) {
+        if (!gatherSevenLines(*green_, o, 0, h) || vertical == nullptr || horizontal == nullptr) {
             return RESULT_MISSING;
         }
         bcapcVerticalLine(h, vertical, w);
         bcapcHorizontalLine(vertical, horizontal, w);
     }
-    const int16_t* words = state.apertureParams;
-    if (apertureLevelTable_ == nullptr) {
-        apertureLevelTable_ = allocateTable<int16_t>(kApertureLevelEntries);
-        if (apertureLevelTable_ == nullptr) {
-            return RESULT_NO_MEMORY;
-        }
-        buildApertureLevelTable(words + 75, apertureLevelTable_);
-    }
-    const ThresholdLimits limits{words[85], words[86], words[87]};
     for (int32_t o = firstOffset; o <= lastOffset; ++o) {
-        const int32_t* luma = chroma->outputLine(o, 2);
+        const int32_t* luma = chroma_->outputLine(o, 2);
         if (luma == nullptr) {
             return RESULT_MISSING;
         }
-        bcapcThresholdLine(luma, ownLine(0, o), apertureLevelTable_, limits, ownLine(1, o), w);
+        bcapcThresholdLine(luma, ownLine(0, o), apertureLevelTable_.get(), limits_, ownLine(1, o),
+                           w);
     }
     return RESULT_OK;
 }

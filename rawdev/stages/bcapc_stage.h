@@ -31,12 +31,17 @@ void bcapcThresholdLine(const int32_t* luma, const int32_t* detail, const int16_
 class BCApcStage final : public ApertureStage {
   public:
     BCApcStage(const char* name, int32_t width, int32_t height);
-    ~BCApcStage() override;
 
     int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
+  protected:
+    int32_t start() override;
+
   private:
-    int16_t* apertureLevelTable_ = nullptr;
+    Component* green_ = nullptr;
+    Component* chroma_ = nullptr;
+    BlockArray<int16_t> apertureLevelTable_;
+    ThresholdLimits limits_{};
 };
 
 }  // namespace rawmill

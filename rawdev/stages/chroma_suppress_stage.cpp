@@ -5,7 +5,7 @@
 
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
-#include "pipeline/wrap_int.h"
+#include "pipeline/wrapping_arith.h"
 
 namespace rawmill {
 
@@ -56,12 +56,12 @@ inline int32_t colourLevel(const int32_t* v, int32_t x, int32_t offset) {
 
 int32_t buildSuppressionCurve(const ChromaSuppressWords& p, float strength, int32_t* curve) {
     if (p[4] < 0 || p[4] > 3) {
-        return 96;
+        return RESULT_BAD_PARAMETER;
     }
     const SlopeCode* second = findSlope(p[5]);
     const SlopeCode* first = findSlope(p[6]);
     if (second == nullptr || first == nullptr) {
-        return 96;
+        return RESULT_BAD_PARAMETER;
     }
     const double slope1 = first->first;
     const double slope2 = 4.0 * second->first;
@@ -98,7 +98,7 @@ int32_t buildSuppressionCurve(const ChromaSuppressWords& p, float strength, int3
         }
         fillLevels(curve, truncToInt32(r), kSuppressionLevels - 1, [](double) { return 0; });
     }
-    return 0;
+    return RESULT_OK;
 }
 
 void chromaSuppressLineReference(const ChromaSuppressInputs& in, const ChromaSuppressOutputs& out,
@@ -138,34 +138,31 @@ ChromaSuppressStage::ChromaSuppressStage(const char* name, int32_t width, int32_
 
 int32_t ChromaSuppressStage::setStrength(int32_t s) {
     if (s > 20 || s < -20) {
-        return 96;
+        return RESULT_BAD_PARAMETER;
     }
     if (s < 0) {
         strength_ = static_cast<float>(std::pow(2.0, s / 10.0));
     }
-    return 0;
+    return RESULT_OK;
 }
 
-int32_t ChromaSuppressStage::process(int32_t firstOffset, int32_t lastOffset) {
+int32_t ChromaSuppressStage::start() {
     // Only the first three slots are searched: the stage's own inputs sit there.
-    Component* matrix = nullptr;
-    Component* lowPass = nullptr;
-    Component* hokan = nullptr;
     for (int slot = 2; slot >= 0; --slot) {
         Component* c = input(slot);
         if (c == nullptr) {
             continue;
         }
         if (c->kind() == kind::kMatrix4x3) {
-            matrix = c;
+            matrix_ = c;
         } else if (c->kind() == kind::kHorLpf) {
-            lowPass = c;
+            lowPass_ = c;
         } else if (c->kind() == kind::kHokanVHProc) {
-            hokan = c;
+            hokan_ = c;
         }
     }
-    if (matrix == nullptr || lowPass == nullptr || hokan == nullptr) {
-        return 98;
+    if (matrix_ == nullptr || lowPass_ == nullptr || hokan_ == nullptr) {
+        return RESULT_MISSING;
     }
 
     const DevelopState& state = developState();
@@ -177,33 +174,35 @@ int32_t ChromaSuppressStage::process(int32_t firstOffset, int32_t lastOffset) {
     std::copy(std::begin(state.chromaSuppressCurve), std::end(state.chromaSuppressCurve),
               p.begin() + 12);
 
-    if (!curve_) {
-        BlockArray<int32_t> curve = allocateBlockArray<int32_t>(kSuppressionLevels);
-        if (!curve) {
-            return 3;
-        }
-        if (const int32_t result = buildSuppressionCurve(p, strength_, curve.get()); result != 0) {
-            return result;
-        }
-        curve_ = std::move(curve);
+    BlockArray<int32_t> curve = allocateBlockArray<int32_t>(kSuppressionLevels);
+    if (!curve) {
+        return RESULT_NO_MEMORY;
     }
+    if (const int32_t result = buildSuppressionCurve(p, strength_, curve.get());
+        result != RESULT_OK) {
+        return result;
+    }
+    curve_ = std::move(curve);
+    gains_ = state.processingMode == 1 ? ChromaGains{128, 128, 128, 128}
+                                       : ChromaGains{p[0], p[1], p[2], p[3]};
+    offsets_ = ChromaOffsets{chromaOffset(p[17]), chromaOffset(p[16]), chromaOffset(p[18])};
+    weighted_ = p[12] != 0;
+    return RESULT_OK;
+}
 
-    const ChromaGains gains = state.processingMode == 1 ? ChromaGains{128, 128, 128, 128}
-                                                        : ChromaGains{p[0], p[1], p[2], p[3]};
-    const ChromaOffsets offsets{chromaOffset(p[17]), chromaOffset(p[16]), chromaOffset(p[18])};
-    const bool weighted = p[12] != 0;
+int32_t ChromaSuppressStage::process(int32_t firstOffset, int32_t lastOffset) {
     for (int32_t o = firstOffset; o <= lastOffset; ++o) {
-        const ChromaSuppressInputs in{matrix->outputLine(o, 1), matrix->outputLine(o, 2),
-                                      lowPass->outputLine(o, 0), hokan->outputLine(o, 0),
-                                      hokan->outputLine(o, 3)};
+        const ChromaSuppressInputs in{matrix_->outputLine(o, 1), matrix_->outputLine(o, 2),
+                                      lowPass_->outputLine(o, 0), hokan_->outputLine(o, 0),
+                                      hokan_->outputLine(o, 3)};
         const ChromaSuppressOutputs out{ownLine(0, o), ownLine(1, o), ownLine(2, o)};
         if (!in.redDifference || !in.blueDifference || !in.lowPass || !in.red || !in.blue ||
             !out.redDifference || !out.blueDifference || !out.luma) {
-            return 98;
+            return RESULT_MISSING;
         }
-        chromaSuppressLine(in, out, curve_.get(), gains, offsets, weighted, width());
+        chromaSuppressLine(in, out, curve_.get(), gains_, offsets_, weighted_, width());
     }
-    return 0;
+    return RESULT_OK;
 }
 
 }  // namespace rawmill

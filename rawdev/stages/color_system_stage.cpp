@@ -5,7 +5,7 @@
 
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
-#include "pipeline/wrap_int.h"
+#include "pipeline/wrapping_arith.h"
 
 namespace rawmill {
 
@@ -229,13 +229,10 @@ ColorSystemStage::ColorSystemStage(const char* name, int32_t width, int32_t /*he
 }
 
 int32_t ColorSystemStage::buildTables() {
-    if (toneTable_ && saturationTable_) {
-        return 0;
-    }
     BlockArray<int32_t> tone = allocateBlockArray<int32_t>(kToneTableSize);
     BlockArray<int32_t> saturation = allocateBlockArray<int32_t>(kSaturationTableSize);
     if (!tone || !saturation) {
-        return 3;
+        return RESULT_NO_MEMORY;
     }
     const DevelopState& state = developState();
     ToneCurve curve{};
@@ -247,60 +244,59 @@ int32_t ColorSystemStage::buildTables() {
     buildSaturationTable(levels, saturation.get());
     toneTable_ = std::move(tone);
     saturationTable_ = std::move(saturation);
-    return 0;
+    return RESULT_OK;
+}
+
+int32_t ColorSystemStage::start() {
+    chroma_ = findInput(kind::kChromaSuppress);
+    matrix_ = findInput(kind::kMatrix4x3);
+    if (chroma_ == nullptr || matrix_ == nullptr) {
+        return RESULT_BAD_PARAMETER;
+    }
+    const DevelopState& state = developState();
+    running_ = (state.colourSystemSelect & 0xFFFF) != 0;
+    noise_ = ColourNoise{state.colourSystemNoise[0], state.colourSystemNoise[1],
+                         state.colourSystemNoise[2]};
+    hue_ = HueMix{state.hueMix[0], state.hueMix[1], state.hueMix[2], state.hueMix[3]};
+    full_ = state.processingMode == 0;
+    return full_ ? buildTables() : RESULT_OK;
 }
 
 int32_t ColorSystemStage::process(int32_t firstOffset, int32_t lastOffset) {
-    Component* chroma = findInput(kind::kChromaSuppress);
-    Component* matrix = findInput(kind::kMatrix4x3);
-    if (chroma == nullptr || matrix == nullptr) {
-        return 96;
-    }
-    const DevelopState& state = developState();
-    const bool running = (state.colourSystemSelect & 0xFFFF) != 0;
-    const ColourNoise noise{state.colourSystemNoise[0], state.colourSystemNoise[1],
-                            state.colourSystemNoise[2]};
     const int32_t w = width();
     for (int32_t o = firstOffset; o <= lastOffset; ++o) {
         int32_t* p0 = ownLine(0, o);
         int32_t* p1 = ownLine(1, o);
         int32_t* p2 = ownLine(2, o);
-        const int32_t* luma = matrix->outputLine(o, 0);
-        const int32_t* cr = chroma->outputLine(o, 0);
-        const int32_t* cb = chroma->outputLine(o, 1);
+        const int32_t* luma = matrix_->outputLine(o, 0);
+        const int32_t* cr = chroma_->outputLine(o, 0);
+        const int32_t* cb = chroma_->outputLine(o, 1);
         if (!p0 || !p1 || !p2 || !luma || !cr || !cb) {
-            return 98;
+            return RESULT_MISSING;
         }
-        colourFilterLine(luma, p0, w, running);
-        colourFilterLine(cr, p1, w, running);
-        colourFilterLine(cb, p2, w, running);
-        toRgbLine(p0, p1, p2, noise, w);
+        colourFilterLine(luma, p0, w, running_);
+        colourFilterLine(cr, p1, w, running_);
+        colourFilterLine(cb, p2, w, running_);
+        toRgbLine(p0, p1, p2, noise_, w);
     }
 
-    const bool full = state.processingMode == 0;
-    if (full) {
-        if (const int32_t result = buildTables(); result != 0) {
-            return result;
-        }
-    }
     const bool plain = outputMode_ == 2;
-    const HueMix hue{state.hueMix[0], state.hueMix[1], state.hueMix[2], state.hueMix[3]};
     for (int32_t o = firstOffset; o <= lastOffset; ++o) {
         int32_t* p0 = ownLine(0, o);
         int32_t* p1 = ownLine(1, o);
         int32_t* p2 = ownLine(2, o);
-        if (full) {
+        if (full_) {
             toneLine(p0, toneTable_.get(), w);
             toneLine(p1, toneTable_.get(), w);
             toneLine(p2, toneTable_.get(), w);
         }
         toColourDifferenceLine(p0, p1, p2, plain, w);
-        if (full) {
+        if (full_) {
             saturationLine(p1, p2, saturationTable_.get(), plain, w);
-            hueLine(p1, p2, hue, w);
+            hueLine(p1, p2, hue_, w);
         }
     }
-    return 0;
+    return RESULT_OK;
 }
 
 }  // namespace rawmill

@@ -65,9 +65,18 @@ class ColorSystemStage : public Component {
     const int32_t* toneTable() const { return toneTable_.get(); }
     const int32_t* saturationTable() const { return saturationTable_.get(); }
 
+  protected:
+    int32_t start() override;
+
   private:
     int32_t buildTables();
 
+    Component* chroma_ = nullptr;
+    Component* matrix_ = nullptr;
+    bool running_ = false;
+    bool full_ = false;
+    ColourNoise noise_{};
+    HueMix hue_{};
     BlockArray<int32_t> toneTable_;
     BlockArray<int32_t> saturationTable_;
     int32_t outputMode_;

@@ -51,9 +51,10 @@ class DemosaicStage : public Component {
   protected:
     using Component::Component;
 
-    // Finds the white balance and VHDiff inputs and makes the scratch line (once): 98 when an
-    // input is missing, 96 for an odd width or one below 4, 3 without memory.
-    int32_t prepare() {
+    // Finds the white balance and VHDiff inputs and makes the scratch line: RESULT_MISSING when
+    // an input is missing, RESULT_BAD_PARAMETER for an odd width or one below 4,
+    // RESULT_NO_MEMORY without memory.
+    int32_t start() override {
         balance_ = findInput(kind::kWhiteBalance);
         vhDiff_ = findInput(kind::kVHDiff);
         if (balance_ == nullptr || vhDiff_ == nullptr) {
@@ -62,13 +63,8 @@ class DemosaicStage : public Component {
         if (width() < 4 || (width() & 1) != 0) {
             return RESULT_BAD_PARAMETER;
         }
-        if (scratch_ == nullptr) {
-            scratch_ = allocateBlockArray<int32_t>(static_cast<size_t>(width()));
-            if (scratch_ == nullptr) {
-                return RESULT_NO_MEMORY;
-            }
-        }
-        return RESULT_OK;
+        scratch_ = allocateBlockArray<int32_t>(static_cast<size_t>(width()));
+        return scratch_ ? RESULT_OK : RESULT_NO_MEMORY;
     }
 
     Component* balance() const { return balance_; }

@@ -37,24 +37,32 @@ void hapcDetailLine(const int32_t* y, int32_t* wide, int32_t* narrow, int width)
 HApcStage::HApcStage(const char* name, int32_t width, int32_t /*height*/)
     : ApertureStage(name, 1, width, 2, kind::kHApc) {}
 
-HApcStage::~HApcStage() {
-    releaseCoringTable(coring_[0]);
-    releaseCoringTable(coring_[1]);
+int32_t HApcStage::start() {
+    if (switchedOff()) {
+        return RESULT_OK;
+    }
+    mix_ = findInput(kind::kYMix);
+    levels_ = findInput(kind::kBCApc);
+    if (mix_ == nullptr || levels_ == nullptr) {
+        return RESULT_BAD_PARAMETER;
+    }
+    for (int port = 0; port < 2; ++port) {
+        if (const int32_t result =
+                coring_[port].build(developState().apertureParams + 10 + 8 * port);
+            result != RESULT_OK) {
+            return result;
+        }
+    }
+    return RESULT_OK;
 }
 
 int32_t HApcStage::process(int32_t firstOffset, int32_t lastOffset) {
     if (switchedOff()) {
         return RESULT_OK;
     }
-    const DevelopState& state = developState();
     const int w = width();
-    Component* mix = findInput(kind::kYMix);
-    Component* levels = findInput(kind::kBCApc);
-    if (mix == nullptr || levels == nullptr) {
-        return RESULT_BAD_PARAMETER;
-    }
     for (int32_t o = firstOffset; o <= lastOffset; ++o) {
-        const int32_t* y = mix->outputLine(o, 1);
+        const int32_t* y = mix_->outputLine(o, 1);
         int32_t* wide = ownLine(0, o);
         int32_t* narrow = ownLine(1, o);
         if (y == nullptr || wide == nullptr || narrow == nullptr) {
@@ -63,18 +71,14 @@ int32_t HApcStage::process(int32_t firstOffset, int32_t lastOffset) {
         hapcDetailLine(y, wide, narrow, w);
     }
     for (int port = 0; port < 2; ++port) {
-        CoringTable& table = coring_[port];
-        if (const int32_t result = ensureCoringTable(table, state.apertureParams + 10 + 8 * port);
-            result != RESULT_OK) {
-            return result;
-        }
+        const CoringTable& table = coring_[port];
         for (int32_t o = firstOffset; o <= lastOffset; ++o) {
             int32_t* line = ownLine(port, o);
-            const int32_t* map = levels->outputLine(o, 1);
+            const int32_t* map = levels_->outputLine(o, 1);
             if (map == nullptr) {
                 return RESULT_MISSING;
             }
-            coreLine(line, map, line, w, table.entries, table.strength, 4);
+            coreLine(line, map, line, w, table.entries(), table.strength(), 4);
         }
     }
     return RESULT_OK;

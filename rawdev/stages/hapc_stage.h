@@ -16,11 +16,15 @@ void hapcDetailLine(const int32_t* y, int32_t* wide, int32_t* narrow, int width)
 class HApcStage final : public ApertureStage {
   public:
     HApcStage(const char* name, int32_t width, int32_t height);
-    ~HApcStage() override;
 
     int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
+  protected:
+    int32_t start() override;
+
   private:
+    Component* mix_ = nullptr;
+    Component* levels_ = nullptr;
     CoringTable coring_[2];
 };
 

@@ -64,12 +64,13 @@ HokanVHProcStage::HokanVHProcStage(const char* name, int32_t width, int32_t /*he
     setKind(kind::kHokanVHProc);
 }
 
+int32_t HokanVHProcStage::start() {
+    threshold_ = developState().interpolationParams[1];
+    return DemosaicStage::start();
+}
+
 int32_t HokanVHProcStage::process(int32_t firstOffset, int32_t lastOffset) {
-    if (const int32_t result = prepare(); result != RESULT_OK) {
-        return result;
-    }
     const int32_t w = width();
-    const int32_t threshold = developState().interpolationParams[1];
     // Each line depends only on input lines and its own planes, so the three passes can run
     // line by line with the same result as pass by pass.
     for (int32_t o = firstOffset; o <= lastOffset; ++o) {
@@ -87,7 +88,7 @@ int32_t HokanVHProcStage::process(int32_t firstOffset, int32_t lastOffset) {
         horizontalPass(planes[1], spreadOddColumns);
         horizontalPass(planes[2], spreadEvenColumns);
         horizontalPass(planes[3], spreadOddColumns);
-        exchangeWhereHorizontal(measure, threshold, w, planes[1], planes[2]);
+        exchangeWhereHorizontal(measure, threshold_, w, planes[1], planes[2]);
     }
     return RESULT_OK;
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "pipeline/stage_kinds.h"
-#include "pipeline/wrap_int.h"
+#include "pipeline/wrapping_arith.h"
 
 namespace rawmill {
 
@@ -74,37 +74,37 @@ HorLpfStage::HorLpfStage(const char* name, int32_t tapCount, int32_t width, int3
 int32_t HorLpfStage::setTaps(std::span<const int32_t> taps, int32_t divisor) {
     const int32_t count = std::clamp(tapCount_, 0, kMaxHorizontalTaps);
     if (static_cast<int64_t>(taps.size()) < count) {
-        return 96;
+        return RESULT_BAD_PARAMETER;
     }
     divisor_ = divisor;
     customTaps_ = 1;
     std::copy_n(taps.begin(), count, taps_.begin());
-    return 0;
+    return RESULT_OK;
+}
+
+int32_t HorLpfStage::start() {
+    const DefaultTaps* defaults = defaultTaps(tapCount_);
+    if (defaults == nullptr) {
+        return RESULT_BAD_TUNING;
+    }
+    activeTaps_ = customTaps_ != 0 ? std::span<const int32_t>(taps_.data(), tapCount_)
+                                   : std::span<const int32_t>(defaults->taps.data(), tapCount_);
+    activeDivisor_ = customTaps_ != 0 ? divisor_ : defaults->divisor;
+    if (activeDivisor_ == 0) {
+        return RESULT_BAD_PARAMETER;
+    }
+    source_ = input(0);
+    return source_ != nullptr ? RESULT_OK : RESULT_MISSING;
 }
 
 int32_t HorLpfStage::process(int32_t firstOffset, int32_t lastOffset) {
-    const DefaultTaps* defaults = defaultTaps(tapCount_);
-    if (defaults == nullptr) {
-        return 1;
-    }
-    const std::span<const int32_t> taps =
-        customTaps_ != 0 ? std::span<const int32_t>(taps_.data(), tapCount_)
-                         : std::span<const int32_t>(defaults->taps.data(), tapCount_);
-    const int32_t divisor = customTaps_ != 0 ? divisor_ : defaults->divisor;
-    if (divisor == 0) {
-        return 96;
-    }
-    Component* source = input(0);
-    if (source == nullptr) {
-        return 98;
-    }
     for (int32_t o = firstOffset; o <= lastOffset; ++o) {
-        const int32_t* in = source->outputLine(o, 0);
+        const int32_t* in = source_->outputLine(o, 0);
         int32_t* out = ownLine(0, o);
         if (in == nullptr || out == nullptr) {
-            return 98;
+            return RESULT_MISSING;
         }
-        horizontalLowPassLine(in, out, width(), taps, divisor);
+        horizontalLowPassLine(in, out, width(), activeTaps_, activeDivisor_);
         // Every further port carries the same line.
         for (int port = 1; port < outputCount(); ++port) {
             if (int32_t* copy = ownLine(port, o); copy != nullptr) {
@@ -112,7 +112,7 @@ int32_t HorLpfStage::process(int32_t firstOffset, int32_t lastOffset) {
             }
         }
     }
-    return 0;
+    return RESULT_OK;
 }
 
 }  // namespace rawmill

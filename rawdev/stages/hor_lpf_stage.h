@@ -19,19 +19,26 @@ void horizontalLowPassLine(const int32_t* in, int32_t* out, int32_t width,
 
 class HorLpfStage : public Component {
   public:
-    // `tapCount` 3, 5, 7 or 9; any other count makes process return 1.
+    // `tapCount` 3, 5, 7 or 9; any other count makes the prime return RESULT_BAD_TUNING.
     HorLpfStage(const char* name, int32_t tapCount, int32_t width, int32_t height,
                 int32_t outputCount);
 
     // Replaces the default taps: `tapCount` taps from `taps` (leftmost first) and `divisor`.
-    // 0, or 96 when fewer than `tapCount` taps are given (nothing changes then).
+    // RESULT_OK, or RESULT_BAD_PARAMETER when fewer than `tapCount` taps are given (nothing changes
+    // then).
     int32_t setTaps(std::span<const int32_t> taps, int32_t divisor);
 
     int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
     int32_t tapCount() const { return tapCount_; }
 
+  protected:
+    int32_t start() override;
+
   private:
+    Component* source_ = nullptr;
+    std::span<const int32_t> activeTaps_;
+    int32_t activeDivisor_ = 0;
     int32_t tapCount_;
     int32_t divisor_ = 0;
     uint16_t customTaps_ = 0;

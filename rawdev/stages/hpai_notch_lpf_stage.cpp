@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "pipeline/stage_kinds.h"
-#include "pipeline/wrap_int.h"
+#include "pipeline/wrapping_arith.h"
 #include "stages/afilter_hokan_lpf_stage.h"
 
 namespace rawmill {

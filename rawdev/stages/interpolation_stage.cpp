@@ -129,9 +129,9 @@ using lanes::load;
 using lanes::lowest;
 using lanes::magnitude;
 using lanes::store;
-using lanes::wrappingAdd;
-using lanes::wrappingMul;
-using lanes::wrappingSub;
+using lanes::wrapAdd;
+using lanes::wrapMul;
+using lanes::wrapSub;
 
 // Index into the weight curve from the measure and the green level.
 template <typename V>
@@ -143,7 +143,7 @@ inline V blendIndex(V green, V e, int32_t blendMode) {
     const V g = lanes::clampTo(green >> 8, 0, 64);
     // (192 - 4g) |e| >> 8 up to g = 32, (192 - 2g) |e| >> 9 above: one product serves both.
     const V middleRange = g <= 32;
-    const V product = wrappingMul(middleRange ? 192 - 4 * g : 192 - 2 * g, m);
+    const V product = wrapMul(middleRange ? 192 - 4 * g : 192 - 2 * g, m);
     const V scaled = middleRange ? product >> 8 : product >> 9;
     return g <= 16 ? m / 2 : scaled;
 }
@@ -162,7 +162,7 @@ inline Lanes weightAt(const uint8_t* weights, Lanes index) {
 
 template <typename V>
 inline V blendToward(V base, V target, V weight) {
-    const V blended = wrappingAdd(base, wrappingMul(wrappingSub(target, base), weight) / 32);
+    const V blended = wrapAdd(base, wrapMul(wrapSub(target, base), weight) / 32);
     return lanes::clampTo(blended, -32768, 32767);
 }
 
@@ -200,7 +200,7 @@ inline void colourDifferenceAt(const int32_t* red, const int32_t* blue, const in
     const V ba = b - a;
     const V d = magnitude(rg) + magnitude(bg);
     const V own = magnitude(ra) + magnitude(bz) < d;
-    const V opposite = (wrappingMul(rz, rg) < 0) & (wrappingMul(ba, bg) < 0);
+    const V opposite = (wrapMul(rz, rg) < 0) & (wrapMul(ba, bg) < 0);
     const V crossed = magnitude(rz) + magnitude(ba) < d;
     const V leastR = lowest(lowest(ra, rz), rg);
     const V leastB = lowest(lowest(bz, ba), bg);
@@ -242,28 +242,29 @@ InterpolationStage::InterpolationStage(const char* name, int32_t width, int32_t 
     setKind(kind::kInterpolation);
 }
 
-int32_t InterpolationStage::process(int32_t firstOffset, int32_t lastOffset) {
-    if (const int32_t result = prepare(); result != RESULT_OK) {
+int32_t InterpolationStage::start() {
+    if (const int32_t result = DemosaicStage::start(); result != RESULT_OK) {
         return result;
     }
-    const int32_t w = width();
     const DevelopState& state = developState();
-    if (blendWeights_ == nullptr) {
-        BlockArray<uint8_t> weights = allocateBlockArray<uint8_t>(kBlendWeightCount);
-        if (weights == nullptr) {
-            return RESULT_NO_MEMORY;
-        }
-        if (const int32_t result = buildBlendWeights(state.interpolationParams[5] & 0xFF,
-                                                     state.interpolationParams[6], weights.get());
-            result != RESULT_OK) {
-            return result;
-        }
-        blendWeights_ = std::move(weights);
+    BlockArray<uint8_t> weights = allocateBlockArray<uint8_t>(kBlendWeightCount);
+    if (weights == nullptr) {
+        return RESULT_NO_MEMORY;
     }
-    const int32_t threshold = state.interpolationParams[1];
-    const int32_t blendMode = state.interpolationParams[7];
-    const bool exchange = static_cast<int16_t>(state.interpolationSelect & 0xFFFF) != 0;
+    if (const int32_t result = buildBlendWeights(state.interpolationParams[5] & 0xFF,
+                                                 state.interpolationParams[6], weights.get());
+        result != RESULT_OK) {
+        return result;
+    }
+    blendWeights_ = std::move(weights);
+    threshold_ = state.interpolationParams[1];
+    blendMode_ = state.interpolationParams[7];
+    exchange_ = static_cast<int16_t>(state.interpolationSelect & 0xFFFF) != 0;
+    return RESULT_OK;
+}
 
+int32_t InterpolationStage::process(int32_t firstOffset, int32_t lastOffset) {
+    const int32_t w = width();
     // Each line depends only on input lines and its own planes, so the six passes can run line
     // by line with the same result as pass by pass.
     for (int32_t o = firstOffset; o <= lastOffset; ++o) {
@@ -291,9 +292,9 @@ int32_t InterpolationStage::process(int32_t firstOffset, int32_t lastOffset) {
         horizontalPass(p[3], smoothOddColumnsLine);
         horizontalPass(p[4], smoothGreenLine);
         const AdaptiveBlendInputs blend{
-            p[0], p[3], p[4], p[7], p[8], measure, blendWeights_.get(), blendMode};
+            p[0], p[3], p[4], p[7], p[8], measure, blendWeights_.get(), blendMode_};
         adaptiveRedBlueLine(blend, w, p[5], p[6]);
-        colourDifferenceLine(p[0], p[3], p[4], measure, exchange, threshold, w, p[1], p[2]);
+        colourDifferenceLine(p[0], p[3], p[4], measure, exchange_, threshold_, w, p[1], p[2]);
     }
     return RESULT_OK;
 }

@@ -16,7 +16,7 @@ inline constexpr int32_t kInterpolationPlanes = 9;
 inline constexpr int32_t kBlendWeightCount = 256;
 
 // The blend-weight curve from shift s and start a: 0 below a, a ramp of (k * step) / 8 from a on,
-// 32 from n on (step = 256 >> s). 96 for s >= 9, where the curve is undefined.
+// 32 from n on (step = 256 >> s). RESULT_BAD_PARAMETER for s >= 9, where the curve is undefined.
 int32_t buildBlendWeights(int32_t shift, int32_t start, uint8_t* weights);
 
 // The passes, one line each. Widths are even and at least 4 (the stage refuses others); the
@@ -64,14 +64,21 @@ class InterpolationStage final : public DemosaicStage {
   public:
     InterpolationStage(const char* name, int32_t width, int32_t height);
 
-    // Inputs by kind: the white balance and VHDiff (98 if one is missing); 96 for a weight shift
-    // of 9 or more, or a width the pair loops cannot handle (odd or below 4).
+    // Inputs by kind: the white balance and VHDiff (RESULT_MISSING if one is missing);
+    // RESULT_BAD_PARAMETER for a weight shift of 9 or more, or a width the pair loops cannot handle
+    // (odd or below 4).
     int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
     const uint8_t* blendWeights() const { return blendWeights_.get(); }
 
+  protected:
+    int32_t start() override;
+
   private:
-    BlockArray<uint8_t> blendWeights_;  // built at the first process
+    BlockArray<uint8_t> blendWeights_;  // built at start
+    int32_t threshold_ = 0;
+    int32_t blendMode_ = 0;
+    bool exchange_ = false;
 };
 
 }  // namespace rawmill

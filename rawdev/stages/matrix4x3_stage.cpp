@@ -2,7 +2,7 @@
 
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
-#include "pipeline/wrap_int.h"
+#include "pipeline/wrapping_arith.h"
 
 namespace rawmill {
 
@@ -78,20 +78,28 @@ Matrix4x3Stage::Matrix4x3Stage(const char* name, int32_t width, int32_t /*height
     setKind(kind::kMatrix4x3);
 }
 
-int32_t Matrix4x3Stage::process(int32_t firstOffset, int32_t lastOffset) {
-    Component* hokan = findInput(kind::kHokanVHProc);
-    Component* median = findInput(kind::kMedianCrCb);
-    if (hokan == nullptr || median == nullptr) {
-        return 98;
+int32_t Matrix4x3Stage::start() {
+    hokan_ = findInput(kind::kHokanVHProc);
+    median_ = findInput(kind::kMedianCrCb);
+    if (hokan_ == nullptr || median_ == nullptr) {
+        return RESULT_MISSING;
     }
     const DevelopState& state = developState();
-    ColourMatrix c = standardMatrix;
+    matrix_ = standardMatrix;
     if (state.processingMode != 1) {
         for (int i = 0; i < 12; ++i) {
-            c[i] = state.colourMatrix[i];
+            matrix_[i] = state.colourMatrix[i];
         }
     }
-    const bool fourPort = state.medianSelect == -1;
+    fourPort_ = state.medianSelect == -1;
+    return RESULT_OK;
+}
+
+int32_t Matrix4x3Stage::process(int32_t firstOffset, int32_t lastOffset) {
+    Component* hokan = hokan_;
+    Component* median = median_;
+    const ColourMatrix& c = matrix_;
+    const bool fourPort = fourPort_;
     const int32_t w = width();
     for (int32_t o = firstOffset; o <= lastOffset; ++o) {
         const ColourPlanes in{hokan->outputLine(o, 0), hokan->outputLine(o, 1),
@@ -101,7 +109,7 @@ int32_t Matrix4x3Stage::process(int32_t firstOffset, int32_t lastOffset) {
         const int32_t* blueMinusGreen = median->outputLine(o, 1);
         if (!in.red || !in.green1 || !in.green2 || !in.blue || !out.luma || !out.redDifference ||
             !out.blueDifference || !redMinusGreen || !blueMinusGreen) {
-            return 98;
+            return RESULT_MISSING;
         }
         if (fourPort) {
             matrixFourPortLine(c, in, out, w);
@@ -109,7 +117,7 @@ int32_t Matrix4x3Stage::process(int32_t firstOffset, int32_t lastOffset) {
             matrixMedianLine(c, in, redMinusGreen, blueMinusGreen, out, w);
         }
     }
-    return 0;
+    return RESULT_OK;
 }
 
 }  // namespace rawmill

@@ -44,6 +44,15 @@ class Matrix4x3Stage : public Component {
   public:
     Matrix4x3Stage(const char* name, int32_t width, int32_t height);
     int32_t process(int32_t firstOffset, int32_t lastOffset) override;
+
+  protected:
+    int32_t start() override;
+
+  private:
+    Component* hokan_ = nullptr;
+    Component* median_ = nullptr;
+    ColourMatrix matrix_{};
+    bool fourPort_ = false;
 };
 
 }  // namespace rawmill

@@ -32,11 +32,13 @@ MedianCrCbStage::MedianCrCbStage(const char* name, int32_t width, int32_t /*heig
     setKind(kind::kMedianCrCb);
 }
 
+int32_t MedianCrCbStage::start() {
+    interpolation_ = findInput(kind::kInterpolation);
+    return interpolation_ != nullptr ? RESULT_OK : RESULT_MISSING;
+}
+
 int32_t MedianCrCbStage::process(int32_t firstOffset, int32_t lastOffset) {
-    Component* interpolation = findInput(kind::kInterpolation);
-    if (interpolation == nullptr) {
-        return RESULT_MISSING;
-    }
+    Component* interpolation = interpolation_;
     if (medianEnabled_ != 1) {
         return RESULT_OK;
     }

@@ -25,14 +25,18 @@ class MedianCrCbStage final : public Component {
     // `enabled` 1 filters; any other value makes the stage write nothing.
     MedianCrCbStage(const char* name, int32_t width, int32_t height, int16_t enabled);
 
-    // 98 without an interpolation input, whether or not the stage is enabled.
     int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
     // The assembly clears the flag when the median is switched off.
     void setMedianEnabled(int16_t enabled) { medianEnabled_ = enabled; }
     int16_t medianEnabled() const { return medianEnabled_; }
 
+  protected:
+    // RESULT_MISSING without an interpolation input, whether or not the stage is enabled.
+    int32_t start() override;
+
   private:
+    Component* interpolation_ = nullptr;
     int16_t medianEnabled_;
 };
 

@@ -102,64 +102,66 @@ void rapcMixLine(const int32_t* port1, const int32_t* port2, int32_t mix, int32_
 RApcStage::RApcStage(const char* name, int32_t width, int32_t /*height*/)
     : ApertureStage(name, 7, width, 3, kind::kRApc) {}
 
-RApcStage::~RApcStage() {
-    releaseCoringTable(coring_);
+int32_t RApcStage::start() {
+    if (switchedOff()) {
+        return RESULT_OK;
+    }
+    green_ = findInput(kind::kHPaiNotchLpf);
+    levels_ = findInput(kind::kBCApc);
+    if (green_ == nullptr || levels_ == nullptr) {
+        return RESULT_BAD_PARAMETER;
+    }
+    // The forms are checked in the order of the steps that use them, before any line is
+    // written: every line then gets all steps or none.
+    const int16_t* words = developState().apertureParams;
+    form0_ = words[6];
+    vertical1_ = words[5];
+    form1_ = words[7];
+    mix_ = words[8];
+    auto horizontalForm = [](int32_t form) { return form == 0 || form == 2 || form == 3; };
+    if (!horizontalForm(form0_)) {
+        return RESULT_BAD_PARAMETER;
+    }
+    if (vertical1_ < 0 || vertical1_ > 2) {
+        return RESULT_BAD_TUNING;
+    }
+    if (!horizontalForm(form1_)) {
+        return RESULT_BAD_PARAMETER;
+    }
+    if (mix_ > 7 || mix_ < -8) {
+        return RESULT_BAD_TUNING;
+    }
+    if (const int32_t result = allocateScratch(); result != RESULT_OK) {
+        return result;
+    }
+    return coring_.build(words + 34);
 }
 
 int32_t RApcStage::process(int32_t firstOffset, int32_t lastOffset) {
     if (switchedOff()) {
         return RESULT_OK;
     }
-    const DevelopState& state = developState();
     const int w = width();
-    Component* green = findInput(kind::kHPaiNotchLpf);
-    Component* levels = findInput(kind::kBCApc);
-    if (green == nullptr || levels == nullptr) {
-        return RESULT_BAD_PARAMETER;
-    }
-    // The forms are checked in the order of the steps that use them, before any line is
-    // written: every line of a call then gets all steps or none.
-    const int16_t* words = state.apertureParams;
-    const int32_t form0 = words[6], vertical1 = words[5], form1 = words[7], mix = words[8];
-    auto horizontalForm = [](int32_t form) { return form == 0 || form == 2 || form == 3; };
-    if (!horizontalForm(form0)) {
-        return RESULT_BAD_PARAMETER;
-    }
-    if (vertical1 < 0 || vertical1 > 2) {
-        return RESULT_BAD_TUNING;
-    }
-    if (!horizontalForm(form1)) {
-        return RESULT_BAD_PARAMETER;
-    }
-    if (mix > 7 || mix < -8) {
-        return RESULT_BAD_TUNING;
-    }
-    if (const int32_t result = ensureScratch(); result != RESULT_OK) {
-        return result;
-    }
     int32_t* scratch = this->scratch();
-    if (const int32_t result = ensureCoringTable(coring_, words + 34); result != RESULT_OK) {
-        return result;
-    }
     for (int32_t o = firstOffset; o <= lastOffset; ++o) {
         const int32_t* h[7];
         int32_t* port0 = ownLine(0, o);
         int32_t* port1 = ownLine(1, o);
         int32_t* port2 = ownLine(2, o);
-        const int32_t* map = levels->outputLine(o, 1);
-        if (!gatherSevenLines(*green, o, 0, h) || port0 == nullptr || port1 == nullptr ||
+        const int32_t* map = levels_->outputLine(o, 1);
+        if (!gatherSevenLines(*green_, o, 0, h) || port0 == nullptr || port1 == nullptr ||
             port2 == nullptr || map == nullptr) {
             return RESULT_MISSING;
         }
         // Three low-passed versions of the green plane, each vertical then horizontal.
         rapcVerticalLine(h, 2, scratch, w);
-        rapcHorizontalLine(scratch, form0, false, port0, w);
-        rapcVerticalLine(h, vertical1, scratch, w);
-        rapcHorizontalLine(scratch, form1, true, port1, w);
+        rapcHorizontalLine(scratch, form0_, false, port0, w);
+        rapcVerticalLine(h, vertical1_, scratch, w);
+        rapcHorizontalLine(scratch, form1_, true, port1, w);
         rapcCentreLine(h, port2, w);
         // Mixed into a band of detail, then cored.
-        rapcMixLine(port1, port2, mix, port0, w);
-        coreLine(port0, map, port0, w, coring_.entries, coring_.strength, 1);
+        rapcMixLine(port1, port2, mix_, port0, w);
+        coreLine(port0, map, port0, w, coring_.entries(), coring_.strength(), 1);
     }
     return RESULT_OK;
 }

@@ -28,11 +28,19 @@ void rapcMixLine(const int32_t* port1, const int32_t* port2, int32_t mix, int32_
 class RApcStage final : public ApertureStage {
   public:
     RApcStage(const char* name, int32_t width, int32_t height);
-    ~RApcStage() override;
 
     int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
+  protected:
+    int32_t start() override;
+
   private:
+    Component* green_ = nullptr;
+    Component* levels_ = nullptr;
+    int32_t form0_ = 0;
+    int32_t vertical1_ = 0;
+    int32_t form1_ = 0;
+    int32_t mix_ = 0;
     CoringTable coring_;
 };
 

@@ -1,5 +1,7 @@
 #include "stages/rgb_output_stage.h"
 
+#include <algorithm>
+
 #include "pipeline/stage_kinds.h"
 #include "stages/aperture_tables.h"
 
@@ -12,9 +14,9 @@ void rgbLine8Reference(const int32_t* y, const int32_t* cr, const int32_t* cb, i
         const int32_t r = ws(luma + 1436u * wu(cr[x])) / 32768;
         const int32_t g = ws(luma - 731u * wu(cr[x]) - 352u * wu(cb[x])) / 32768;
         const int32_t b = ws(luma + 1814u * wu(cb[x]) - wu(cr[x])) / 32768;
-        rgb[3 * x] = clip(r, 0, 255);
-        rgb[3 * x + 1] = clip(g, 0, 255);
-        rgb[3 * x + 2] = clip(b, 0, 255);
+        rgb[3 * x] = clampInt(r, 0, 255);
+        rgb[3 * x + 1] = clampInt(g, 0, 255);
+        rgb[3 * x + 2] = clampInt(b, 0, 255);
     }
 }
 
@@ -25,9 +27,9 @@ void rgbLine16Reference(const int32_t* y, const int32_t* cr, const int32_t* cb, 
         const int32_t r = ws(luma + 1436u * wu(cr[x])) / 128 + 7;
         const int32_t g = ws(luma - 731u * wu(cr[x]) - 352u * wu(cb[x])) / 128 + 7;
         const int32_t b = ws(luma + 1814u * wu(cb[x]) - wu(cr[x])) / 128 + 7;
-        rgb[3 * x] = clip(r, 0, 65535);
-        rgb[3 * x + 1] = clip(g, 0, 65535);
-        rgb[3 * x + 2] = clip(b, 0, 65535);
+        rgb[3 * x] = clampInt(r, 0, 65535);
+        rgb[3 * x + 1] = clampInt(g, 0, 65535);
+        rgb[3 * x + 2] = clampInt(b, 0, 65535);
     }
 }
 
@@ -50,33 +52,38 @@ RgbOutputStage::RgbOutputStage(const char* name, int32_t width, int32_t /*height
     setKind(kind::kRgbOutput);
 }
 
-int32_t RgbOutputStage::process(int32_t firstOffset, int32_t lastOffset) {
-    Component* colour = nullptr;
-    Component* luma = nullptr;
+int32_t RgbOutputStage::start() {
     for (int slot = 0; slot < 2; ++slot) {
         Component* source = input(slot);
         if (source == nullptr) {
             continue;
         }
         if (source->kind() == kind::kColorSystem) {
-            colour = source;
+            colour_ = source;
         } else if (source->kind() == kind::kYMain) {
-            luma = source;
+            luma_ = source;
         } else {
             return RESULT_BAD_PARAMETER;
         }
     }
-    if (colour == nullptr || luma == nullptr) {
+    if (colour_ == nullptr || luma_ == nullptr) {
         return RESULT_MISSING;
     }
     const int32_t sampleWidth = sampleSize();
     if (sampleWidth != 1 && sampleWidth != 2) {
         return RESULT_BAD_MODE;
     }
+    // One delivered row at most: every pixel of the line in the widest samples.
+    rowBuffer_ = allocateBlockArray<uint8_t>(static_cast<size_t>(std::max(pixels_, 1)) * 3 * 2);
+    return rowBuffer_ ? RESULT_OK : RESULT_NO_MEMORY;
+}
+
+int32_t RgbOutputStage::process(int32_t firstOffset, int32_t lastOffset) {
+    const int32_t sampleWidth = sampleSize();
     for (int32_t o = firstOffset; o <= lastOffset; ++o) {
-        const int32_t* y = luma->outputLine(o, 0);
-        const int32_t* cr = colour->outputLine(o, 1);
-        const int32_t* cb = colour->outputLine(o, 2);
+        const int32_t* y = luma_->outputLine(o, 0);
+        const int32_t* cr = colour_->outputLine(o, 1);
+        const int32_t* cb = colour_->outputLine(o, 2);
         int32_t* rgb = ownLine(0, o);
         if (y == nullptr || cr == nullptr || cb == nullptr || rgb == nullptr) {
             return RESULT_MISSING;
@@ -110,14 +117,12 @@ int32_t RgbOutputStage::deliverRow(StreamInterface* destination) {
     }
     const int32_t samples = (last - first + 1) * 3;
     uint32_t count = static_cast<uint32_t>(samples * sampleWidth);
-    auto* buffer = allocateTable<uint8_t>(static_cast<int>(count));
-    if (buffer == nullptr) {
-        return RESULT_NO_MEMORY;
+    if (!rowBuffer_) {
+        return RESULT_NOT_PRIMED;
     }
-    packSamples(line + 3 * first, samples, sampleWidth, buffer);
+    packSamples(line + 3 * first, samples, sampleWidth, rowBuffer_.get());
     int32_t result = RESULT_OK;
-    destination->write(destination->context, buffer, &count, &result);
-    releaseTable(buffer);
+    destination->write(destination->context, rowBuffer_.get(), &count, &result);
     return result;
 }
 

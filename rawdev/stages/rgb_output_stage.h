@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "buffers/block_array.h"
 #include "input/picture_properties.h"
 #include "pipeline/component.h"
 #include "rawmill/rawmill.h"
@@ -38,13 +39,19 @@ class RgbOutputStage final : public Component {
 
     int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
-    // Writes the window's columns of the line at currentLine to `destination`; 0 to go on, or
-    // the result that ends the run.
+    // Writes the window's columns of the line at currentLine to `destination`; RESULT_OK to go on,
+    // or the result that ends the run.
     int32_t deliverRow(StreamInterface* destination);
+
+  protected:
+    int32_t start() override;
 
   private:
     const PictureGeometry& geometry_;
     int32_t pixels_;  // picture width W
+    Component* colour_ = nullptr;
+    Component* luma_ = nullptr;
+    BlockArray<uint8_t> rowBuffer_;  // packed samples of one delivered row
 };
 
 }  // namespace rawmill

@@ -31,7 +31,7 @@ class SourceStreamReader final : public Component {
     int32_t step(int32_t line) override;
 
     // The block is the output: no rings to allocate.
-    int32_t allocateOutputs() override { return 0; }
+    int32_t allocateOutputs() override { return RESULT_OK; }
 
     // Line `offset` of the window in the block (any port), or null outside the block.
     int32_t* outputLine(int32_t offset, int32_t port) override;

@@ -40,42 +40,42 @@ void vapcSmoothLine(const int32_t* v, int32_t* out, int width) noexcept {
 VApcStage::VApcStage(const char* name, int32_t width, int32_t /*height*/)
     : ApertureStage(name, 7, width, 1, kind::kVApc) {}
 
-VApcStage::~VApcStage() {
-    releaseCoringTable(coring_);
+int32_t VApcStage::start() {
+    if (switchedOff()) {
+        return RESULT_OK;
+    }
+    green_ = findInput(kind::kHPaiNotchLpf);
+    levels_ = findInput(kind::kBCApc);
+    if (green_ == nullptr || levels_ == nullptr) {
+        return RESULT_BAD_PARAMETER;
+    }
+    const int16_t* words = developState().apertureParams;
+    if (words[4] != 6) {
+        return RESULT_BAD_TUNING;
+    }
+    form_ = words[3];
+    if (const int32_t result = allocateScratch(); result != RESULT_OK) {
+        return result;
+    }
+    return coring_.build(words + 26);
 }
 
 int32_t VApcStage::process(int32_t firstOffset, int32_t lastOffset) {
     if (switchedOff()) {
         return RESULT_OK;
     }
-    const DevelopState& state = developState();
     const int w = width();
-    Component* green = findInput(kind::kHPaiNotchLpf);
-    Component* levels = findInput(kind::kBCApc);
-    if (green == nullptr || levels == nullptr) {
-        return RESULT_BAD_PARAMETER;
-    }
-    const int16_t* words = state.apertureParams;
-    if (words[4] != 6) {
-        return RESULT_BAD_TUNING;
-    }
-    if (const int32_t result = ensureScratch(); result != RESULT_OK) {
-        return result;
-    }
     int32_t* scratch = this->scratch();
-    if (const int32_t result = ensureCoringTable(coring_, words + 26); result != RESULT_OK) {
-        return result;
-    }
     for (int32_t o = firstOffset; o <= lastOffset; ++o) {
         const int32_t* h[7];
         int32_t* out = ownLine(0, o);
-        const int32_t* map = levels->outputLine(o, 1);
-        if (!gatherSevenLines(*green, o, 0, h) || out == nullptr || map == nullptr) {
+        const int32_t* map = levels_->outputLine(o, 1);
+        if (!gatherSevenLines(*green_, o, 0, h) || out == nullptr || map == nullptr) {
             return RESULT_MISSING;
         }
-        vapcVerticalLine(h, words[3], scratch, w);
+        vapcVerticalLine(h, form_, scratch, w);
         vapcSmoothLine(scratch, out, w);
-        coreLine(out, map, out, w, coring_.entries, coring_.strength, 1);
+        coreLine(out, map, out, w, coring_.entries(), coring_.strength(), 1);
     }
     return RESULT_OK;
 }

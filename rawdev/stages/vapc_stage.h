@@ -18,11 +18,16 @@ void vapcSmoothLine(const int32_t* v, int32_t* out, int width) noexcept;
 class VApcStage final : public ApertureStage {
   public:
     VApcStage(const char* name, int32_t width, int32_t height);
-    ~VApcStage() override;
 
     int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
+  protected:
+    int32_t start() override;
+
   private:
+    Component* green_ = nullptr;
+    Component* levels_ = nullptr;
+    int32_t form_ = 0;
     CoringTable coring_;
 };
 

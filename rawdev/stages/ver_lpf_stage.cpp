@@ -2,7 +2,7 @@
 
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
-#include "pipeline/wrap_int.h"
+#include "pipeline/wrapping_arith.h"
 
 namespace rawmill {
 
@@ -56,30 +56,31 @@ VerticalGreenStage::VerticalGreenStage(const char* name, int32_t width, int32_t 
     setKind(kind);
 }
 
+int32_t VerticalGreenStage::start() {
+    kernel_ = verticalKernel(developState().filterParams[filterWord_]);
+    if (kernel_ == nullptr) {
+        return RESULT_BAD_PARAMETER;
+    }
+    source_ = input(0);
+    return source_ != nullptr ? RESULT_OK : RESULT_MISSING;
+}
+
 int32_t VerticalGreenStage::process(int32_t firstOffset, int32_t lastOffset) {
-    const VerticalKernel* k = verticalKernel(developState().filterParams[filterWord_]);
-    if (k == nullptr) {
-        return 96;
-    }
-    Component* source = input(0);
-    if (source == nullptr) {
-        return 98;
-    }
     for (int32_t o = firstOffset; o <= lastOffset; ++o) {
         const int32_t* lines[7];
         for (int d = -3; d <= 3; ++d) {
-            lines[d + 3] = source->outputLine(o + d, 0);
+            lines[d + 3] = source_->outputLine(o + d, 0);
             if (lines[d + 3] == nullptr) {
-                return 98;
+                return RESULT_MISSING;
             }
         }
         int32_t* out = ownLine(0, o);
         if (out == nullptr) {
-            return 98;
+            return RESULT_MISSING;
         }
-        verticalGreenLine(*k, lines, out, width(), currentLine() + o);
+        verticalGreenLine(*kernel_, lines, out, width(), currentLine() + o);
     }
-    return 0;
+    return RESULT_OK;
 }
 
 VerLpfStage::VerLpfStage(const char* name, int32_t width, int32_t /*height*/)

@@ -31,9 +31,12 @@ class VerticalGreenStage : public Component {
 
   protected:
     VerticalGreenStage(const char* name, int32_t width, int32_t kind, int filterWord);
+    int32_t start() override;
 
   private:
     int filterWord_;  // index into filterParams
+    const VerticalKernel* kernel_ = nullptr;
+    Component* source_ = nullptr;
 };
 
 class VerLpfStage : public VerticalGreenStage {

@@ -37,7 +37,7 @@ void whiteBalanceLine(const int32_t* source, int32_t width, int32_t gainEven, in
         if (exposureTable != nullptr) {
             value = exposed(exposureTable, value);
         }
-        const Lanes balanced = lanes::wrappingMul(value, gains) / 1024 + 128;
+        const Lanes balanced = lanes::wrapMul(value, gains) / 1024 + 128;
         lanes::store(out + x, lanes::lowest(balanced, Lanes{} + 4095));
     }
     // One column at a time (not pairs), so that an odd width stays inside the line.
@@ -73,7 +73,7 @@ int32_t WhiteBalanceStage::setExposureShift(int32_t shift) {
     return RESULT_OK;
 }
 
-int32_t WhiteBalanceStage::process(int32_t firstOffset, int32_t lastOffset) {
+int32_t WhiteBalanceStage::start() {
     const DevelopState& state = developState();
     if (state.gainsValid == 0) {
         return RESULT_BAD_PARAMETER;
@@ -83,8 +83,14 @@ int32_t WhiteBalanceStage::process(int32_t firstOffset, int32_t lastOffset) {
         return RESULT_MISSING;
     }
     // Copied out: the packed record may hold them on 2-byte boundaries.
-    const int32_t gains[4] = {state.whiteBalanceGains[0], state.whiteBalanceGains[1],
-                              state.whiteBalanceGains[2], state.whiteBalanceGains[3]};
+    for (int i = 0; i < 4; ++i) {
+        gains_[i] = state.whiteBalanceGains[i];
+    }
+    return RESULT_OK;
+}
+
+int32_t WhiteBalanceStage::process(int32_t firstOffset, int32_t lastOffset) {
+    const int32_t* gains = gains_;
     for (int32_t o = firstOffset; o <= lastOffset; ++o) {
         const int32_t* line = inputLine(0, o, 0);
         int32_t* out = ownLine(0, o);

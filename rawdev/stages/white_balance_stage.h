@@ -8,7 +8,7 @@
 
 #include "buffers/block_array.h"
 #include "pipeline/component.h"
-#include "pipeline/fixed_arith.h"
+#include "pipeline/wrapping_arith.h"
 
 namespace rawmill {
 
@@ -35,16 +35,22 @@ class WhiteBalanceStage final : public Component {
     WhiteBalanceStage(const char* name, int32_t width, int32_t height);
     ~WhiteBalanceStage() override;
 
-    // Shift in tenths of a stop: 96 outside -20..20, 0 keeps the current table, 3 when the
-    // table cannot be allocated (the stage is then without exposure shift).
+    // Shift in tenths of a stop: RESULT_BAD_PARAMETER outside -20..20, 0 keeps the current table,
+    // RESULT_NO_MEMORY when the table cannot be allocated (the stage is then without exposure
+    // shift).
     int32_t setExposureShift(int32_t shift);
 
-    // Reads the gains from the development state; 96 without gains, 98 without the source.
     int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
     const int32_t* exposureTable() const { return exposureTable_.get(); }
 
+  protected:
+    // Reads the gains from the development state: RESULT_BAD_PARAMETER without gains,
+    // RESULT_MISSING without the source.
+    int32_t start() override;
+
   private:
+    int32_t gains_[4] = {};
     BlockArray<int32_t> exposureTable_;  // null: no exposure shift
 };
 

@@ -85,18 +85,18 @@ void buildLumaDarkeningTable(const uint16_t* words, int16_t* table) noexcept {
     const int32_t hi = ws(8u * base + 8u * range);
     for (uint32_t i = 0; i < kLumaDarkeningEntries; ++i) {
         const int32_t rise = ws(8u * slope * i - 8u * start * slope) / 16;
-        table[i] = wrap16(clip(ws(8u * base + wu(rise >> shift)), lo, hi));
+        table[i] = wrap16(clampInt(ws(8u * base + wu(rise >> shift)), lo, hi));
     }
 }
 
 void ymainPlainLine(const int32_t* toned, bool sixteenBit, int32_t* y, int width) noexcept {
     if (sixteenBit) {
         for (int x = 0; x < width; ++x) {
-            y[x] = clip(toned[x] / 8, 0, 8191);
+            y[x] = clampInt(toned[x] / 8, 0, 8191);
         }
     } else {
         for (int x = 0; x < width; ++x) {
-            y[x] = 32 * clip(toned[x] / 256, 0, 255);
+            y[x] = 32 * clampInt(toned[x] / 256, 0, 255);
         }
     }
 }
@@ -106,9 +106,9 @@ namespace {
 template <bool kSixteenBit>
 int32_t apertureY(int32_t sum, int32_t g, int32_t toned) {
     if constexpr (kSixteenBit) {
-        return clip(clip((sum * g) >> 5, -16384, 16383) + toned / 8, 0, 8191);
+        return clampInt(clampInt((sum * g) >> 5, -16384, 16383) + toned / 8, 0, 8191);
     } else {
-        return clip(clip((sum * g) >> 10, -512, 511) + toned / 256, 0, 255);
+        return clampInt(clampInt((sum * g) >> 10, -512, 511) + toned / 256, 0, 255);
     }
 }
 
@@ -116,11 +116,11 @@ int32_t apertureY(int32_t sum, int32_t g, int32_t toned) {
 template <bool kSixteenBit>
 void apertureColumn(const ApertureSignals& ap, int32_t k, const int32_t* toned,
                     const uint16_t* positiveGain, const uint16_t* negativeGain, int32_t* y, int x) {
-    const int32_t sum = clip(
+    const int32_t sum = clampInt(
         ws(wu(ap.horizontal0[x]) + wu(ap.horizontal1[x]) + wu(ap.vertical[x]) + wu(ap.band[x])),
         -4096, 4095);
     // The level comes clipped to 0..1023 from the mixing stage; the limit only guards the table.
-    k = clip(k, 0, kApertureGainEntries - 1);
+    k = clampInt(k, 0, kApertureGainEntries - 1);
     const int32_t g = sum > 0 ? positiveGain[k] : negativeGain[k];
     y[x] = apertureY<kSixteenBit>(sum, g, toned[x]);
 }
@@ -170,7 +170,7 @@ void darkenLine(const int32_t* cr, const int32_t* cb, const int16_t* blueTable,
         const int32_t eb = cb[x] > thresholdBlue ? cb[x] - thresholdBlue : 0;
         const int32_t er = cr[x] > thresholdRed ? cr[x] - thresholdRed : 0;
         // Y is 0..8191 (16-bit form) or 0..255 (8-bit form) from step 1.
-        const int32_t k = clip(kSixteenBit ? y[x] / 32 : y[x], 0, kLumaDarkeningEntries - 1);
+        const int32_t k = clampInt(kSixteenBit ? y[x] / 32 : y[x], 0, kLumaDarkeningEntries - 1);
         const int32_t base = kSixteenBit ? y[x] : 32 * y[x];
         const int32_t blue = (ws(wu(blueTable[k]) * wu(eb)) / 128) / 8;
         const int32_t red = (ws(wu(redTable[k]) * wu(er)) / 128) / 8;
@@ -197,67 +197,54 @@ YMainStage::YMainStage(const char* name, int32_t width, int32_t /*height*/, int3
     setKind(kind::kYMain);
 }
 
-YMainStage::~YMainStage() {
-    releaseTable(positiveApertureGain_);
-    releaseTable(negativeApertureGain_);
-    releaseTable(blueLumaTable_);
-    releaseTable(redLumaTable_);
-}
-
-int32_t YMainStage::buildApertureTables() {
-    if (positiveApertureGain_ != nullptr && negativeApertureGain_ != nullptr) {
+int32_t YMainStage::start() {
+    const DevelopState& state = developState();
+    mix_ = findInput(kind::kYMix);
+    hApc_ = findInput(kind::kHApc);
+    rApc_ = findInput(kind::kRApc);
+    vApc_ = findInput(kind::kVApc);
+    if (mix_ == nullptr || hApc_ == nullptr || rApc_ == nullptr || vApc_ == nullptr) {
+        return RESULT_BAD_PARAMETER;
+    }
+    plain_ = state.processingMode != 0;
+    if (plain_) {
         return RESULT_OK;
     }
-    const DevelopState& state = developState();
     const int32_t v = overallApertureGain(state.yMainGain);
-    for (auto [table, first] :
-         {std::pair{&positiveApertureGain_, 50}, {&negativeApertureGain_, 61}}) {
-        if (*table == nullptr) {
-            *table = allocateTable<uint16_t>(kApertureGainEntries);
-            if (*table == nullptr) {
-                return RESULT_NO_MEMORY;
-            }
-            buildApertureGainTable(state.apertureParams + first, v, *table);
-        }
+    positiveApertureGain_ = allocateBlockArray<uint16_t>(kApertureGainEntries);
+    negativeApertureGain_ = allocateBlockArray<uint16_t>(kApertureGainEntries);
+    if (!positiveApertureGain_ || !negativeApertureGain_) {
+        return RESULT_NO_MEMORY;
     }
-    return RESULT_OK;
-}
+    buildApertureGainTable(state.apertureParams + 50, v, positiveApertureGain_.get());
+    buildApertureGainTable(state.apertureParams + 61, v, negativeApertureGain_.get());
 
-int32_t YMainStage::buildDarkeningTables() {
-    if (blueLumaTable_ != nullptr && redLumaTable_ != nullptr) {
-        return RESULT_OK;
+    colour_ = findInput(kind::kColorSystem);
+    if (colour_ == nullptr) {
+        return RESULT_BAD_PARAMETER;
     }
-    const DevelopState& state = developState();
     uint16_t words[12];
     for (int i = 0; i < 12; ++i) {
         words[i] = static_cast<uint16_t>(state.yMainParams[i]);
     }
-    for (auto [table, first] : {std::pair{&blueLumaTable_, 1}, {&redLumaTable_, 7}}) {
-        if (*table == nullptr) {
-            *table = allocateTable<int16_t>(kLumaDarkeningEntries);
-            if (*table == nullptr) {
-                return RESULT_NO_MEMORY;
-            }
-            buildLumaDarkeningTable(words + first, *table);
-        }
+    blueLumaTable_ = allocateBlockArray<int16_t>(kLumaDarkeningEntries);
+    redLumaTable_ = allocateBlockArray<int16_t>(kLumaDarkeningEntries);
+    if (!blueLumaTable_ || !redLumaTable_) {
+        return RESULT_NO_MEMORY;
     }
+    buildLumaDarkeningTable(words + 1, blueLumaTable_.get());
+    buildLumaDarkeningTable(words + 7, redLumaTable_.get());
+    thresholdBlue_ = darkeningThreshold(words[0]);
+    thresholdRed_ = darkeningThreshold(words[6]);
     return RESULT_OK;
 }
 
 int32_t YMainStage::process(int32_t firstOffset, int32_t lastOffset) {
-    const DevelopState& state = developState();
     const int w = width();
     const bool sixteenBit = outputMode_ == 2;
-    Component* mix = findInput(kind::kYMix);
-    Component* hApc = findInput(kind::kHApc);
-    Component* rApc = findInput(kind::kRApc);
-    Component* vApc = findInput(kind::kVApc);
-    if (mix == nullptr || hApc == nullptr || rApc == nullptr || vApc == nullptr) {
-        return RESULT_BAD_PARAMETER;
-    }
-    if (state.processingMode != 0) {
+    if (plain_) {
         for (int32_t o = firstOffset; o <= lastOffset; ++o) {
-            const int32_t* toned = mix->outputLine(o, 0);
+            const int32_t* toned = mix_->outputLine(o, 0);
             int32_t* y = ownLine(0, o);
             if (toned == nullptr || y == nullptr) {
                 return RESULT_MISSING;
@@ -266,43 +253,29 @@ int32_t YMainStage::process(int32_t firstOffset, int32_t lastOffset) {
         }
         return RESULT_OK;
     }
-
-    if (const int32_t result = buildApertureTables(); result != RESULT_OK) {
-        return result;
-    }
     for (int32_t o = firstOffset; o <= lastOffset; ++o) {
-        const ApertureSignals aperture{hApc->outputLine(o, 0), hApc->outputLine(o, 1),
-                                       vApc->outputLine(o, 0), rApc->outputLine(o, 0)};
-        const int32_t* toned = mix->outputLine(o, 0);
-        const int32_t* level = mix->outputLine(o, 2);
+        const ApertureSignals aperture{hApc_->outputLine(o, 0), hApc_->outputLine(o, 1),
+                                       vApc_->outputLine(o, 0), rApc_->outputLine(o, 0)};
+        const int32_t* toned = mix_->outputLine(o, 0);
+        const int32_t* level = mix_->outputLine(o, 2);
         int32_t* y = ownLine(0, o);
         if (aperture.horizontal0 == nullptr || aperture.horizontal1 == nullptr ||
             aperture.vertical == nullptr || aperture.band == nullptr || toned == nullptr ||
             level == nullptr || y == nullptr) {
             return RESULT_MISSING;
         }
-        ymainApertureLine(aperture, level, toned, positiveApertureGain_, negativeApertureGain_,
-                          sixteenBit, y, w);
+        ymainApertureLine(aperture, level, toned, positiveApertureGain_.get(),
+                          negativeApertureGain_.get(), sixteenBit, y, w);
     }
-
-    Component* colour = findInput(kind::kColorSystem);
-    if (colour == nullptr) {
-        return RESULT_BAD_PARAMETER;
-    }
-    if (const int32_t result = buildDarkeningTables(); result != RESULT_OK) {
-        return result;
-    }
-    const int32_t thresholdBlue = darkeningThreshold(static_cast<uint16_t>(state.yMainParams[0]));
-    const int32_t thresholdRed = darkeningThreshold(static_cast<uint16_t>(state.yMainParams[6]));
     for (int32_t o = firstOffset; o <= lastOffset; ++o) {
-        const int32_t* cr = colour->outputLine(o, 1);
-        const int32_t* cb = colour->outputLine(o, 2);
+        const int32_t* cr = colour_->outputLine(o, 1);
+        const int32_t* cb = colour_->outputLine(o, 2);
         int32_t* y = ownLine(0, o);
         if (cr == nullptr || cb == nullptr || y == nullptr) {
             return RESULT_MISSING;
         }
-        ymainDarkenLine(cr, cb, blueLumaTable_, redLumaTable_, thresholdBlue, thresholdRed,
-                        sixteenBit, y, w);
+        ymainDarkenLine(cr, cb, blueLumaTable_.get(), redLumaTable_.get(), thresholdBlue_,
+                        thresholdRed_, sixteenBit, y, w);
     }
     return RESULT_OK;
 }

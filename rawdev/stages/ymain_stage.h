@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "buffers/block_array.h"
 #include "pipeline/component.h"
 
 namespace rawmill {
@@ -52,18 +53,25 @@ void ymainDarkenLine(const int32_t* cr, const int32_t* cb, const int16_t* blueTa
 class YMainStage final : public Component {
   public:
     YMainStage(const char* name, int32_t width, int32_t height, int32_t unused, int32_t outputMode);
-    ~YMainStage() override;
 
     int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
-  private:
-    int32_t buildApertureTables();
-    int32_t buildDarkeningTables();
+  protected:
+    int32_t start() override;
 
-    uint16_t* positiveApertureGain_ = nullptr;
-    uint16_t* negativeApertureGain_ = nullptr;
-    int16_t* blueLumaTable_ = nullptr;
-    int16_t* redLumaTable_ = nullptr;
+  private:
+    Component* mix_ = nullptr;
+    Component* hApc_ = nullptr;
+    Component* rApc_ = nullptr;
+    Component* vApc_ = nullptr;
+    Component* colour_ = nullptr;
+    bool plain_ = false;  // standard processing: the toned luminance only
+    BlockArray<uint16_t> positiveApertureGain_;
+    BlockArray<uint16_t> negativeApertureGain_;
+    BlockArray<int16_t> blueLumaTable_;
+    BlockArray<int16_t> redLumaTable_;
+    int32_t thresholdBlue_ = 0;
+    int32_t thresholdRed_ = 0;
     int32_t outputMode_;
 };
 

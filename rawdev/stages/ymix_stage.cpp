@@ -57,7 +57,8 @@ void buildLumaCurve(const int16_t* words, bool identity, uint16_t* curve) noexce
         if (s.g >= 1 && s.g <= 3) {
             h >>= s.g;
         }
-        curve[i] = static_cast<uint16_t>(clip(ws(32u * wu(s.d) + wu(h)), 0, kLumaCurveEntries - 1));
+        curve[i] =
+            static_cast<uint16_t>(clampInt(ws(32u * wu(s.d) + wu(h)), 0, kLumaCurveEntries - 1));
     }
 }
 
@@ -66,7 +67,8 @@ void ymixDetailLine(const int32_t* smooth, const int32_t* detail, int32_t gainA,
     for (int x = 0; x < width; ++x) {
         const int32_t enhanced = ws(wu(smooth[x]) + wu(ws(wu(detail[x]) * wu(gainA)) / 8));
         port1[x] = enhanced;
-        port0[x] = clip(ws(wu(enhanced) - wu(ws(wu(detail[x]) * wu(gainB)) / 8)), -65535, 65534);
+        port0[x] =
+            clampInt(ws(wu(enhanced) - wu(ws(wu(detail[x]) * wu(gainB)) / 8)), -65535, 65534);
     }
 }
 
@@ -79,10 +81,10 @@ void toneEdgeColumn(const int32_t* red, const int32_t* blue, const uint16_t* cur
     int32_t o = red[x] / 2 - mix.offsetRed;
     int32_t t = blue[x] / 2 - mix.offsetBlue;
     const int32_t sum = ws(19u * (wu(o) + 2u * wu(m)) + 7u * wu(t));
-    level[x] = clip(sum / 512, 0, 1023);
-    m = clip(m, 0, kLumaCurveEntries - 1);
-    o = clip(o, 0, kLumaCurveEntries - 1);
-    t = clip(t, 0, kLumaCurveEntries - 1);
+    level[x] = clampInt(sum / 512, 0, 1023);
+    m = clampInt(m, 0, kLumaCurveEntries - 1);
+    o = clampInt(o, 0, kLumaCurveEntries - 1);
+    t = clampInt(t, 0, kLumaCurveEntries - 1);
     luma[x] =
         (mix.weightLuma * curve[m] + mix.weightRed * curve[o] + mix.weightBlue * curve[t]) / 32;
 }
@@ -104,10 +106,10 @@ void toneInterior(const int32_t* red, const int32_t* blue, const uint16_t* curve
         const int32_t r = ws(wu(rs) - orr) >> 1;
         const int32_t b = ws(wu(bs) - ob) >> 1;
         const int32_t sum = ws(19u * (wu(r >> 3) + 2u * wu(a >> 3)) + 7u * wu(b >> 3));
-        level[x] = clip(sum >> 6, 0, 1023);
-        const int32_t ca = curve[clip(a, 0, top)];
-        const int32_t cr = curve[clip(r, 0, top)];
-        const int32_t cb = curve[clip(b, 0, top)];
+        level[x] = clampInt(sum >> 6, 0, 1023);
+        const int32_t ca = curve[clampInt(a, 0, top)];
+        const int32_t cr = curve[clampInt(r, 0, top)];
+        const int32_t cb = curve[clampInt(b, 0, top)];
         if constexpr (kSixteenBit) {
             luma[x] = (wY * ca + wR * cr + wB * cb) / 32;
         } else {
@@ -157,60 +159,56 @@ YMixStage::YMixStage(const char* name, int32_t width, int32_t height, int32_t /*
     setKind(kind::kYMix);
 }
 
-YMixStage::~YMixStage() {
-    releaseTable(lumaCurve_);
-}
-
-int32_t YMixStage::process(int32_t firstOffset, int32_t lastOffset) {
+int32_t YMixStage::start() {
     const DevelopState& state = developState();
-    const int w = width();
-    Component* afilter = findInput(kind::kAFilter);
-    Component* smooth = findInput(kind::kHorLpf);
-    if (afilter == nullptr || smooth == nullptr) {
+    afilter_ = findInput(kind::kAFilter);
+    smooth_ = findInput(kind::kHorLpf);
+    if (afilter_ == nullptr || smooth_ == nullptr) {
         return RESULT_BAD_PARAMETER;
     }
     const bool detailOff = state.sharpnessLevel == 3;
-    const int32_t gainA = detailOff ? 0 : static_cast<uint16_t>(state.filterParams[7]);
-    const int32_t gainB = detailOff ? 0 : static_cast<uint16_t>(state.filterParams[8]);
+    gainA_ = detailOff ? 0 : static_cast<uint16_t>(state.filterParams[7]);
+    gainB_ = detailOff ? 0 : static_cast<uint16_t>(state.filterParams[8]);
+    planes_ = findInput(kind::kHokanVHProc);
+    if (planes_ == nullptr) {
+        return RESULT_BAD_PARAMETER;
+    }
+    lumaCurve_ = allocateBlockArray<uint16_t>(kLumaCurveEntries);
+    if (!lumaCurve_) {
+        return RESULT_NO_MEMORY;
+    }
+    buildLumaCurve(state.lumaMixTable, state.processingMode != 0, lumaCurve_.get());
+    const uint32_t mixA = static_cast<uint32_t>(state.lumaMixA);
+    mix_.offsetRed = static_cast<int16_t>(mixA & 0xFFFFu);
+    mix_.offsetBlue = static_cast<int16_t>(mixA >> 16);
+    mix_.offsetLuma = static_cast<int16_t>(static_cast<uint32_t>(state.lumaMixB) & 0xFFFFu);
+    mix_.weightRed = state.lumaWeights[0];
+    mix_.weightLuma = state.lumaWeights[1];
+    mix_.weightBlue = state.lumaWeights[2];
+    return RESULT_OK;
+}
+
+int32_t YMixStage::process(int32_t firstOffset, int32_t lastOffset) {
+    const int w = width();
     for (int32_t o = firstOffset; o <= lastOffset; ++o) {
-        const int32_t* detail = afilter->outputLine(o, 0);
-        const int32_t* base = smooth->outputLine(o, 0);
+        const int32_t* detail = afilter_->outputLine(o, 0);
+        const int32_t* base = smooth_->outputLine(o, 0);
         int32_t* port0 = ownLine(0, o);
         int32_t* port1 = ownLine(1, o);
         if (detail == nullptr || base == nullptr || port0 == nullptr || port1 == nullptr) {
             return RESULT_MISSING;
         }
-        ymixDetailLine(base, detail, gainA, gainB, port0, port1, w);
+        ymixDetailLine(base, detail, gainA_, gainB_, port0, port1, w);
     }
-
-    Component* planes = findInput(kind::kHokanVHProc);
-    if (planes == nullptr) {
-        return RESULT_BAD_PARAMETER;
-    }
-    if (lumaCurve_ == nullptr) {
-        lumaCurve_ = allocateTable<uint16_t>(kLumaCurveEntries);
-        if (lumaCurve_ == nullptr) {
-            return RESULT_NO_MEMORY;
-        }
-        buildLumaCurve(state.lumaMixTable, state.processingMode != 0, lumaCurve_);
-    }
-    const uint32_t mixA = static_cast<uint32_t>(state.lumaMixA);
-    LumaMix mix;
-    mix.offsetRed = static_cast<int16_t>(mixA & 0xFFFFu);
-    mix.offsetBlue = static_cast<int16_t>(mixA >> 16);
-    mix.offsetLuma = static_cast<int16_t>(static_cast<uint32_t>(state.lumaMixB) & 0xFFFFu);
-    mix.weightRed = state.lumaWeights[0];
-    mix.weightLuma = state.lumaWeights[1];
-    mix.weightBlue = state.lumaWeights[2];
     for (int32_t o = firstOffset; o <= lastOffset; ++o) {
-        const int32_t* red = planes->outputLine(o, 0);
-        const int32_t* blue = planes->outputLine(o, 3);
+        const int32_t* red = planes_->outputLine(o, 0);
+        const int32_t* blue = planes_->outputLine(o, 3);
         int32_t* port0 = ownLine(0, o);
         int32_t* port2 = ownLine(2, o);
         if (red == nullptr || blue == nullptr || port0 == nullptr || port2 == nullptr) {
             return RESULT_MISSING;
         }
-        ymixToneLine(red, blue, lumaCurve_, mix, outputMode_ == 2, port0, port2, w);
+        ymixToneLine(red, blue, lumaCurve_.get(), mix_, outputMode_ == 2, port0, port2, w);
     }
     return RESULT_OK;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "buffers/block_array.h"
 #include "pipeline/component.h"
 
 namespace rawmill {
@@ -49,14 +50,22 @@ void ymixToneInterior(const int32_t* red, const int32_t* blue, const uint16_t* c
 class YMixStage final : public Component {
   public:
     YMixStage(const char* name, int32_t width, int32_t height, int32_t unused, int32_t outputMode);
-    ~YMixStage() override;
 
     int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
-    const uint16_t* lumaCurve() const { return lumaCurve_; }
+    const uint16_t* lumaCurve() const { return lumaCurve_.get(); }
+
+  protected:
+    int32_t start() override;
 
   private:
-    uint16_t* lumaCurve_ = nullptr;
+    Component* afilter_ = nullptr;
+    Component* smooth_ = nullptr;
+    Component* planes_ = nullptr;
+    int32_t gainA_ = 0;
+    int32_t gainB_ = 0;
+    LumaMix mix_{};
+    BlockArray<uint16_t> lumaCurve_;
     int32_t outputMode_;
 };
 

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -79,8 +80,8 @@ void FrmMainTest::startUpShowsTheVersionAndADisconnectedWindow() {
     QCOMPARE(h.find<QPlainTextEdit>("txtInformation")->toPlainText(), QString());
     QCOMPARE(h.window->iZoomFactor, qint16(5));
     QVERIFY(!h.connection().connected);
-    QVERIFY(!h.connection().timerRunning);
-    QVERIFY(!h.connection().releasePending);
+    QVERIFY(!h.release().timerRunning());
+    QVERIFY(!h.release().releasePending());
 }
 
 void FrmMainTest::cameraControlsSitAtTheirDesignPlaces_data() {
@@ -113,13 +114,17 @@ void FrmMainTest::cameraControlsSitAtTheirDesignPlaces() {
     QVERIFY(h.window->startUp());
     auto* widget = h.window->findChild<QWidget*>(name);
     QVERIFY(widget != nullptr);
-    QCOMPARE(widget->geometry(),
-             QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
+    if (qobject_cast<QLabel*>(widget) == nullptr) {
+        QCOMPARE(widget->geometry(),
+                 QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
+    }
     QCOMPARE(widget->toolTip(), tip);
     if (auto* button = qobject_cast<QPushButton*>(widget)) {
         QCOMPARE(button->text(), text);
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
         QCOMPARE(label->text(), text);
+        // A label may only grow, to show its text in the font actually used.
+        QVERIFY(label->geometry().contains(QRect(twips.topLeft() / 15, twips.size() / 15)));
         QVERIFY(label->alignment() & Qt::AlignRight);
         QVERIFY(label->font().bold());
     } else if (auto* frame = qobject_cast<QGroupBox*>(widget)) {
@@ -492,14 +497,16 @@ void FrmMainTest::lostCameraDisconnectsThenTellsTheUser() {
 
 void FrmMainTest::lostCameraStopsIntervalShooting() {
     Harness h;
+    QTemporaryDir folder;
     QVERIFY(h.startAndConnect());
-    // Interval shooting as the release controls leave it while running.
-    h.connection().timerRunning = true;
-    h.find<QPushButton>("cmdRelease")->setText(QStringLiteral("Stop Timer"));
-    h.connectButton()->setEnabled(false);
+    h.find<QLineEdit>("txtSavePath")->setText(folder.path() + QLatin1Char('/'));
+    h.find<QSlider>("Slider1")->setValue(15);
+    QTest::mousePress(h.find<QPushButton>("cmdRelease"), Qt::LeftButton);
+    QVERIFY(h.release().timerRunning());
+    QVERIFY(!h.connectButton()->isEnabled());
     qxsimLoseCamera(0);
     QTRY_VERIFY(!h.connection().connected);
-    QVERIFY(!h.connection().timerRunning);
+    QVERIFY(!h.release().timerRunning());
     QCOMPARE(h.find<QPushButton>("cmdRelease")->text(), QStringLiteral("Start Timer"));
     QVERIFY(h.connectButton()->isEnabled());
     QVERIFY(!h.find<QTimer>("Timer2")->isActive());

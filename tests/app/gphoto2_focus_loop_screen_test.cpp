@@ -50,7 +50,7 @@ void Gphoto2FocusLoopScreenTest::connectAndFourShotsShowEachPicture() {
     QImage previous;
     for (int shot = 1; shot <= 4; ++shot) {
         QTest::mousePress(h.find<QPushButton>("cmdQuickRelease"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!h.connection().releasePending, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.release().releasePending(), 15000);
         QVERIFY2(h.boxes.shown.isEmpty(), qPrintable(h.boxes.shown.value(0).text));
         const QImage shown = view->picture();
         QCOMPARE(shown.size(), QSize(1536, 1024));

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -71,12 +72,18 @@ struct DialogScript {
 class SnapshotBoxes : public RecordingMessageBox {
   public:
     QList<QStringList> callsAtShow;
+    // Runs while a box is "open", e.g. the event loop a modal box keeps turning.
+    std::function<void()> whileShown;
 
   protected:
     MessageAnswer present(const QString& text, MessageIcon icon, const QString& title,
                           MessageButtons buttons) override {
         callsAtShow.append(callNames());
-        return RecordingMessageBox::present(text, icon, title, buttons);
+        const MessageAnswer answer = RecordingMessageBox::present(text, icon, title, buttons);
+        if (whileShown) {
+            whileShown();
+        }
+        return answer;
     }
 };
 
@@ -127,6 +134,7 @@ struct Harness {
     }
     QPushButton* connectButton() const { return find<QPushButton>("cmdCamera"); }
     CameraConnection& connection() const { return window->connection(); }
+    ReleaseControl& release() const { return window->releaseControl(); }
 
     // Starts the window and connects to the first camera; the log and boxes start empty after.
     bool startAndConnect() {

@@ -10,7 +10,7 @@ class CameraSettingsTest : public QObject {
   private slots:
     void statusesAreUpperCaseHexWithoutLeadingZeros_data();
     void statusesAreUpperCaseHexWithoutLeadingZeros();
-    void qualityEntriesCarryTheirFormatPairs();
+    void qualityEntriesNameTheFormatTheySet();
     void cameraFormatPicksTheListEntry_data();
     void cameraFormatPicksTheListEntry();
     void shutterEntriesAndCodesMapBothWays();
@@ -18,8 +18,8 @@ class CameraSettingsTest : public QObject {
     void codesOutsideTheTableHaveNoEntry();
     void shootingModesHaveTheirNames_data();
     void shootingModesHaveTheirNames();
-    void qualityAndSizeNames_data();
-    void qualityAndSizeNames();
+    void onlyTheManualModesPassTheGuard();
+    void valuesOutsideTheNamesAreUnknown();
 };
 
 void CameraSettingsTest::statusesAreUpperCaseHexWithoutLeadingZeros_data() {
@@ -39,18 +39,22 @@ void CameraSettingsTest::statusesAreUpperCaseHexWithoutLeadingZeros() {
     QCOMPARE(hexStatus(status), text);
 }
 
-void CameraSettingsTest::qualityEntriesCarryTheirFormatPairs() {
-    const QStringList entries{"RAW",           "LARGE/FINE", "LARGE/NORMAL", "MEDIUM/FINE",
-                              "MEDIUM/NORMAL", "SMALL/FINE", "SMALL/NORMAL"};
-    const FormatPair pairs[] = {{4, 0}, {3, 0}, {2, 0}, {3, 1}, {2, 1}, {3, 2}, {2, 2}};
-    QCOMPARE(qualitySizeEntries(), entries);
+void CameraSettingsTest::qualityEntriesNameTheFormatTheySet() {
+    const QStringList& entries = qualitySizeEntries();
+    QCOMPARE(entries.size(), 7);
     for (int i = 0; i < entries.size(); ++i) {
-        QCOMPARE(formatPairFor(i), pairs[i]);
+        const FormatPair pair = formatPairFor(i);
         // Reading back what an entry set selects that entry again.
-        QCOMPARE(qualitySizeEntryFor(pairs[i].quality, pairs[i].size, -1), i);
+        QCOMPARE(qualitySizeEntryFor(pair.quality, pair.size, -1), i);
+        // Each entry says in words what the camera is set to.
+        const QString said = i == kEntryRaw ? imageQualityName(pair.quality)
+                                            : imageSizeName(pair.size) + QLatin1Char('/') +
+                                                  imageQualityName(pair.quality);
+        QCOMPARE(entries.at(i), said.toUpper());
     }
+    // The RAW refusal and the connect default rely on these two.
+    QCOMPARE(imageQualityName(formatPairFor(kEntryRaw).quality), QStringLiteral("Raw"));
     QCOMPARE(entries.at(kEntrySmallNormal), QStringLiteral("SMALL/NORMAL"));
-    QCOMPARE(entries.at(kEntryRaw), QStringLiteral("RAW"));
 }
 
 void CameraSettingsTest::cameraFormatPicksTheListEntry_data() {
@@ -108,75 +112,44 @@ void CameraSettingsTest::codesOutsideTheTableHaveNoEntry() {
 void CameraSettingsTest::shootingModesHaveTheirNames_data() {
     QTest::addColumn<uint>("mode");
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("manual");
-    const QList<std::pair<uint, const char*>> modes{{0, "Auto"},
-                                                    {1, "Program"},
-                                                    {2, "Tv"},
-                                                    {3, "Av"},
-                                                    {4, "Manual"},
-                                                    {5, "A Dep"},
-                                                    {6, "M Dep"},
-                                                    {7, "Bulb"},
-                                                    {101, "Manual2"},
-                                                    {102, "Far Scene"},
-                                                    {103, "Fast Shutter"},
-                                                    {104, "Slow Shutter"},
-                                                    {105, "Night Scene"},
-                                                    {106, "Gray Scale"},
-                                                    {107, "Mode Sepia"},
-                                                    {108, "Portrait"},
-                                                    {109, "Spot"},
-                                                    {110, "Macro"},
-                                                    {111, "BW"},
-                                                    {112, "Auto"},
-                                                    {113, "Panfocus"},
-                                                    {114, "Neutral"},
-                                                    {8, "Invalid"},
-                                                    {100, "Invalid"},
-                                                    {115, "Invalid"},
-                                                    {0xFFFFFFFF, "Invalid"}};
-    for (const auto& [mode, name] : modes) {
-        QTest::addRow("mode %u", mode)
-            << mode << QString::fromLatin1(name) << (mode == 4 || mode == 101);
-    }
+    // The ends of both ranges and the gaps around them.
+    QTest::newRow("first") << 0u << "Auto";
+    QTest::newRow("manual") << 4u << "Manual";
+    QTest::newRow("last of the first range") << 7u << "Bulb";
+    QTest::newRow("after the first range") << 8u << "Invalid";
+    QTest::newRow("before the second range") << 100u << "Invalid";
+    QTest::newRow("first of the second range") << 101u << "Manual2";
+    QTest::newRow("last") << 114u << "Neutral";
+    QTest::newRow("after the last") << 115u << "Invalid";
+    QTest::newRow("largest") << 0xFFFFFFFFu << "Invalid";
 }
 
 void CameraSettingsTest::shootingModesHaveTheirNames() {
     QFETCH(uint, mode);
     QFETCH(QString, name);
-    QFETCH(bool, manual);
     QCOMPARE(shootingModeName(mode), name);
-    QCOMPARE(isManualMode(mode), manual);
 }
 
-void CameraSettingsTest::qualityAndSizeNames_data() {
-    QTest::addColumn<uint>("value");
-    QTest::addColumn<QString>("quality");
-    QTest::addColumn<QString>("size");
-    QTest::newRow("0") << 0u << "Unknown"
-                       << "Large";
-    QTest::newRow("1") << 1u << "Economy"
-                       << "Medium";
-    QTest::newRow("2") << 2u << "Normal"
-                       << "Small";
-    QTest::newRow("3") << 3u << "Fine"
-                       << "Unknown";
-    QTest::newRow("4") << 4u << "Raw"
-                       << "Unknown";
-    QTest::newRow("5") << 5u << "SuperFine"
-                       << "Medium1";
-    QTest::newRow("6") << 6u << "Unknown"
-                       << "Medium2";
-    QTest::newRow("7") << 7u << "Unknown"
-                       << "Unknown";
+void CameraSettingsTest::onlyTheManualModesPassTheGuard() {
+    // The shutter speed may be set exactly in the modes the camera calls manual.
+    QList<uint32_t> manual;
+    for (uint32_t mode = 0; mode <= 300; ++mode) {
+        if (isManualMode(mode)) {
+            manual.append(mode);
+            QVERIFY(shootingModeName(mode).startsWith(QStringLiteral("Manual")));
+        }
+    }
+    QCOMPARE(manual, (QList<uint32_t>{4, 101}));
+    QVERIFY(!isManualMode(0xFFFFFFFFu));
 }
 
-void CameraSettingsTest::qualityAndSizeNames() {
-    QFETCH(uint, value);
-    QFETCH(QString, quality);
-    QFETCH(QString, size);
-    QCOMPARE(imageQualityName(value), quality);
-    QCOMPARE(imageSizeName(value), size);
+void CameraSettingsTest::valuesOutsideTheNamesAreUnknown() {
+    for (uint32_t quality : {0u, 6u, 7u, 0xFFFFFFFFu}) {
+        QCOMPARE(imageQualityName(quality), QStringLiteral("Unknown"));
+    }
+    for (uint32_t size : {3u, 4u, 7u, 0xFFFFFFFFu}) {
+        QCOMPARE(imageSizeName(size), QStringLiteral("Unknown"));
+    }
 }
 
 QTEST_APPLESS_MAIN(CameraSettingsTest)

@@ -3,18 +3,26 @@
 #include "camera/release_control.h"
 #include "camera/camera_settings.h"
 #include "sharpline_harness.h"
+#include "shot_identity.h"
 #include "view/frmFocusHistory.h"
 #include "view/frmZoomer.h"
 #include "view/main_view.h"
 #include "view/scrolling_image.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
 
 using namespace sharpline;
 using namespace sharpline::testing;
@@ -86,12 +94,16 @@ struct ReleaseHarness : Harness {
             return std::make_unique<RecordingProgress>(progress);
         });
     }
-    ReleaseControl& release() { return window->releaseControl(); }
     QPushButton* releaseButton() const { return find<QPushButton>("cmdQuickRelease"); }
     QPushButton* timerButton() const { return find<QPushButton>("cmdRelease"); }
     QComboBox* qualityList() const { return find<QComboBox>("lbQualitySize"); }
     ScrollingImage* view() const { return window->view().ImageDisp(); }
     QString picturePath() const { return folder.path() + QStringLiteral("/focus.jpg"); }
+    // Part files a fetch left behind in the save folder.
+    QStringList leftoverParts() const {
+        return QDir(folder.path())
+            .entryList({QStringLiteral(".focus-*")}, QDir::Files | QDir::Hidden);
+    }
 
     bool connectWithFolder() {
         if (!startAndConnect()) {
@@ -116,7 +128,7 @@ struct ReleaseHarness : Harness {
     // One shot through "Release" until its pictures are shown.
     bool shoot() {
         QTest::mousePress(releaseButton(), Qt::LeftButton);
-        return QTest::qWaitFor([this] { return !connection().releasePending; }, 10000);
+        return QTest::qWaitFor([this] { return !release().releasePending(); }, 10000);
     }
 };
 
@@ -149,11 +161,21 @@ class ReleaseControlTest : public QObject {
     void failuresShowTheirBoxes_data();
     void failuresShowTheirBoxes();
     void failedFetchStopsTheRunAndKeepsThePicture();
+    void newestShotIsShownAfterAFailedRun_data();
+    void newestShotIsShownAfterAFailedRun();
+    void unusableSaveFolderKeepsTheShotInTheCamera_data();
+    void unusableSaveFolderKeepsTheShotInTheCamera();
+    void fullDiskKeepsThePreviousPicture();
+    void cameraLostDuringAFetchShowsOneBox();
+    void smallerPictureIsRestoredInsideTheView();
+    void newestHistoryBoxShowsTheNewestPicture();
 
     void spaceReleasesOnlyWhileReleaseIsEnabled_data();
     void spaceReleasesOnlyWhileReleaseIsEnabled();
     void spaceInAFocusedControlReleasesOnce();
     void spacePassedUpThroughParentsReleasesOnce();
+    void buttonsAreNotLeftDrawnPressed_data();
+    void buttonsAreNotLeftDrawnPressed();
     void quickReleaseFromTheZoomWindowReleases();
 
     void browseChoosesTheSaveFolder_data();
@@ -217,8 +239,8 @@ void ReleaseControlTest::rawIsRefusedAndSmallNormalSelected() {
     QVERIFY(callLog().contains(
         QStringLiteral("QXSetImageFormatAttribute(%1,2,2)").arg(h.connection().sourceHandle)));
     QCOMPARE(countOf(callNames(), "QXRelease"), 0);
-    QVERIFY(!h.connection().releasePending);
-    QVERIFY(!h.connection().timerRunning);
+    QVERIFY(!h.release().releasePending());
+    QVERIFY(!h.release().timerRunning());
     QCOMPARE(h.timerButton()->text(), QStringLiteral("Start Timer"));
 }
 
@@ -231,7 +253,7 @@ void ReleaseControlTest::releaseWithNoKindTickedStillReleases() {
     qxsimClearCallLog();
     QTest::mousePress(h.releaseButton(), Qt::LeftButton);
     QCOMPARE(countOf(callNames(), "QXRelease"), 1);
-    QVERIFY(h.connection().releasePending);
+    QVERIFY(h.release().releasePending());
     QVERIFY(h.boxes.shown.isEmpty());
     h.setKinds(true, false);
     QVERIFY(h.timerButton()->isEnabled());
@@ -247,9 +269,11 @@ void ReleaseControlTest::releaseFetchesAndShowsThePicture() {
     const QStringList names = callNames();
     QCOMPARE(names.mid(names.indexOf(QStringLiteral("QXLockUI"))),
              (QStringList{"QXLockUI", "QXGetReleasedData", "QXUnlockUI"}));
+    // The SDK writes a part file beside "focus.jpg", which then takes its place.
     const QString fetch = callLog().filter(QStringLiteral("QXGetReleasedData")).value(0);
-    QVERIFY2(fetch.endsWith(QStringLiteral(",0,3,\"%1\")").arg(h.picturePath())),
+    QVERIFY2(fetch.contains(QStringLiteral(",0,3,\"%1/.focus-").arg(h.folder.path())),
              qPrintable(fetch));
+    QVERIFY(h.leftoverParts().isEmpty());
     // One progress window, started over the main window before the fetch and finished after it.
     QCOMPARE(h.progress.made, 1);
     QCOMPARE(h.progress.calls.first(), QStringLiteral("start"));
@@ -291,7 +315,7 @@ void ReleaseControlTest::releaseRequestEventReleasesThenFetches() {
     const QStringList names = callNames();
     QCOMPARE(names.mid(names.indexOf(QStringLiteral("QXRelease"))),
              (QStringList{"QXRelease", "QXLockUI", "QXGetReleasedData", "QXUnlockUI"}));
-    QVERIFY(!h.connection().releasePending);
+    QVERIFY(!h.release().releasePending());
     QCOMPARE(h.view()->picture().size(), QSize(1536, 1024));
 }
 
@@ -300,11 +324,10 @@ void ReleaseControlTest::scrollPositionIsKeptAcrossPictures() {
     QVERIFY(h.connectWithFolder());
     QVERIFY(h.shoot());
     const QImage first = h.view()->picture();
-    h.view()->setHPosition(300 * 15);
-    h.view()->setVPosition(200 * 15);
+    h.view()->BottomRight();
     const int hpos = h.view()->getHPosition();
     const int vpos = h.view()->getVPosition();
-    QVERIFY(hpos > 0 && vpos > 0);
+    QVERIFY(hpos < 0 && vpos < 0);
     QVERIFY(h.shoot());
     QVERIFY(h.view()->picture() != first);  // a new shot, focused differently
     QCOMPARE(h.view()->getHPosition(), hpos);
@@ -363,7 +386,7 @@ void ReleaseControlTest::intervalFollowsTheSlider() {
     QCOMPARE(h.release().intervalTimerInterval(), seconds * 1000);
     QVERIFY(timer->isActive());
     QCOMPARE(h.timerButton()->text(), QStringLiteral("Stop Timer"));
-    QVERIFY(h.connection().timerRunning);
+    QVERIFY(h.release().timerRunning());
     QVERIFY(!h.connectButton()->isEnabled());
     QVERIFY(!h.releaseButton()->isEnabled());
     QCOMPARE(countOf(callNames(), "QXRelease"), 1);  // the first picture at once
@@ -372,8 +395,8 @@ void ReleaseControlTest::intervalFollowsTheSlider() {
     QVERIFY(!timer->isActive());
     QCOMPARE(h.release().intervalTimerInterval(), 0);
     QCOMPARE(h.timerButton()->text(), QStringLiteral("Start Timer"));
-    QVERIFY(!h.connection().timerRunning);
-    QVERIFY(!h.connection().releasePending);
+    QVERIFY(!h.release().timerRunning());
+    QVERIFY(!h.release().releasePending());
     QVERIFY(h.connectButton()->isEnabled());
     QVERIFY(h.releaseButton()->isEnabled());
 }
@@ -395,15 +418,15 @@ void ReleaseControlTest::intervalShootingTakesPicturesUntilStopped() {
 void ReleaseControlTest::tickWhilePicturesArePendingTakesNoPicture() {
     ReleaseHarness h;
     QVERIFY(h.connectWithFolder());
-    h.connection().releasePending = true;
+    qxsimSetTiming(0, 60000);  // the pictures of this release stay on their way
+    QTest::mousePress(h.releaseButton(), Qt::LeftButton);
+    QVERIFY(h.release().releasePending());
     emit h.find<QTimer>("Timer2")->timeout({});
-    QCOMPARE(countOf(callNames(), "QXRelease"), 0);
     QCOMPARE(h.release().TakePicture(), 0);
-    QCOMPARE(countOf(callNames(), "QXRelease"), 0);
-    h.connection().releasePending = false;
-    emit h.find<QTimer>("Timer2")->timeout({});
     QCOMPARE(countOf(callNames(), "QXRelease"), 1);
-    QVERIFY(h.connection().releasePending);
+    // "Release" clears the flag and releases again.
+    QTest::mousePress(h.releaseButton(), Qt::LeftButton);
+    QCOMPARE(countOf(callNames(), "QXRelease"), 2);
 }
 
 void ReleaseControlTest::transferFailingWithNoDataEndsSilently() {
@@ -414,7 +437,7 @@ void ReleaseControlTest::transferFailingWithNoDataEndsSilently() {
     QTRY_COMPARE(countOf(callNames(), "QXGetReleasedData"), 1);
     QTRY_COMPARE(countOf(callNames(), "QXUnlockUI"), 1);
     QVERIFY(h.boxes.shown.isEmpty());
-    QVERIFY(h.connection().releasePending);
+    QVERIFY(h.release().releasePending());
     QVERIFY(h.view()->picture().isNull());
     // The interval timer then takes no picture until "Release" clears the flag.
     h.release().intervalTick();
@@ -430,7 +453,7 @@ void ReleaseControlTest::failuresShowTheirBoxes_data() {
     QTest::addColumn<bool>("pendingAfter");
     QTest::newRow("release") << "QXRelease" << 0x2000F
                              << communicationError(QStringLiteral("2000F")) << true;
-    QTest::newRow("lock") << "QXLockUI" << 0x9 << kTransferError + QStringLiteral("9") << true;
+    QTest::newRow("lock") << "QXLockUI" << 0x8 << kTransferError + QStringLiteral("8") << true;
     QTest::newRow("fetch") << "QXGetReleasedData" << int(0x8000000D)
                            << kTransferError + QStringLiteral("8000000D") << true;
     QTest::newRow("unlock") << "QXUnlockUI" << 0x1 << kTransferError + QStringLiteral("1") << false;
@@ -449,7 +472,7 @@ void ReleaseControlTest::failuresShowTheirBoxes() {
     QCOMPARE(h.boxes.shown.first(), criticalError(text));
     QTest::qWait(50);
     QCOMPARE(h.boxes.shown.size(), 1);
-    QCOMPARE(h.connection().releasePending, pendingAfter);
+    QCOMPARE(h.release().releasePending(), pendingAfter);
     QVERIFY(h.releaseButton()->isEnabled());
     if (function != QLatin1String("QXRelease")) {
         // The camera's controls are unlocked on every way out.
@@ -470,6 +493,195 @@ void ReleaseControlTest::failedFetchStopsTheRunAndKeepsThePicture() {
     QCOMPARE(h.boxes.shown.first(), criticalError(kTransferError + QStringLiteral("D")));
     QCOMPARE(countOf(callNames(), "QXGetReleasedData"), 1);  // the second item is not fetched
     QCOMPARE(h.view()->picture(), shown);
+}
+
+void ReleaseControlTest::newestShotIsShownAfterAFailedRun_data() {
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<int>("status");
+    QTest::newRow("lock") << "QXLockUI" << 0x8;
+    QTest::newRow("fetch") << "QXGetReleasedData" << int(0x8000000D);
+    QTest::newRow("fetch, no data") << "QXGetReleasedData" << 0x20005;
+}
+
+void ReleaseControlTest::newestShotIsShownAfterAFailedRun() {
+    QFETCH(QString, function);
+    QFETCH(int, status);
+    ReleaseHarness h;
+    qxsimSetFocusSeed(4);  // successive shots are focused clearly differently
+    QVERIFY(h.connectWithFolder());
+    qxsimFailFunction(function.toLatin1().constData(), status, 0, 1);
+    QTest::mousePress(h.releaseButton(), Qt::LeftButton);
+    QTRY_COMPARE(countOf(callNames(), "QXUnlockUI"), 1);
+    QCOMPARE(qxsimPendingItems(), 1u);  // shot 1 is still in the camera
+    h.boxes.shown.clear();
+
+    // The next release fetches shot 1 and drops it; shot 2 is shown and kept.
+    QVERIFY(h.shoot());
+    QVERIFY(h.boxes.shown.isEmpty());
+    QCOMPARE(qxsimPendingItems(), 0u);
+    QCOMPARE(h.release().itemsOwed(), 0);
+    QCOMPARE(nearestShot(h.view()->picture(), {1, 2}), 2u);
+    QCOMPARE(nearestShot(QImage(h.picturePath()), {1, 2}), 2u);
+}
+
+void ReleaseControlTest::unusableSaveFolderKeepsTheShotInTheCamera_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing") << "missing";
+    QTest::newRow("a file") << "file";
+    QTest::newRow("read-only") << "read-only";
+}
+
+void ReleaseControlTest::unusableSaveFolderKeepsTheShotInTheCamera() {
+    QFETCH(QString, kind);
+    if (kind == QLatin1String("read-only") && geteuid() == 0) {
+        QSKIP("root writes into read-only folders");
+    }
+    ReleaseHarness h;
+    qxsimSetFocusSeed(4);
+    QVERIFY(h.connectWithFolder());
+    QString bad = h.folder.filePath(QStringLiteral("pictures"));
+    if (kind == QLatin1String("file")) {
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (kind == QLatin1String("read-only")) {
+        QVERIFY(QDir(h.folder.path()).mkdir(QStringLiteral("pictures")));
+        QVERIFY(QFile::setPermissions(bad, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    bad += QLatin1Char('/');
+    auto* path = h.find<QLineEdit>("txtSavePath");
+    path->setText(bad);
+
+    QTest::mousePress(h.releaseButton(), Qt::LeftButton);
+    QTRY_COMPARE(h.boxes.shown.size(), 1);
+    const Shown box = h.boxes.shown.first();
+    QVERIFY2(box.text.contains(QLatin1Char('"') + bad + QLatin1Char('"')), qPrintable(box.text));
+    QVERIFY(!box.text.startsWith(QStringLiteral("Unable")));  // the camera is not to blame
+    QCOMPARE(box.icon, MessageIcon::Critical);
+    QCOMPARE(countOf(callNames(), "QXGetReleasedData"), 0);
+    QCOMPARE(qxsimPendingItems(), 1u);  // the shot waits in the camera
+
+    // With the path put right, the next release brings the newest shot.
+    path->setText(h.folder.path() + QLatin1Char('/'));
+    QVERIFY(h.shoot());
+    QCOMPARE(h.boxes.shown.size(), 1);
+    QCOMPARE(qxsimPendingItems(), 0u);
+    QCOMPARE(nearestShot(h.view()->picture(), {1, 2}), 2u);
+    QFile::setPermissions(h.folder.filePath(QStringLiteral("pictures")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void ReleaseControlTest::fullDiskKeepsThePreviousPicture() {
+    ReleaseHarness h;
+    qxsimSetFocusSeed(4);
+    QVERIFY(h.connectWithFolder());
+    QVERIFY(h.shoot());
+    QFile picture(h.picturePath());
+    QVERIFY(picture.open(QIODevice::ReadOnly));
+    const QByteArray before = picture.readAll();
+    picture.close();
+    const QImage shown = h.view()->picture();
+
+    {
+        // The save folder fills up: no file of this process may grow past half a picture.
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = static_cast<rlim_t>(before.size() / 2);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        QTest::mousePress(h.releaseButton(), Qt::LeftButton);
+        const bool failed = QTest::qWaitFor([&h] { return h.boxes.shown.size() == 1; }, 10000);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+        QVERIFY(failed);
+    }
+    QCOMPARE(h.boxes.shown.first(), criticalError(kTransferError + QStringLiteral("D")));
+    QVERIFY(picture.open(QIODevice::ReadOnly));
+    QCOMPARE(picture.readAll(), before);
+    picture.close();
+    QCOMPARE(h.view()->picture(), shown);
+    QVERIFY(h.leftoverParts().isEmpty());
+
+    // The camera used the shot up in the failed fetch; the next release still ends on its own.
+    h.boxes.shown.clear();
+    QVERIFY(h.shoot());
+    QVERIFY(h.boxes.shown.isEmpty());
+    QCOMPARE(nearestShot(h.view()->picture(), {2, 3}), 3u);
+    QVERIFY(h.leftoverParts().isEmpty());
+}
+
+void ReleaseControlTest::cameraLostDuringAFetchShowsOneBox() {
+    ReleaseHarness h;
+    QVERIFY(h.connectWithFolder());
+    // A real box keeps the event loop turning while the user reads it.
+    h.boxes.whileShown = [] { QTest::qWait(300); };
+    // The camera goes away just as the interval shooting's first fetch starts.
+    h.release().setProgressFactory([] {
+        class Unplugging final : public TransferProgress {
+          public:
+            void update(uint32_t&, int32_t&) override {}
+            void start(QWidget*) override { qxsimLoseCamera(0); }
+            void finish() override {}
+        };
+        return std::make_unique<Unplugging>();
+    });
+    h.find<QSlider>("Slider1")->setValue(1);
+    QTest::mousePress(h.timerButton(), Qt::LeftButton);
+    QTRY_VERIFY(!h.connection().connected);
+    QTest::qWait(1200);  // longer than an interval: nothing else may come up
+    QCOMPARE(h.boxes.shown,
+             (QList<Shown>{{QStringLiteral("Camera is no longer available."), MessageIcon::Critical,
+                            QStringLiteral("Sharpline"), MessageButtons::Ok}}));
+    QVERIFY(!h.release().timerRunning());
+    QCOMPARE(h.timerButton()->text(), QStringLiteral("Start Timer"));
+    QVERIFY(!h.releaseButton()->isEnabled());
+}
+
+void ReleaseControlTest::smallerPictureIsRestoredInsideTheView() {
+    ReleaseHarness h;
+    QVERIFY(h.connectWithFolder());
+    h.window->show();  // the view at its full size, wider and higher than a thumbnail
+    QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+    QVERIFY(h.shoot());
+    h.view()->centreImage();
+    QVERIFY(h.view()->getHPosition() < 0 && h.view()->getVPosition() < 0);
+    h.setKinds(true, false);  // thumbnails only: 160 x 106, smaller than the view
+    QVERIFY(h.shoot());
+    QCOMPARE(h.view()->picture().size(), QSize(160, 106));
+    QCOMPARE(h.view()->getHPosition(), 0);
+    QCOMPARE(h.view()->getVPosition(), 0);
+    const QRect viewport(QPoint(0, 0), h.view()->model().viewport());
+    QVERIFY(viewport.contains(h.view()->model().element()));
+}
+
+void ReleaseControlTest::newestHistoryBoxShowsTheNewestPicture() {
+    ReleaseHarness h;
+    qxsimSetFocusSeed(4);
+    QVERIFY(h.connectWithFolder());
+    h.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+    QVERIFY(h.shoot());
+    h.view()->centreImage();
+    MainView& view = h.window->view();
+    view.showFocusHistory();
+    view.showFocusZoom();
+    // Off the main window, whose picture the magnifier copies.
+    view.historyWindow()->move(2000, 0);
+    view.zoomWindow()->move(2400, 0);
+    // The magnifier looks at the middle of the picture, well inside the main window.
+    QCursor::setPos(h.view()->mapToGlobal(h.view()->rect().center()));
+    frmFocusHistory* history = view.historyWindow();
+    for (int box = 0; box < 3; ++box) {
+        QVERIFY(h.shoot());
+        // Each snapshot lands in the next box; it must hold the picture now on screen.
+        view.zoomWindow()->UpdateZoom();
+        const QImage now = view.zoomWindow()->view();
+        QVERIFY(!history->picture(box).isNull());
+        QCOMPARE(history->picture(box), now);
+        if (box > 0) {
+            QVERIFY(history->picture(box) != history->picture(box - 1));
+        }
+    }
 }
 
 void ReleaseControlTest::spaceReleasesOnlyWhileReleaseIsEnabled_data() {
@@ -515,7 +727,7 @@ void ReleaseControlTest::spaceInAFocusedControlReleasesOnce() {
     QCOMPARE(QApplication::focusWidget(), h.releaseButton());
     path->setText(path->text().chopped(1));  // else the picture goes to a folder that is not there
     // A space on the focused "Release" button itself is one release, not two.
-    QVERIFY(QTest::qWaitFor([&h] { return !h.connection().releasePending; }, 10000));
+    QVERIFY(QTest::qWaitFor([&h] { return !h.release().releasePending(); }, 10000));
     QTest::keyClick(h.releaseButton(), Qt::Key_Space);
     QCOMPARE(countOf(callNames(), "QXRelease"), 2);
 }
@@ -530,6 +742,46 @@ void ReleaseControlTest::spacePassedUpThroughParentsReleasesOnce() {
     QCOMPARE(countOf(callNames(), "QXRelease"), 0);
     QTest::keyClick(h.window.get(), Qt::Key_Space);
     QCOMPARE(countOf(callNames(), "QXRelease"), 1);
+}
+
+void ReleaseControlTest::buttonsAreNotLeftDrawnPressed_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("raw");
+    QTest::addColumn<bool>("key");
+    // A box that takes the mouse: the button never sees the release.
+    QTest::newRow("Release, RAW box") << "cmdQuickRelease" << true << false;
+    QTest::newRow("Start Timer, RAW box") << "cmdRelease" << true << false;
+    // A space that released: the focus moves on, so the key's release goes elsewhere.
+    QTest::newRow("space on Thumnail") << "chkRel0" << false << true;
+    QTest::newRow("space on Full Size") << "chkRel1" << false << true;
+}
+
+void ReleaseControlTest::buttonsAreNotLeftDrawnPressed() {
+    QFETCH(QString, button);
+    QFETCH(bool, raw);
+    QFETCH(bool, key);
+    ReleaseHarness h;
+    QVERIFY(h.connectWithFolder());
+    if (raw) {
+        h.chooseQuality(kEntryRaw);
+    }
+    auto* pressed = h.window->findChild<QAbstractButton*>(button);
+    const bool checked = pressed->isChecked();
+    if (key) {
+        h.window->show();
+        h.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
+        pressed->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), pressed);
+        QTest::keyPress(pressed, Qt::Key_Space);
+        QCOMPARE(countOf(callNames(), "QXRelease"), 1);
+        QCOMPARE(QApplication::focusWidget(), h.releaseButton());
+    } else {
+        QTest::mousePress(pressed, Qt::LeftButton);
+        QCOMPARE(h.boxes.shown, (QList<Shown>{plainBox(kRawRefusal)}));
+    }
+    QVERIFY(!pressed->isDown());
+    QCOMPARE(pressed->isChecked(), checked);
 }
 
 void ReleaseControlTest::quickReleaseFromTheZoomWindowReleases() {

@@ -19,8 +19,9 @@ using namespace sharpline;
 
 namespace {
 
-constexpr int kWidth = 3072;
-constexpr int kHeight = 2048;
+// The camera's middle size: the same framing and sweep as the large one, at under half the cost.
+constexpr int kWidth = 2048;
+constexpr int kHeight = 1360;
 constexpr int kShots = 15;
 constexpr int kFineQuality = 92;
 
@@ -56,10 +57,10 @@ double spearman(const std::vector<double>& a, const std::vector<double>& b) {
     return sab / std::sqrt(saa * sbb);
 }
 
-// Areas of the 3072 x 2048 picture.
-const QRect kStarField(0, 0, 1536, 900);
-const QRect kLettering(150, 1840, 1300, 170);
-const QRect kBarChart(1536, 1024, 1413, 737);
+// Areas of the 2048 x 1360 picture.
+const QRect kStarField(0, 0, 1024, 600);
+const QRect kLettering(100, 1225, 867, 105);
+const QRect kBarChart(1024, 680, 942, 490);
 
 struct Shot {
     double blur;

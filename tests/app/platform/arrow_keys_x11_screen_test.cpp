@@ -111,20 +111,24 @@ void ArrowKeysX11Test::heldKeyRepeatsAtKeyboardRate() {
     held.start();
     int fresh = 0;
     int readings = 0;
-    while (held.elapsed() < qint64(delay + 6 * interval)) {
-        QTest::qWait(5);
-        ++readings;
-        if (keys->read(ArrowKey::Left) == (kDown | kPressed)) {
-            ++fresh;
-        }
-    }
+    // Read as the nudge timer does, between turns of the event loop, until the time is up.
+    const int span = int(delay + 6 * interval);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            ++readings;
+            if (keys->read(ArrowKey::Left) == (kDown | kPressed)) {
+                ++fresh;
+            }
+            return held.elapsed() >= span;
+        },
+        span + 5000));
     key(XK_Left, false);
     QVERIFY2(fresh >= 3, qPrintable(QString::number(fresh)));
     QVERIFY(fresh < readings);
     QTRY_COMPARE(keys->read(ArrowKey::Left), quint16(0));
-    // Once let go, no more presses.
-    QTest::qWait(int(delay + interval));
-    QCOMPARE(keys->read(ArrowKey::Left), quint16(0));
+    // Once let go, no more presses for as long as a repeat would take.
+    QVERIFY(
+        !QTest::qWaitFor([&] { return keys->read(ArrowKey::Left) != 0; }, int(delay + interval)));
 }
 
 void ArrowKeysX11Test::platformStateReadsTheDisplay() {

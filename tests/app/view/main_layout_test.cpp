@@ -29,6 +29,10 @@ class MainLayoutTest : public QObject {
     void followsWindowSize();
     void topsKeepTheirDesignPlaces();
     void tinyWindowClampsSizesToZero();
+    void lowWindowDrawsTheColumnTogether_data();
+    void lowWindowDrawsTheColumnTogether();
+    void windowIsFittedToTheScreen_data();
+    void windowIsFittedToTheScreen();
 };
 
 void MainLayoutTest::followsWindowSize_data() {
@@ -60,7 +64,7 @@ void MainLayoutTest::followsWindowSize() {
 }
 
 void MainLayoutTest::topsKeepTheirDesignPlaces() {
-    const auto small = arranged({500, 400});
+    const auto small = arranged({500, 710});  // just high enough for the column
     const auto large = arranged({1500, 1100});
     for (const QString& name : kColumn + QStringList{"lblPlus", "lblMinus", "ImageDisp"}) {
         QCOMPARE(small.at(name).top(), MainLayout::design(name).top());
@@ -82,6 +86,57 @@ void MainLayoutTest::tinyWindowClampsSizesToZero() {
     const auto zero = arranged({0, 0});
     QCOMPARE(zero.at("ImageDisp").size(), QSize(0, 0));
     QCOMPARE(zero.at("StatusBar1").width(), 0);
+}
+
+void MainLayoutTest::lowWindowDrawsTheColumnTogether_data() {
+    QTest::addColumn<QSize>("inner");
+    QTest::newRow("800 x 600 screen, no frame") << QSize(800, 578);
+    QTest::newRow("790 x 550") << QSize(790, 550);
+    QTest::newRow("design size") << QSize(734, 708);
+}
+
+void MainLayoutTest::lowWindowDrawsTheColumnTogether() {
+    QFETCH(QSize, inner);
+    const auto places = arranged(inner);
+    const int statusTop = places.at("StatusBar1").top();
+    QCOMPARE(statusTop, inner.height() - 17);
+    // In design order, each below the last, all above the status bar, none collapsed.
+    int below = MainLayout::design("cmdZoom").top();
+    for (const QString& name : kColumn) {
+        const QRect place = places.at(name);
+        QVERIFY2(place.top() >= below, qPrintable(name));
+        QVERIFY2(place.height() > 0, qPrintable(name));
+        QCOMPARE(place.left(), inner.width() - 46);
+        QCOMPARE(place.width(), MainLayout::design(name).width());
+        below = place.bottom() + 1;
+    }
+    QVERIFY(places.at("CFocusHistory").bottom() < statusTop);
+    QVERIFY(places.at("lblPlus").top() >= places.at("ZoomSlider").top());
+    QCOMPARE(places.at("ImageDisp"), QRect(0, 136, inner.width() - 60, inner.height() - 155));
+}
+
+void MainLayoutTest::windowIsFittedToTheScreen_data() {
+    QTest::addColumn<QRect>("wanted");
+    QTest::addColumn<QMargins>("frame");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("fitted");
+    QTest::newRow("fits as designed") << QRect(4, 44, 734, 730) << QMargins()
+                                      << QRect(0, 0, 1600, 1200) << QRect(4, 44, 734, 730);
+    QTest::newRow("too high") << QRect(4, 44, 734, 730) << QMargins() << QRect(0, 0, 800, 600)
+                              << QRect(4, 0, 734, 600);
+    QTest::newRow("too high, with a frame and a panel")
+        << QRect(4, 44, 734, 730) << QMargins(2, 24, 2, 2) << QRect(0, 30, 800, 570)
+        << QRect(4, 54, 734, 544);
+    QTest::newRow("too wide and off to the right")
+        << QRect(300, 10, 734, 500) << QMargins() << QRect(0, 0, 640, 480) << QRect(0, 0, 640, 480);
+}
+
+void MainLayoutTest::windowIsFittedToTheScreen() {
+    QFETCH(QRect, wanted);
+    QFETCH(QMargins, frame);
+    QFETCH(QRect, available);
+    QFETCH(QRect, fitted);
+    QCOMPARE(MainLayout::fitToScreen(wanted, frame, available), fitted);
 }
 
 QTEST_APPLESS_MAIN(MainLayoutTest)

@@ -40,6 +40,8 @@ class ScrollModelTest : public QObject {
     void middleOfRange_data();
     void middleOfRange();
     void restoredOffsetSurvivesUnchangedBar();
+    void restoredPositionStaysWithinTheNewPicture_data();
+    void restoredPositionStaysWithinTheNewPicture();
     void newPictureResetsPosition();
     void resizeKeepsRangesAndPicture();
     void pictureThatFitsIgnoresPositionButtons();
@@ -219,6 +221,38 @@ void ScrollModelTest::restoredOffsetSurvivesUnchangedBar() {
     QCOMPARE(model.getHPosition(), -600);
     model.setHValue(1);  // the next scroll action moves the picture to the bar
     QCOMPARE(model.getHPosition(), -4);
+}
+
+void ScrollModelTest::restoredPositionStaysWithinTheNewPicture_data() {
+    QTest::addColumn<QSize>("picture");  // pixels, in a 9000 x 6000 twip viewport
+    QTest::addColumn<QPoint>("kept");
+    QTest::addColumn<QPoint>("restored");
+    QTest::addColumn<QPoint>("values");
+    QTest::newRow("within reach") << QSize(1536, 1024) << QPoint(-4000, -2000)
+                                  << QPoint(-4000, -2000) << QPoint(1000, 500);
+    QTest::newRow("past the far edge") << QSize(1536, 1024) << QPoint(-20000, -12000)
+                                       << QPoint(-14040, -9360) << QPoint(3510, 2340);
+    QTest::newRow("before the origin")
+        << QSize(1536, 1024) << QPoint(600, 300) << QPoint(0, 0) << QPoint(0, 0);
+    QTest::newRow("picture smaller than the view")
+        << QSize(160, 106) << QPoint(-4000, -2000) << QPoint(0, 0) << QPoint(0, 0);
+    QTest::newRow("only wider than the view")
+        << QSize(1536, 106) << QPoint(-4000, -2000) << QPoint(-4000, 0) << QPoint(1000, 0);
+}
+
+void ScrollModelTest::restoredPositionStaysWithinTheNewPicture() {
+    QFETCH(QSize, picture);
+    QFETCH(QPoint, kept);
+    QFETCH(QPoint, restored);
+    QFETCH(QPoint, values);
+    ScrollModel model = modelWithViewport({9000, 6000});
+    model.setPicture(picture * 15);
+    model.restorePosition(kept.x(), kept.y());
+    QCOMPARE(QPoint(model.getHPosition(), model.getVPosition()), restored);
+    QCOMPARE(QPoint(model.hs().value, model.vs().value), values);
+    // The position buttons work from there: the bars say where the picture is.
+    model.TopLeft();
+    QCOMPARE(QPoint(model.getHPosition(), model.getVPosition()), QPoint(0, 0));
 }
 
 void ScrollModelTest::newPictureResetsPosition() {

@@ -46,14 +46,34 @@ class ProbeStage : public Component {
         failAtLine_ = line;
         failCode_ = code;
     }
+    // The next `times` starts fail with `code`.
+    void failStarts(int times, int32_t code) {
+        startFailures_ = times;
+        startFailCode_ = code;
+    }
     int processCalls = 0;
+    int startCalls = 0;
     int32_t lastFirst = 0;
     int32_t lastLast = 0;
 
   protected:
     virtual int32_t computeLine(int32_t offset) = 0;
 
+    int32_t start() override {
+        if (log_ != nullptr) {
+            log_->entries.push_back(std::string(name()) + ":start");
+        }
+        if (startFailures_ > 0) {
+            --startFailures_;
+            return startFailCode_;
+        }
+        ++startCalls;
+        return RESULT_OK;
+    }
+
   private:
+    int startFailures_ = 0;
+    int32_t startFailCode_ = 0;
     CallLog* log_;
     int32_t failAtLine_ = -1;
     int32_t failCode_ = 0;
@@ -423,6 +443,38 @@ TEST(ComponentTest, SharedComponentIsComputedOncePerLineInDepthFirstSlotOrder) {
     const std::vector<std::string> expected = {"src:2", "left:1", "right:1", "sink:1"};
     EXPECT_EQ(log.entries, expected);
     EXPECT_EQ(source.processCalls, 2);
+}
+
+TEST(ComponentTest, EachComponentStartsOnceAfterItsInputsAndBeforeItsFirstLine) {
+    CallLog log;
+    SquareSource source("src", 1, 1, &log);
+    WeightedColumn sink("sink", 3, 1, &log);
+    sink.connect(&source);
+    ASSERT_EQ(sink.prime(10), RESULT_OK);
+    const std::vector<std::string> primed = {"src:start", "src:11", "sink:start", "sink:10"};
+    EXPECT_EQ(log.entries, primed);
+    ASSERT_EQ(sink.step(11), RESULT_OK);
+    // A later prime, at any line, computes its window again but starts nothing.
+    ASSERT_EQ(sink.prime(40), RESULT_OK);
+    EXPECT_EQ(source.startCalls, 1);
+    EXPECT_EQ(sink.startCalls, 1);
+    EXPECT_TRUE(sink.started());
+    EXPECT_EQ(sink.processCalls, 3);
+}
+
+TEST(ComponentTest, FailedStartIsThePrimesResultAndTheNextPrimeTriesAgain) {
+    SquareSource source("src", 1);
+    WeightedColumn sink("sink", 3, 1);
+    sink.connect(&source);
+    sink.failStarts(1, RESULT_BAD_TUNING);
+    EXPECT_EQ(sink.prime(0), RESULT_BAD_TUNING);
+    EXPECT_FALSE(sink.started());
+    EXPECT_EQ(sink.processCalls, 0);
+    EXPECT_EQ(sink.step(1), RESULT_NOT_PRIMED);
+    ASSERT_EQ(sink.prime(0), RESULT_OK);
+    EXPECT_TRUE(sink.started());
+    EXPECT_EQ(sink.outputLine(0, 0)[0], weightedSquares(3, 0));
+    EXPECT_EQ(source.startCalls, 1);
 }
 
 TEST(ComponentTest, RingWithoutStorageStopsTheStep) {

@@ -12,7 +12,7 @@
 #include "input/picture_properties.h"
 #include "pipeline/colour_tuning.h"
 #include "pipeline/develop_state.h"
-#include "pipeline/fixed_arith.h"
+#include "pipeline/wrapping_arith.h"
 #include "pipeline/white_balance_gains.h"
 #include "rawmill/rawmill.h"
 

@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "pipeline/fixed_arith.h"
+#include "pipeline/wrapping_arith.h"
 #include "rawmill/rawmill.h"
 
 namespace rawmill {

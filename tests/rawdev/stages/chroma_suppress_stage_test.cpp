@@ -409,16 +409,18 @@ TEST_F(ChromaSuppressTest, ExtremeSamplesAndGainsStayDefined) {
     }
 }
 
-TEST_F(ChromaSuppressTest, CurveWithoutMemoryFailsAndIsTriedAgain) {
+TEST_F(ChromaSuppressTest, CurveWithoutMemoryFailsThePrimeAndTheNextPrimeBuildsIt) {
     setWords(kneeWords());
     ChromaRig rig(4, flat(0), 0, 0, 0);
     {
         test::AllocationRefusal refusal;
-        EXPECT_EQ(rig.stage.prime(0), 3);
+        EXPECT_EQ(rig.stage.prime(0), RESULT_NO_MEMORY);
         EXPECT_EQ(rig.stage.suppressionCurve(), nullptr);
     }
-    EXPECT_EQ(rig.stage.step(1), 0);
+    EXPECT_EQ(rig.stage.step(1), RESULT_NOT_PRIMED);
+    EXPECT_EQ(rig.stage.prime(0), RESULT_OK);
     EXPECT_NE(rig.stage.suppressionCurve(), nullptr);
+    EXPECT_EQ(rig.stage.step(1), RESULT_OK);
 }
 
 }  // namespace

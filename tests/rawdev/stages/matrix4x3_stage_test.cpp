@@ -127,15 +127,18 @@ TEST_F(MatrixTest, MedianFormTakesColourDifferencesFromTheMedianPlanes) {
     }
 }
 
-TEST_F(MatrixTest, CoefficientsAreReadAgainAtEveryLine) {
+TEST_F(MatrixTest, CoefficientsAreTakenOnceWhenTheStageStarts) {
     developState().medianSelect = -1;
     setMatrix({0, 0, 0, 0, 2048, 0, 0, 0, 0, 0, 0, 0});
     MatrixRig rig(flat(7), flat(0));
-    ASSERT_EQ(rig.stage.prime(0), 0);
+    ASSERT_EQ(rig.stage.prime(0), RESULT_OK);
     EXPECT_EQ(lineOf(rig.stage, 0)[0], 7);
     developState().colourMatrix[4] = 4096;
-    ASSERT_EQ(rig.stage.step(1), 0);
-    EXPECT_EQ(lineOf(rig.stage, 0)[0], 14);
+    ASSERT_EQ(rig.stage.step(1), RESULT_OK);
+    EXPECT_EQ(lineOf(rig.stage, 0)[0], 7);
+    MatrixRig fresh(flat(7), flat(0));
+    ASSERT_EQ(fresh.stage.prime(0), RESULT_OK);
+    EXPECT_EQ(lineOf(fresh.stage, 0)[0], 14);
 }
 
 TEST_F(MatrixTest, ExtremeSamplesWrapInsteadOfFailing) {

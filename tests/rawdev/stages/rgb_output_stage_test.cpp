@@ -242,24 +242,32 @@ TEST(RgbOutputStageTest, DeliveryResults) {
     }
 }
 
-TEST(RgbOutputStageTest, BufferAllocationFailureDeliversNothing) {
+TEST(RgbOutputStageTest, RowBufferComesWithThePrimeAndRowsAllocateNothing) {
     auto luma = lumaSource();
     auto colour = colourSource();
     const PictureGeometry geometry = window(0, kWidth - 1);
-    RgbOutputStage stage("x", kWidth, 1, 1, geometry);
+    RgbOutputStage stage("x", kWidth, 1, 2, geometry);
     stage.connect(&colour);
     stage.connect(&luma);
-    ASSERT_EQ(stage.prime(0), RESULT_OK);
     Capture capture;
     StreamInterface destination = destinationFor(capture);
-    const size_t before = liveBlockCount();
     const AllocationHook previous = setAllocationHook([](size_t) { return false; });
-    const int32_t result = stage.deliverRow(&destination);
+    const int32_t refused = stage.prime(0);
     setAllocationHook(previous);
-    EXPECT_EQ(result, RESULT_NO_MEMORY);
+    EXPECT_EQ(refused, RESULT_NO_MEMORY);
+    EXPECT_EQ(stage.deliverRow(&destination), RESULT_NOT_PRIMED);
     EXPECT_TRUE(capture.rows.empty());
-    EXPECT_EQ(stage.deliverRow(&destination), RESULT_OK);
-    EXPECT_EQ(liveBlockCount(), before);  // the delivery buffer is released every row
+
+    ASSERT_EQ(stage.prime(0), RESULT_OK);
+    const size_t primed = liveBlockCount();
+    const AllocationHook none = setAllocationHook([](size_t) { return false; });
+    const int32_t first = stage.deliverRow(&destination);
+    const int32_t second = stage.deliverRow(&destination);
+    setAllocationHook(none);
+    EXPECT_EQ(first, RESULT_OK);
+    EXPECT_EQ(second, RESULT_OK);
+    EXPECT_EQ(capture.rows.size(), 2u);
+    EXPECT_EQ(liveBlockCount(), primed);
 }
 
 }  // namespace
