@@ -30,8 +30,15 @@ BlockHeader* findLive(const void* block) {
 }
 
 void* allocate(size_t size, bool zeroed) {
-    if (size > UINT32_MAX || !allocationPermitted(size)) {
+    if (size > UINT32_MAX) {
         return nullptr;
+    }
+    {
+        // Band workers allocate at once; a test's counting hook then still sees one call at a time.
+        std::lock_guard lock(gMutex);
+        if (!allocationPermitted(size)) {
+            return nullptr;
+        }
     }
     const size_t total = sizeof(BlockHeader) + size;
     void* raw = zeroed ? std::calloc(1, total) : std::malloc(total);

@@ -1,16 +1,14 @@
 #include "entry/run_development.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "pipeline/develop_parameters.h"
 #include "pipeline/develop_state.h"
+#include "entry/row_bands.h"
 #include "pipeline/stage_kinds.h"
 
 namespace rawmill {
-
-namespace {
-
-constexpr int32_t kProgressStep = 12;
-
-}  // namespace
 
 DevelopmentGraph::DevelopmentGraph(WorkBuffer* store, const PictureGeometry& geometry,
                                    int32_t outputMode, const DevelopState& state)
@@ -137,19 +135,10 @@ int32_t deliverRows(DevelopmentGraph& graph, const PictureGeometry& geometry,
     if (const int32_t result = graph.output.deliverRow(destination); result != RESULT_OK) {
         return result;
     }
-    const bool reports =
-        destination->progressMode == PROGRESS_INTERMEDIATE && destination->progress != nullptr;
-    int32_t lastReported = 0;
+    RowProgress progress(destination, lastRow);
     for (int32_t y = firstRow + 1; y <= lastRow; ++y) {
-        const int32_t percent = 100 * y / lastRow;
-        if (reports &&
-            static_cast<int16_t>(percent) >= static_cast<int16_t>(lastReported + kProgressStep)) {
-            int32_t status = RESULT_OK;
-            destination->progress(destination->context, percent, &status);
-            if (status != RESULT_OK) {
-                return status;
-            }
-            lastReported = percent;
+        if (const int32_t status = progress.beforeRow(y); status != RESULT_OK) {
+            return status;
         }
         if (const int32_t result = graph.output.step(y); result != RESULT_OK) {
             return result;
@@ -188,9 +177,16 @@ int32_t runDevelopment(WorkBuffer* store, uint8_t* optionBlock, PlaneGeometry /*
     }
 
     const int32_t outputMode = (pictureType & 0xFF) == OUTPUT_RGB16 ? 2 : 1;
-    DevelopmentGraph graph(store, geometry, outputMode, developState());
-    if (const int32_t result = graph.connectAll(); result != RESULT_OK) {
-        return result;
+    // The single pass builds its graph before opening the destination, as it always has; bands
+    // build theirs on the workers.
+    const int32_t threads = std::min<int32_t>(developmentThreads(),
+                                              (geometry.lastRow() - geometry.firstRow()) / 8 + 1);
+    std::optional<DevelopmentGraph> graph;
+    if (threads == 1) {
+        graph.emplace(store, geometry, outputMode, developState());
+        if (const int32_t result = graph->connectAll(); result != RESULT_OK) {
+            return result;
+        }
     }
 
     int32_t status = RESULT_OK;
@@ -198,8 +194,12 @@ int32_t runDevelopment(WorkBuffer* store, uint8_t* optionBlock, PlaneGeometry /*
     if (status != RESULT_OK) {
         return status;
     }
-    if (const int32_t result = deliverRows(graph, geometry, destination); result != RESULT_OK) {
-        return result;
+    const int32_t delivered =
+        graph.has_value()
+            ? deliverRows(*graph, geometry, destination)
+            : deliverRowsInBands(store, geometry, outputMode, developState(), destination, threads);
+    if (delivered != RESULT_OK) {
+        return delivered;
     }
     if (destination->progressMode != PROGRESS_NONE && destination->progress != nullptr) {
         status = RESULT_OK;

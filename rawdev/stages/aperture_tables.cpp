@@ -51,43 +51,6 @@ void coreLineReference(const int32_t* in, const int32_t* map, int32_t* out, int 
     }
 }
 
-namespace {
-
-// One form for both signs: a negative detail may reach one entry further before the limit, and
-// an index below 0 reads entry 0 either way.
-template <int32_t kDivisor>
-void coreLineFixed(const int32_t* in, const int32_t* map, int32_t* out, int width,
-                   const int16_t* table, int32_t strength) noexcept {
-    for (int x = 0; x < width; ++x) {
-        const int32_t v = in[x] / kDivisor;
-        const int32_t th = ws(wu(strength) * wu(map[x])) / 8;
-        const bool negative = v < 0;
-        const int32_t magnitude = negative ? ws(0u - wu(v)) : v;
-        const int32_t cap = negative ? kCoringEntries : kCoringEntries - 1;
-        const int32_t n =
-            clampInt(ws(wu(std::min(magnitude, cap)) - wu(th)), 0, kCoringEntries - 1);
-        const int32_t t = table[n];
-        out[x] = negative ? -t : t;
-    }
-}
-
-}  // namespace
-
-void coreLine(const int32_t* in, const int32_t* map, int32_t* out, int width, const int16_t* table,
-              int32_t strength, int32_t divisor) noexcept {
-    switch (divisor) {
-        case 1:
-            coreLineFixed<1>(in, map, out, width, table, strength);
-            break;
-        case 4:
-            coreLineFixed<4>(in, map, out, width, table, strength);
-            break;
-        default:
-            coreLineReference(in, map, out, width, table, strength, divisor);
-            break;
-    }
-}
-
 int32_t CoringTable::build(const int16_t* block) {
     BlockArray<int16_t> entries = allocateBlockArray<int16_t>(kCoringEntries);
     if (!entries) {

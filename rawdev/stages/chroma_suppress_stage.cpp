@@ -101,9 +101,9 @@ int32_t buildSuppressionCurve(const ChromaSuppressWords& p, float strength, int3
     return RESULT_OK;
 }
 
-void chromaSuppressLine(const ChromaSuppressInputs& in, const ChromaSuppressOutputs& out,
-                        const int32_t* curve, const ChromaGains& gains,
-                        const ChromaOffsets& offsets, bool weightedLevel, int32_t width) {
+void chromaSuppressLineReference(const ChromaSuppressInputs& in, const ChromaSuppressOutputs& out,
+                                 const int32_t* curve, const ChromaGains& gains,
+                                 const ChromaOffsets& offsets, bool weightedLevel, int32_t width) {
     if (width <= 0) {
         return;
     }

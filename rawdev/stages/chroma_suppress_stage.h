@@ -51,10 +51,16 @@ struct ChromaSuppressOutputs {
     int32_t* luma;
 };
 
-// One line; `weightedLevel` is true for the 38/19/7 brightness weighting (p12 non-zero).
+// One line; `weightedLevel` is true for the 38/19/7 brightness weighting (p12 non-zero). In
+// vector form for the running CPU; `curve` holds kSuppressionLevels entries.
 void chromaSuppressLine(const ChromaSuppressInputs& in, const ChromaSuppressOutputs& out,
                         const int32_t* curve, const ChromaGains& gains,
                         const ChromaOffsets& offsets, bool weightedLevel, int32_t width);
+
+// The plain form of chromaSuppressLine, one column at a time; the reference for the fast form.
+void chromaSuppressLineReference(const ChromaSuppressInputs& in, const ChromaSuppressOutputs& out,
+                                 const int32_t* curve, const ChromaGains& gains,
+                                 const ChromaOffsets& offsets, bool weightedLevel, int32_t width);
 
 class ChromaSuppressStage : public Component {
   public:

@@ -11,7 +11,8 @@ namespace rawmill {
 
 // One output line: columns 2..width-3 get the median (8th smallest) of the fifteen values
 // above/centre/below[x-2..x+2]; columns 0, 1, width-2 and width-1 (every column below width 5)
-// copy the centre line. Exact; sorted column triples are shared between neighbouring windows.
+// copy the centre line. Exact; sorted column triples are shared between neighbouring windows,
+// in vector form for the running CPU.
 void median15(const int32_t* above, const int32_t* centre, const int32_t* below, int32_t width,
               int32_t* out);
 

@@ -7,8 +7,8 @@
 
 namespace rawmill {
 
-void rgbLine8(const int32_t* y, const int32_t* cr, const int32_t* cb, int32_t* rgb,
-              int width) noexcept {
+void rgbLine8Reference(const int32_t* y, const int32_t* cr, const int32_t* cb, int32_t* rgb,
+                       int width) noexcept {
     for (int x = 0; x < width; ++x) {
         const uint32_t luma = 1024u * wu(y[x]) + 16384u;
         const int32_t r = ws(luma + 1436u * wu(cr[x])) / 32768;
@@ -20,8 +20,8 @@ void rgbLine8(const int32_t* y, const int32_t* cr, const int32_t* cb, int32_t* r
     }
 }
 
-void rgbLine16(const int32_t* y, const int32_t* cr, const int32_t* cb, int32_t* rgb,
-               int width) noexcept {
+void rgbLine16Reference(const int32_t* y, const int32_t* cr, const int32_t* cb, int32_t* rgb,
+                        int width) noexcept {
     for (int x = 0; x < width; ++x) {
         const uint32_t luma = 1024u * wu(y[x]) + 124u;
         const int32_t r = ws(luma + 1436u * wu(cr[x])) / 128 + 7;

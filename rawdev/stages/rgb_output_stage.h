@@ -12,11 +12,18 @@
 namespace rawmill {
 
 // Pixel-interleaved R, G, B of one line, clipped to 0..255 (8-bit) or 0..65535 (16-bit). Inputs
-// in 1/32 of an 8-bit step: Y 8191 without colour difference is full scale at both widths.
+// in 1/32 of an 8-bit step: Y 8191 without colour difference is full scale at both widths. In
+// vector form for the running CPU.
 void rgbLine8(const int32_t* y, const int32_t* cr, const int32_t* cb, int32_t* rgb,
               int width) noexcept;
 void rgbLine16(const int32_t* y, const int32_t* cr, const int32_t* cb, int32_t* rgb,
                int width) noexcept;
+
+// The plain forms, one pixel at a time; the references for the fast forms.
+void rgbLine8Reference(const int32_t* y, const int32_t* cr, const int32_t* cb, int32_t* rgb,
+                       int width) noexcept;
+void rgbLine16Reference(const int32_t* y, const int32_t* cr, const int32_t* cb, int32_t* rgb,
+                        int width) noexcept;
 
 // Packs `count` clipped samples as bytes (sample width 1) or 16-bit words least significant byte
 // first (sample width 2).

@@ -122,9 +122,9 @@ void toneInterior(const int32_t* red, const int32_t* blue, const uint16_t* curve
 
 }  // namespace
 
-void ymixToneLine(const int32_t* red, const int32_t* blue, const uint16_t* curve,
-                  const LumaMix& mix, bool sixteenBit, int32_t* luma, int32_t* level,
-                  int width) noexcept {
+void ymixToneLineReference(const int32_t* red, const int32_t* blue, const uint16_t* curve,
+                           const LumaMix& mix, bool sixteenBit, int32_t* luma, int32_t* level,
+                           int width) noexcept {
     if (width <= 0) {
         return;
     }
@@ -133,6 +133,19 @@ void ymixToneLine(const int32_t* red, const int32_t* blue, const uint16_t* curve
     } else {
         toneInterior<false>(red, blue, curve, mix, luma, level, width);
     }
+    toneEdgeColumn(red, blue, curve, mix, luma, level, 0);
+    if (width > 1) {
+        toneEdgeColumn(red, blue, curve, mix, luma, level, width - 1);
+    }
+}
+
+void ymixToneLine(const int32_t* red, const int32_t* blue, const uint16_t* curve,
+                  const LumaMix& mix, bool sixteenBit, int32_t* luma, int32_t* level,
+                  int width) noexcept {
+    if (width <= 0) {
+        return;
+    }
+    ymixToneInterior(red, blue, curve, mix, sixteenBit, luma, level, width);
     toneEdgeColumn(red, blue, curve, mix, luma, level, 0);
     if (width > 1) {
         toneEdgeColumn(red, blue, curve, mix, luma, level, width - 1);

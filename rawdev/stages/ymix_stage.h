@@ -30,10 +30,21 @@ void ymixDetailLine(const int32_t* smooth, const int32_t* detail, int32_t gainA,
                     int32_t* port0, int32_t* port1, int width) noexcept;
 
 // Step 2: brightness level into `level`, tone-curved luminance into `luma` (in place over step 1's
-// port 0). `sixteenBit` selects the plain weighted sum; otherwise the masked 8-bit form.
+// port 0). `sixteenBit` selects the plain weighted sum; otherwise the masked 8-bit form. The
+// inner columns in vector form for the running CPU; `curve` holds kLumaCurveEntries entries.
 void ymixToneLine(const int32_t* red, const int32_t* blue, const uint16_t* curve,
                   const LumaMix& mix, bool sixteenBit, int32_t* luma, int32_t* level,
                   int width) noexcept;
+
+// The plain form of ymixToneLine, one column at a time; the reference for the fast form.
+void ymixToneLineReference(const int32_t* red, const int32_t* blue, const uint16_t* curve,
+                           const LumaMix& mix, bool sixteenBit, int32_t* luma, int32_t* level,
+                           int width) noexcept;
+
+// The vector part of ymixToneLine: columns 1..width-2 only.
+void ymixToneInterior(const int32_t* red, const int32_t* blue, const uint16_t* curve,
+                      const LumaMix& mix, bool sixteenBit, int32_t* luma, int32_t* level,
+                      int width) noexcept;
 
 // "Ramen to YMIX": port 0 tone-curved luminance, port 1 detail-enhanced luminance, port 2 level.
 class YMixStage final : public Component {

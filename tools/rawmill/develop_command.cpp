@@ -28,7 +28,7 @@ void developUsage() {
                  "[--colour-space N]\n"
                  "         [--median on|off] [--exposure TENTHS] [--processing full|standard]\n"
                  "         [--white-balance as-shot|preset:N|kelvin:K|grey:X,Y|gains:A,B,C,D]\n"
-                 "         [-j N] [-q]\n");
+                 "         [-j N] [--threads N] [-q]\n");
 }
 
 // No output an input, no two outputs on one file; before any work. Each input's own faults are

@@ -114,6 +114,12 @@ bool parseDevelopArguments(int argc, char** argv, DevelopRequest& request, std::
                 return bad("-j takes a number of jobs from 1 to 256");
             }
             request.jobs = static_cast<int>(n);
+        } else if (arg == "--threads") {
+            if (!parseInteger(value(), 1, 64, n)) {
+                return bad("--threads takes a number of threads from 1 to 64");
+            }
+            // The library reads its thread count from the environment; workers inherit it.
+            setenv("RAWMILL_THREADS", std::to_string(n).c_str(), 1);
         } else if (arg == "--mode") {
             const std::string m = value();
             if (m == "full") {

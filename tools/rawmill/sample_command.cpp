@@ -1,5 +1,6 @@
-// rawmill sample OUT [--scene NAME] [--size WxH]: a synthetic RAW picture from the RAW writer,
-// so the tool can be tried without a camera.
+// rawmill sample OUT [--scene NAME] [--size WxH] [--dng]: a synthetic RAW picture from the RAW
+// writer, so the tool can be tried without a camera; --dng writes the same mosaic as a DNG, for
+// timing other developers on the same samples.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "commands.h"
+#include "rawwriter/dng_writer.h"
 #include "rawwriter/raw_writer.h"
 #include "rawwriter/scenes.h"
 #include "scene_setup.h"
@@ -54,7 +56,7 @@ bool parseSize(const char* text, uint16_t& w, uint16_t& h) {
 
 void sampleUsage() {
     std::fprintf(stderr,
-                 "usage: rawmill sample OUT [--scene NAME] [--size WxH]\n"
+                 "usage: rawmill sample OUT [--scene NAME] [--size WxH] [--dng]\n"
                  "  scenes: %s (default patches); size even, 48..8192 (default 1536x1024)\n",
                  kScenes);
 }
@@ -64,6 +66,7 @@ void sampleUsage() {
 int runSample(int argc, char** argv) {
     std::string output, scene = "patches";
     uint16_t width = 1536, height = 1024;
+    bool dng = false;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--scene") == 0 && i + 1 < argc) {
             scene = argv[++i];
@@ -73,6 +76,8 @@ int runSample(int argc, char** argv) {
                 sampleUsage();
                 return kExitUsage;
             }
+        } else if (std::strcmp(argv[i], "--dng") == 0) {
+            dng = true;
         } else if (argv[i][0] != '-' && output.empty()) {
             output = argv[i];
         } else {
@@ -89,7 +94,8 @@ int runSample(int argc, char** argv) {
         return kExitUsage;
     }
     const auto container =
-        rawwriter::buildContainer(mosaic, scene::developableProperties(width, height));
+        dng ? rawwriter::buildDng(mosaic)
+            : rawwriter::buildContainer(mosaic, scene::developableProperties(width, height));
     if (!rawwriter::writeFile(output, container)) {
         std::fprintf(stderr, "rawmill: cannot write %s: %s\n", output.c_str(),
                      std::strerror(errno));

@@ -1,14 +1,17 @@
 // The whole development of a 3152 x 2068 plane through the 22-component graph, 8- and 16-bit
-// output: time per picture, nanoseconds per pixel, and the peak of heap memory the run takes
-// beyond the decoded plane.
+// output, on one thread and on all cores: wall time per picture, nanoseconds per pixel, and the
+// peak of heap memory the run takes beyond the decoded plane.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 #include "../../../tools/develop-scene/scene_setup.h"
+#include "entry/row_bands.h"
 #include "entry/run_development.h"
 #include "rawwriter/scenes.h"
 
@@ -45,6 +48,11 @@ void developPlane(benchmark::State& state, const rawwriter::Mosaic& mosaic) {
     Sink sink;
     StreamInterface destination = scene::destinationOver(&sink, sinkWrite);
     size_t peak = 0;
+    if (state.range(1) > 0) {
+        setenv(kThreadsVariable, std::to_string(state.range(1)).c_str(), 1);
+    } else {
+        unsetenv(kThreadsVariable);
+    }
     for (auto _ : state) {
         DevelopParams options = scene::defaultOptions();
         scene::loadOptions(options);
@@ -82,17 +90,19 @@ void BM_DevelopNoise(benchmark::State& state) {
     developPlane(state, noise());
 }
 
+// threads 0 means the default, all online cores; wall time, since the workers' time is not the
+// calling thread's.
 BENCHMARK(BM_DevelopPatches)
-    ->Arg(8)
-    ->Arg(16)
-    ->ArgName("bits")
+    ->ArgsProduct({{8, 16}, {1, 0}})
+    ->ArgNames({"bits", "threads"})
     ->Unit(benchmark::kSecond)
+    ->UseRealTime()
     ->MinTime(2.0);
 BENCHMARK(BM_DevelopNoise)
-    ->Arg(8)
-    ->Arg(16)
-    ->ArgName("bits")
+    ->ArgsProduct({{8, 16}, {1, 0}})
+    ->ArgNames({"bits", "threads"})
     ->Unit(benchmark::kSecond)
+    ->UseRealTime()
     ->MinTime(2.0);
 
 }  // namespace

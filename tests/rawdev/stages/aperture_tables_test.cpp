@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+#include "rawdev/simd_targets.h"
+
 namespace rawmill {
 namespace {
 
@@ -118,42 +120,61 @@ TEST(CoreLineTest, WorksInPlaceOverALine) {
     EXPECT_EQ(line, (std::vector<int32_t>{-table[38], table[0], table[38], table[1], -table[1]}));
 }
 
-TEST(CoreLineTest, FastFormMatchesThePlainForm) {
-    std::mt19937 random(41);
-    std::uniform_int_distribution<int32_t> any(std::numeric_limits<int32_t>::min(),
-                                               std::numeric_limits<int32_t>::max());
-    std::uniform_int_distribution<int32_t> detail(-70000, 70000);
-    std::uniform_int_distribution<int32_t> level(-300, 300);
-    std::uniform_int_distribution<int32_t> word(-32768, 32767);
-    const int width = 4096;
-    for (int round = 0; round < 12; ++round) {
-        Block block;
-        for (int16_t& b : block) {
-            b = static_cast<int16_t>(word(random));
-        }
-        block[2] = static_cast<int16_t>(round % 4);  // keep some rounds' first knees short
-        const auto table = coringTable(block);
-        std::vector<int32_t> in(width), map(width);
-        for (int x = 0; x < width; ++x) {
-            in[x] = round % 3 == 0 ? any(random) : detail(random);
-            map[x] = round % 3 == 1 ? any(random) : level(random);
-        }
-        in[0] = std::numeric_limits<int32_t>::min();
-        in[1] = -16384;
-        in[2] = -16385;
-        in[3] = 16384;
-        for (int32_t divisor : {1, 4}) {
-            for (int32_t strength : {0, 8, -3, static_cast<int32_t>(block[0])}) {
-                std::vector<int32_t> fast(width), plain(width);
-                coreLine(in.data(), map.data(), fast.data(), width, table.data(), strength,
-                         divisor);
-                coreLineReference(in.data(), map.data(), plain.data(), width, table.data(),
-                                  strength, divisor);
-                ASSERT_EQ(fast, plain)
-                    << "round " << round << " divisor " << divisor << " strength " << strength;
+TEST(CoreLineTest, FastFormMatchesThePlainFormOnEveryTarget) {
+    testing::forEachSimdTarget([] {
+        std::mt19937 random(41);
+        std::uniform_int_distribution<int32_t> any(std::numeric_limits<int32_t>::min(),
+                                                   std::numeric_limits<int32_t>::max());
+        std::uniform_int_distribution<int32_t> detail(-70000, 70000);
+        std::uniform_int_distribution<int32_t> level(-300, 300);
+        std::uniform_int_distribution<int32_t> word(-32768, 32767);
+        // Not a whole number of vectors: the tail runs one column at a time.
+        const int width = 4093;
+        for (int round = 0; round < 12; ++round) {
+            Block block;
+            for (int16_t& b : block) {
+                b = static_cast<int16_t>(word(random));
+            }
+            block[2] = static_cast<int16_t>(round % 4);  // keep some rounds' first knees short
+            auto table = coringTable(block);
+            if (round % 4 == 3) {
+                // Every entry distinct, so a neighbouring entry read by mistake shows.
+                for (int i = 0; i < kCoringEntries; ++i) {
+                    table[i] = static_cast<int16_t>(3 * i - 20000);
+                }
+            }
+            std::vector<int32_t> in(width), map(width);
+            for (int x = 0; x < width; ++x) {
+                in[x] = round % 3 == 0 ? any(random) : detail(random);
+                map[x] = round % 3 == 1 ? any(random) : level(random);
+            }
+            // The limits of the table from both signs, and the most negative detail.
+            const int32_t edges[] = {std::numeric_limits<int32_t>::min(),
+                                     -16384,
+                                     -16385,
+                                     16384,
+                                     16383,
+                                     -16383,
+                                     16382,
+                                     -16382};
+            for (size_t i = 0; i < std::size(edges); ++i) {
+                in[i] = edges[i];
+                in[width - 1 - i] = edges[i];
+                map[i] = map[width - 1 - i] = 0;
+            }
+            for (int32_t divisor : {1, 4}) {
+                for (int32_t strength : {0, 8, -3, static_cast<int32_t>(block[0])}) {
+                    std::vector<int32_t> fast(width), plain(width);
+                    coreLine(in.data(), map.data(), fast.data(), width, table.data(), strength,
+                             divisor);
+                    coreLineReference(in.data(), map.data(), plain.data(), width, table.data(),
+                                      strength, divisor);
+                    ASSERT_EQ(fast, plain)
+                        << "round " << round << " divisor " << divisor << " strength " << strength;
+                }
             }
         }
-    }
+    });
 }
 
 TEST(ApertureLevelTableTest, SegmentsAndDoubling) {

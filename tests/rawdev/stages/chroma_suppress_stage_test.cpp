@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "line_feed.h"
 #include "pipeline/stage_kinds.h"
+#include "rawdev/simd_targets.h"
 
 namespace rawmill {
 namespace {
@@ -418,6 +421,56 @@ TEST_F(ChromaSuppressTest, CurveWithoutMemoryFailsThePrimeAndTheNextPrimeBuildsI
     EXPECT_EQ(rig.stage.prime(0), RESULT_OK);
     EXPECT_NE(rig.stage.suppressionCurve(), nullptr);
     EXPECT_EQ(rig.stage.step(1), RESULT_OK);
+}
+
+}  // namespace
+}  // namespace rawmill
+
+namespace rawmill {
+namespace {
+
+// Random lines, random curve, gains and offsets: the vector form gives the plain form's bits on
+// every target, for both brightness weightings and widths with and without a scalar tail.
+TEST(ChromaSuppressLineTest, FastFormMatchesThePlainFormOnEveryTarget) {
+    testing::forEachSimdTarget([] {
+        std::mt19937 random(77);
+        std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
+        std::uniform_int_distribution<int32_t> sample(-70000, 70000);
+        std::uniform_int_distribution<int32_t> gain(-300, 300);
+        std::uniform_int_distribution<int32_t> curveValue(0, 127);
+        for (const int32_t width : {1, 2, 3, 17, 3152}) {
+            for (int round = 0; round < 6; ++round) {
+                // Every third round spans the whole int32 range, so sums and products wrap.
+                auto value = [&] { return round % 3 == 2 ? any(random) : sample(random); };
+                const size_t n = static_cast<size_t>(width);
+                std::vector<int32_t> rd(n), bd(n), lp(n), red(n), blue(n);
+                for (size_t x = 0; x < n; ++x) {
+                    rd[x] = value(), bd[x] = value(), lp[x] = value();
+                    red[x] = value(), blue[x] = value();
+                }
+                Curve curve(kSuppressionLevels);
+                for (int32_t& c : curve) {
+                    c = curveValue(random);
+                }
+                const ChromaGains gains{gain(random), gain(random), gain(random), gain(random)};
+                const ChromaOffsets offsets{chromaOffset(static_cast<int16_t>(gain(random))),
+                                            chromaOffset(static_cast<int16_t>(gain(random))),
+                                            chromaOffset(static_cast<int16_t>(gain(random)))};
+                const ChromaSuppressInputs in{rd.data(), bd.data(), lp.data(), red.data(),
+                                              blue.data()};
+                for (const bool weighted : {false, true}) {
+                    std::vector<int32_t> fast(3 * n, -7), plain(3 * n, -7);
+                    chromaSuppressLine(in, {fast.data(), fast.data() + n, fast.data() + 2 * n},
+                                       curve.data(), gains, offsets, weighted, width);
+                    chromaSuppressLineReference(
+                        in, {plain.data(), plain.data() + n, plain.data() + 2 * n}, curve.data(),
+                        gains, offsets, weighted, width);
+                    ASSERT_EQ(fast, plain)
+                        << "width " << width << " round " << round << " weighted " << weighted;
+                }
+            }
+        }
+    });
 }
 
 }  // namespace

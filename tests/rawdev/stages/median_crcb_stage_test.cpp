@@ -10,6 +10,7 @@
 
 #include "first_stages_test_support.h"
 #include "pipeline/stage_kinds.h"
+#include "rawdev/simd_targets.h"
 #include "rawmill/rawmill.h"
 
 namespace rawmill {
@@ -105,25 +106,28 @@ TEST(Median15Test, EdgeColumnsAndNarrowLinesCopyTheCentre) {
     }
 }
 
-TEST(Median15Test, MatchesTheFullSelectionOnRandomLines) {
-    std::mt19937 random(2024);
-    // Widths around the 256-column runs, and value ranges from heavy ties to the full int32 range.
-    for (const int32_t width : {5, 6, 7, 8, 255, 259, 260, 261, 262, 600, 3152}) {
-        for (const int32_t range : {2, 16, 4096, INT32_MAX}) {
-            std::uniform_int_distribution<int32_t> value(range == INT32_MAX ? INT32_MIN : -range,
-                                                         range);
-            Window w(width);
-            for (int r = 0; r < 3; ++r) {
-                for (int32_t& v : w.row(r)) {
-                    v = value(random);
+TEST(Median15Test, MatchesTheFullSelectionOnRandomLinesOnEveryTarget) {
+    testing::forEachSimdTarget([] {
+        std::mt19937 random(2024);
+        // Widths around the 256-column runs and the vector widths, and value ranges from heavy
+        // ties to the full int32 range.
+        for (const int32_t width : {5, 6, 7, 8, 9, 20, 21, 255, 259, 260, 261, 262, 600, 3152}) {
+            for (const int32_t range : {2, 16, 4096, INT32_MAX}) {
+                std::uniform_int_distribution<int32_t> value(
+                    range == INT32_MAX ? INT32_MIN : -range, range);
+                Window w(width);
+                for (int r = 0; r < 3; ++r) {
+                    for (int32_t& v : w.row(r)) {
+                        v = value(random);
+                    }
                 }
+                std::vector<int32_t> reference(static_cast<size_t>(width));
+                median15Reference(w.above.data(), w.centre.data(), w.below.data(), width,
+                                  reference.data());
+                ASSERT_EQ(w.median(), reference) << "width " << width << " range " << range;
             }
-            std::vector<int32_t> reference(static_cast<size_t>(width));
-            median15Reference(w.above.data(), w.centre.data(), w.below.data(), width,
-                              reference.data());
-            ASSERT_EQ(w.median(), reference) << "width " << width << " range " << range;
         }
-    }
+    });
 }
 
 // Interpolation stand-in: port p of line L holds 1000 * p + L + x, and one outlier per line.

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "buffers/block_allocator.h"
 #include "line_source_fake.h"
 #include "pipeline/stage_kinds.h"
+#include "rawdev/simd_targets.h"
 
 namespace rawmill {
 namespace {
@@ -264,6 +268,41 @@ TEST(RgbOutputStageTest, RowBufferComesWithThePrimeAndRowsAllocateNothing) {
     EXPECT_EQ(second, RESULT_OK);
     EXPECT_EQ(capture.rows.size(), 2u);
     EXPECT_EQ(liveBlockCount(), primed);
+}
+
+}  // namespace
+}  // namespace rawmill
+
+namespace rawmill {
+namespace {
+
+// Random lines over the whole int32 range and the working range: the vector conversion gives
+// the plain form's samples on every target, at both widths, with and without a scalar tail.
+TEST(RgbLineTest, FastFormsMatchThePlainFormsOnEveryTarget) {
+    using Line = void (*)(const int32_t*, const int32_t*, const int32_t*, int32_t*, int) noexcept;
+    const std::pair<Line, Line> forms[] = {{rgbLine8, rgbLine8Reference},
+                                           {rgbLine16, rgbLine16Reference}};
+    testing::forEachSimdTarget([&] {
+        std::mt19937 random(5);
+        std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
+        std::uniform_int_distribution<int32_t> working(-12000, 12000);
+        for (const int width : {1, 7, 33, 3152}) {
+            for (int round = 0; round < 4; ++round) {
+                const size_t n = static_cast<size_t>(width);
+                std::vector<int32_t> y(n), cr(n), cb(n);
+                for (size_t x = 0; x < n; ++x) {
+                    auto value = [&] { return round == 3 ? any(random) : working(random); };
+                    y[x] = value(), cr[x] = value(), cb[x] = value();
+                }
+                for (const auto& [fast, plain] : forms) {
+                    std::vector<int32_t> got(3 * n + 1, -9), want(3 * n + 1, -9);
+                    fast(y.data(), cr.data(), cb.data(), got.data(), width);
+                    plain(y.data(), cr.data(), cb.data(), want.data(), width);
+                    ASSERT_EQ(got, want) << "width " << width << " round " << round;
+                }
+            }
+        }
+    });
 }
 
 }  // namespace

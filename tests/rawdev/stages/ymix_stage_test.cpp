@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "apc_test_support.h"
 #include "line_source_fake.h"
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
+#include "rawdev/simd_targets.h"
 #include "rawmill/rawmill.h"
 
 namespace rawmill {
@@ -308,6 +311,58 @@ TEST_F(YMixStageTest, StandardProcessingUsesTheIdentityCurve) {
     EXPECT_EQ(stage.lumaCurve()[123], 123);
     EXPECT_EQ(stage.outputLine(0, 0)[4], 8 * ((16000 >> 2) >> 1));
     EXPECT_EQ(stage.outputLine(0, 0)[0], 8 * (16000 / 8));
+}
+
+}  // namespace
+}  // namespace rawmill
+
+namespace rawmill {
+namespace {
+
+// Random lines, curve, weights and offsets: the vector tone step gives the plain form's bits on
+// every target, in both output depths, with and without a scalar tail.
+TEST(YMixToneTest, FastFormMatchesThePlainFormOnEveryTarget) {
+    testing::forEachSimdTarget([] {
+        std::mt19937 random(91);
+        std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
+        std::uniform_int_distribution<int32_t> sample(-80000, 80000);
+        std::uniform_int_distribution<int32_t> word(-32768, 32767);
+        std::uniform_int_distribution<int32_t> entry(0, kLumaCurveEntries - 1);
+        for (const int width : {1, 2, 3, 19, 3152}) {
+            for (int round = 0; round < 6; ++round) {
+                auto value = [&] { return round % 3 == 2 ? any(random) : sample(random); };
+                const size_t n = static_cast<size_t>(width);
+                std::vector<int32_t> red(n), blue(n), luma(n);
+                for (size_t x = 0; x < n; ++x) {
+                    red[x] = value(), blue[x] = value(), luma[x] = value();
+                }
+                // Some lines reach the top of the curve, whose last entry is fetched apart.
+                if (round % 2 == 1) {
+                    for (size_t x = 0; x < n; x += 3) {
+                        luma[x] = 8 * kLumaCurveEntries + 50;
+                    }
+                }
+                std::vector<uint16_t> curve(kLumaCurveEntries);
+                for (uint16_t& c : curve) {
+                    c = static_cast<uint16_t>(entry(random));
+                }
+                LumaMix mix;
+                mix.offsetRed = word(random), mix.offsetBlue = word(random);
+                mix.offsetLuma = word(random), mix.weightRed = word(random);
+                mix.weightLuma = word(random), mix.weightBlue = word(random);
+                for (const bool sixteenBit : {false, true}) {
+                    std::vector<int32_t> fastLuma = luma, plainLuma = luma;
+                    std::vector<int32_t> fastLevel(n, -5), plainLevel(n, -5);
+                    ymixToneLine(red.data(), blue.data(), curve.data(), mix, sixteenBit,
+                                 fastLuma.data(), fastLevel.data(), width);
+                    ymixToneLineReference(red.data(), blue.data(), curve.data(), mix, sixteenBit,
+                                          plainLuma.data(), plainLevel.data(), width);
+                    ASSERT_EQ(fastLuma, plainLuma) << "width " << width << " round " << round;
+                    ASSERT_EQ(fastLevel, plainLevel) << "width " << width << " round " << round;
+                }
+            }
+        }
+    });
 }
 
 }  // namespace

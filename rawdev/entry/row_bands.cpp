@@ -1,0 +1,318 @@
+#include "entry/row_bands.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "entry/run_development.h"
+
+namespace rawmill {
+
+int32_t developmentThreads() {
+    if (const char* text = std::getenv(kThreadsVariable); text != nullptr && *text != '\0') {
+        char* end = nullptr;
+        const long n = std::strtol(text, &end, 10);
+        if (*end == '\0' && n >= 1 && n <= kMaxThreads) {
+            return static_cast<int32_t>(n);
+        }
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int32_t>(std::clamp<unsigned>(cores, 1, kMaxThreads));
+}
+
+RowProgress::RowProgress(StreamInterface* destination, int32_t lastRow)
+    : destination_(destination),
+      lastRow_(lastRow),
+      reports_(destination->progressMode == PROGRESS_INTERMEDIATE &&
+               destination->progress != nullptr) {}
+
+int32_t RowProgress::beforeRow(int32_t y) {
+    if (!reports_) {
+        return RESULT_OK;
+    }
+    const int32_t percent = 100 * y / lastRow_;
+    if (static_cast<int16_t>(percent) < static_cast<int16_t>(lastReported_ + kProgressStep)) {
+        return RESULT_OK;
+    }
+    int32_t status = RESULT_OK;
+    destination_->progress(destination_->context, percent, &status);
+    lastReported_ = percent;
+    return status;
+}
+
+namespace {
+
+// The plane's store shared by the band graphs: each graph's reader sees a stream of its own, and
+// a seek with its read happen under one lock, so no reader moves another's position. The store
+// is opened once, at the first band's first read, and closed once, after the last band, so it
+// sees the same calls however the bands interleave.
+struct SharedStore {
+    WorkBuffer* store;
+    std::mutex lock;
+    bool opened = false;
+
+    void close() {
+        if (opened && store->close != nullptr) {
+            int32_t ignored = RESULT_OK;
+            store->close(store->context, &ignored);
+        }
+        opened = false;
+    }
+};
+
+struct StoreView {
+    SharedStore* shared;
+    uint32_t origin = SEEK_START;
+    int32_t offset = 0;
+};
+
+void viewOpen(void* context, uint32_t mode, int32_t* result) {
+    SharedStore& s = *static_cast<StoreView*>(context)->shared;
+    const std::lock_guard lock(s.lock);
+    *result = RESULT_OK;
+    if (!s.opened) {
+        s.store->open(s.store->context, mode, result);
+        s.opened = *result == RESULT_OK;
+    }
+}
+
+void viewClose(void* /*context*/, int32_t* result) {
+    *result = RESULT_OK;
+}
+
+uint32_t viewSeek(void* context, uint32_t origin, int32_t offset, int32_t* result) {
+    auto* view = static_cast<StoreView*>(context);
+    view->origin = origin;
+    view->offset = offset;
+    *result = RESULT_OK;
+    return static_cast<uint32_t>(offset);
+}
+
+void viewRead(void* context, void* buffer, uint32_t* count, int32_t* result) {
+    auto* view = static_cast<StoreView*>(context);
+    SharedStore& s = *view->shared;
+    const std::lock_guard lock(s.lock);
+    s.store->seek(s.store->context, view->origin, view->offset, result);
+    if (*result == RESULT_OK) {
+        s.store->read(s.store->context, buffer, count, result);
+    }
+}
+
+// Rows of one band as the output stage wrote them, to be handed on by the calling thread. One
+// per worker: a worker starts its next band once the caller has taken the last.
+struct Slot {
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> counts;  // bytes of each row's write
+    int32_t band = -1;             // the band it holds once ready
+    bool ready = false;
+    int32_t result = RESULT_OK;  // failure after counts.size() rows
+    size_t rowsPerBand = 0;
+};
+
+void captureWrite(void* context, const void* buffer, uint32_t* count, int32_t* result) {
+    auto* slot = static_cast<Slot*>(context);
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    if (slot->bytes.capacity() == 0) {
+        slot->bytes.reserve(slot->rowsPerBand * *count);  // rows are all one size
+        slot->counts.reserve(slot->rowsPerBand);
+    }
+    slot->bytes.insert(slot->bytes.end(), bytes, bytes + *count);
+    slot->counts.push_back(*count);
+    *result = RESULT_OK;
+}
+
+class BandRun {
+  public:
+    BandRun(WorkBuffer* store, const PictureGeometry& geometry, int32_t outputMode,
+            const DevelopState& state, int32_t threads)
+        : geometry_(geometry),
+          outputMode_(outputMode),
+          state_(state),
+          threads_(threads),
+          slots_(static_cast<size_t>(threads)) {
+        shared_.store = store;
+        const int32_t rows = geometry.lastRow() - geometry.firstRow() + 1;
+        // Several bands per thread even out the load; each band pays for priming its graph.
+        bandRows_ = std::clamp(rows / (2 * threads), kMinBandRows, kMaxBandRows);
+        bands_ = (rows + bandRows_ - 1) / bandRows_;
+        for (Slot& slot : slots_) {
+            slot.rowsPerBand = static_cast<size_t>(bandRows_);
+        }
+    }
+
+    ~BandRun() {
+        stopAndJoin();
+        shared_.close();
+    }
+
+    // False when no worker could be started (nothing has been delivered then).
+    bool start() {
+        try {
+            for (int32_t w = 0; w < threads_; ++w) {
+                workers_.emplace_back([this, w] { work(w); });
+            }
+        } catch (const std::exception&) {
+            stopAndJoin();
+            return false;
+        }
+        return true;
+    }
+
+    int32_t deliver(StreamInterface* destination) {
+        RowProgress progress(destination, geometry_.lastRow());
+        for (int32_t band = 0; band < bands_; ++band) {
+            Slot& slot = slots_[static_cast<size_t>(band % threads_)];
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return slot.ready && slot.band == band; });
+            }
+            const int32_t first = firstRowOf(band);
+            size_t at = 0;
+            for (size_t i = 0; i <= slot.counts.size(); ++i) {
+                const int32_t y = first + static_cast<int32_t>(i);
+                const bool failedHere = i == slot.counts.size();
+                if (failedHere && (slot.result == RESULT_OK || y > lastRowOf(band))) {
+                    break;
+                }
+                if (y != geometry_.firstRow()) {
+                    if (const int32_t status = progress.beforeRow(y); status != RESULT_OK) {
+                        return status;
+                    }
+                }
+                if (failedHere) {
+                    return slot.result;
+                }
+                uint32_t count = slot.counts[i];
+                int32_t result = RESULT_OK;
+                destination->write(destination->context, slot.bytes.data() + at, &count, &result);
+                if (result != RESULT_OK) {
+                    return result;
+                }
+                at += slot.counts[i];
+            }
+            const std::lock_guard lock(mutex_);
+            slot.ready = false;
+            slot.band = -1;
+            changed_.notify_all();
+        }
+        return RESULT_OK;
+    }
+
+    void stopAndJoin() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+            changed_.notify_all();
+        }
+        for (std::thread& t : workers_) {
+            t.join();
+        }
+        workers_.clear();
+    }
+
+  private:
+    static constexpr int32_t kMinBandRows = 8;
+    static constexpr int32_t kMaxBandRows = 1024;
+
+    int32_t firstRowOf(int32_t band) const { return geometry_.firstRow() + band * bandRows_; }
+    int32_t lastRowOf(int32_t band) const {
+        return std::min<int32_t>(firstRowOf(band) + bandRows_ - 1, geometry_.lastRow());
+    }
+
+    void work(int32_t worker) {
+        for (int32_t band = worker; band < bands_; band += threads_) {
+            Slot& slot = slots_[static_cast<size_t>(band % threads_)];
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return stop_ || !slot.ready; });
+                if (stop_) {
+                    return;
+                }
+            }
+            slot.bytes.clear();
+            slot.counts.clear();
+            slot.result = develop(band, slot);
+            const std::lock_guard lock(mutex_);
+            slot.band = band;
+            slot.ready = true;
+            changed_.notify_all();
+            if (slot.result != RESULT_OK) {
+                return;  // later bands are never delivered
+            }
+        }
+    }
+
+    // Develops one band on a graph of its own into `slot`; the result of the first failure.
+    int32_t develop(int32_t band, Slot& slot) {
+        try {
+            StoreView view{&shared_};
+            WorkBuffer source{};
+            source.context = &view;
+            source.open = viewOpen;
+            source.close = viewClose;
+            source.seek = viewSeek;
+            source.read = viewRead;
+            StreamInterface capture{};
+            capture.context = &slot;
+            capture.write = captureWrite;
+            auto graph =
+                std::make_unique<DevelopmentGraph>(&source, geometry_, outputMode_, state_);
+            if (const int32_t result = graph->connectAll(); result != RESULT_OK) {
+                return result;
+            }
+            const int32_t first = firstRowOf(band);
+            const int32_t last = lastRowOf(band);
+            for (int32_t y = first; y <= last; ++y) {
+                if (stop_) {
+                    return RESULT_STOPPED;
+                }
+                const int32_t result = y == first ? graph->output.prime(y) : graph->output.step(y);
+                if (result != RESULT_OK) {
+                    return result;
+                }
+                if (const int32_t r = graph->output.deliverRow(&capture); r != RESULT_OK) {
+                    return r;
+                }
+            }
+            return RESULT_OK;
+        } catch (const std::bad_alloc&) {
+            return RESULT_NO_MEMORY;
+        }
+    }
+
+    const PictureGeometry& geometry_;
+    const int32_t outputMode_;
+    const DevelopState& state_;
+    const int32_t threads_;
+    int32_t bandRows_ = 0;
+    int32_t bands_ = 0;
+    SharedStore shared_;
+    std::vector<Slot> slots_;
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::atomic<bool> stop_ = false;
+};
+
+}  // namespace
+
+int32_t deliverRowsInBands(WorkBuffer* store, const PictureGeometry& geometry, int32_t outputMode,
+                           const DevelopState& state, StreamInterface* destination,
+                           int32_t threads) {
+    BandRun run(store, geometry, outputMode, state, threads);
+    if (!run.start()) {
+        return RESULT_NO_MEMORY;
+    }
+    const int32_t result = run.deliver(destination);
+    run.stopAndJoin();
+    return result;
+}
+
+}  // namespace rawmill
