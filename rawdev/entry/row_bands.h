@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "input/picture_properties.h"
 #include "buffers/work_buffer.h"
+#include "input/picture_properties.h"
 #include "rawmill/rawmill.h"
 
 namespace rawmill {

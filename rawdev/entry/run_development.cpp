@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "entry/row_bands.h"
 #include "pipeline/develop_parameters.h"
 #include "pipeline/develop_state.h"
-#include "entry/row_bands.h"
 #include "pipeline/stage_kinds.h"
 
 namespace rawmill {
@@ -179,8 +179,8 @@ int32_t runDevelopment(WorkBuffer* store, uint8_t* optionBlock, PlaneGeometry /*
     const int32_t outputMode = (pictureType & 0xFF) == OUTPUT_RGB16 ? 2 : 1;
     // The single pass builds its graph before opening the destination, as it always has; bands
     // build theirs on the workers.
-    const int32_t threads = std::min<int32_t>(developmentThreads(),
-                                              (geometry.lastRow() - geometry.firstRow()) / 8 + 1);
+    const int32_t threads =
+        std::min<int32_t>(developmentThreads(), (geometry.lastRow() - geometry.firstRow()) / 8 + 1);
     std::optional<DevelopmentGraph> graph;
     if (threads == 1) {
         graph.emplace(store, geometry, outputMode, developState());

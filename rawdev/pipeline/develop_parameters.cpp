@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "input/picture_properties.h"
-#include "pipeline/wrapping_arith.h"
 #include "pipeline/white_balance_gains.h"
+#include "pipeline/wrapping_arith.h"
 #include "rawmill/rawmill.h"
 
 namespace rawmill {

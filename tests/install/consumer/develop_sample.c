@@ -101,8 +101,8 @@ int main(int argc, char** argv) {
     DevelopParams params;
     memset(&params, 0, sizeof params); /* the library fills in its defaults */
 
-    const int32_t result = Pixora_DevelopV27(&source, DEVELOP_FULL, 0, OUTPUT_RGB8, &params,
-                                             &destination, NULL, 0);
+    const int32_t result =
+        Pixora_DevelopV27(&source, DEVELOP_FULL, 0, OUTPUT_RGB8, &params, &destination, NULL, 0);
     if (in.file != NULL) {
         fclose(in.file);
     }

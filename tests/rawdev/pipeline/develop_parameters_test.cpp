@@ -12,8 +12,8 @@
 #include "input/picture_properties.h"
 #include "pipeline/colour_tuning.h"
 #include "pipeline/develop_state.h"
-#include "pipeline/wrapping_arith.h"
 #include "pipeline/white_balance_gains.h"
+#include "pipeline/wrapping_arith.h"
 #include "rawmill/rawmill.h"
 
 namespace rawmill {
