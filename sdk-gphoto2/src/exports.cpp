@@ -299,21 +299,17 @@ QXSDK_API QXStatus QXEnumVolumeReset(QXHandle handle, QXHandle* enumeration) {
         if (enumeration == nullptr) {
             return QX_ERR_INVALID_PARAMETER;
         }
-        auto cards = std::make_shared<std::vector<qxgp::CardInfo>>();
-        const QXStatus status = library.onCamera(
-            source,
-            [cards](qxgp::GpCamera& camera, qxgp::ProgressSink&) { return camera.cards(*cards); },
-            library.config.callLimit);
-        if (status != QX_OK) {
+        std::vector<qxgp::CardInfo> cards;
+        if (const QXStatus status = qxgp::readCards(library, source, cards)) {
             return status;
         }
         std::lock_guard lock(library.mutex);
         std::vector<QXHandle> handles;
-        for (size_t i = 0; i < cards->size(); ++i) {
+        for (size_t i = 0; i < cards.size(); ++i) {
             const QXHandle volume = kVolumeBase + library.newHandle();
             QXVolumeRecord record{};
-            record.capacity = (*cards)[i].capacity;
-            const std::string label = (*cards)[i].label;
+            record.capacity = cards[i].capacity;
+            const std::string label = cards[i].label;
             qxgp::copyField(record.name, sizeof(record.name),
                             label.empty() ? "Card " + std::to_string(i + 1) : label);
             library.volumes[volume] = record;

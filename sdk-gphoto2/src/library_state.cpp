@@ -160,4 +160,17 @@ void copyField(char* field, size_t size, const std::string& text) {
     std::memcpy(field, text.data(), std::min(size - 1, text.size()));
 }
 
+QXStatus readCards(Library& library, const std::shared_ptr<Source>& source,
+                   std::vector<CardInfo>& out) {
+    // The job holds its own list: a call that runs out of time may still be filling it.
+    auto cards = std::make_shared<std::vector<CardInfo>>();
+    const QXStatus status = library.onCamera(
+        source, [cards](GpCamera& camera, ProgressSink&) { return camera.cards(*cards); },
+        library.config.callLimit);
+    if (status == QX_OK) {
+        out = *cards;
+    }
+    return status;
+}
+
 }  // namespace qxgp

@@ -139,6 +139,10 @@ QXStatus onSource(QXHandle handle, Body body) {
     return body(library, source);
 }
 
+// Reads the camera's cards into `out` (left alone on failure).
+QXStatus readCards(Library& library, const std::shared_ptr<Source>& source,
+                   std::vector<CardInfo>& out);
+
 // Copies `text` into a fixed field, always terminated.
 void copyField(char* field, size_t size, const std::string& text);
 

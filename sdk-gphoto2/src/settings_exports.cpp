@@ -224,16 +224,12 @@ QXSDK_API QXStatus QXGetNumAvailableShot(QXHandle handle, uint32_t* count) {
         if (count == nullptr) {
             return QX_ERR_INVALID_PARAMETER;
         }
-        auto cards = std::make_shared<std::vector<qxgp::CardInfo>>();
-        const QXStatus status = library.onCamera(
-            source,
-            [cards](qxgp::GpCamera& camera, qxgp::ProgressSink&) { return camera.cards(*cards); },
-            library.config.callLimit);
-        if (status != QX_OK) {
+        std::vector<qxgp::CardInfo> cards;
+        if (const QXStatus status = qxgp::readCards(library, source, cards)) {
             return status;
         }
         *count = 0;
-        for (const qxgp::CardInfo& card : *cards) {
+        for (const qxgp::CardInfo& card : cards) {
             *count += card.freeImages;
         }
         return QX_OK;
