@@ -12,6 +12,7 @@
 #include <qxsdk/qxsdk_control.h>
 
 #include "bench_application.h"
+#include "connected_window.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -37,20 +38,10 @@ void BM_ReleaseEventToPictureShown(benchmark::State& state) {
     QTemporaryDir folder;
     {
         sharpline::frmMain window(sdk, boxes);
-        window.setDialogRunner([](sharpline::frmCamSelect& dialog) {
-            dialog.findChild<QComboBox*>(QStringLiteral("cboCamList"))->setCurrentIndex(0);
-            dialog.findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
-        });
-        if (!window.startUp()) {
-            state.SkipWithError("start-up failed");
+        if (const char* why = sharpline::bench::connectForShots(window, folder)) {
+            state.SkipWithError(why);
             return;
         }
-        window.findChild<QPushButton*>(QStringLiteral("cmdCamera"))->click();
-        window.findChild<QLineEdit*>(QStringLiteral("txtSavePath"))
-            ->setText(folder.path() + QLatin1Char('/'));
-        window.releaseControl().setProgressFactory(sharpline::makeTransferProgressWindow);
-        window.show();
-        QApplication::processEvents();
         sharpline::ReleaseControl& release = window.releaseControl();
 
         for (auto _ : state) {

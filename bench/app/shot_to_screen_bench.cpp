@@ -15,6 +15,7 @@
 #include <qxsdk/qxsdk_control.h>
 
 #include "bench_application.h"
+#include "connected_window.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -39,25 +40,10 @@ void shotToScreen(benchmark::State& state, const std::string& library) {
     sharpline::QxSdkLibrary sdk(library);
     QTemporaryDir folder;
     sharpline::frmMain window(sdk, boxes);
-    window.setDialogRunner([](sharpline::frmCamSelect& dialog) {
-        dialog.findChild<QComboBox*>(QStringLiteral("cboCamList"))->setCurrentIndex(0);
-        dialog.findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
-    });
-    if (!window.startUp()) {
-        state.SkipWithError("start-up failed");
+    if (const char* why = sharpline::bench::connectForShots(window, folder)) {
+        state.SkipWithError(why);
         return;
     }
-    window.findChild<QPushButton*>(QStringLiteral("cmdCamera"))->click();
-    if (!window.connection().connected) {
-        state.SkipWithError("not connected");
-        window.shutDown();
-        return;
-    }
-    window.findChild<QLineEdit*>(QStringLiteral("txtSavePath"))
-        ->setText(folder.path() + QLatin1Char('/'));
-    window.releaseControl().setProgressFactory(sharpline::makeTransferProgressWindow);
-    window.show();
-    QApplication::processEvents();
     sharpline::ReleaseControl& release = window.releaseControl();
     for (auto _ : state) {
         QElapsedTimer clock;
