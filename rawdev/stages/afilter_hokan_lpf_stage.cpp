@@ -69,12 +69,13 @@ AFilterHokanLpfStage::AFilterHokanLpfStage(const char* name, int32_t width, int3
 
 int32_t AFilterHokanLpfStage::start() {
     kernel_ = horizontalKernel(developState().filterParams[11]);
-    return kernel_ != nullptr ? RESULT_OK : RESULT_BAD_PARAMETER;
+    source_ = balancedSource(*this);
+    return kernel_ != nullptr && source_ != nullptr ? RESULT_OK : RESULT_BAD_PARAMETER;
 }
 
 int32_t AFilterHokanLpfStage::process(int32_t firstOffset, int32_t lastOffset) {
     const HorizontalKernel& k = *kernel_;
-    return eachBalancedLine(*this, firstOffset, lastOffset,
+    return eachBalancedLine(*this, *source_, firstOffset, lastOffset,
                             [&](const int32_t* in, int32_t* out, int32_t line) {
                                 horizontalGreenLine(k, in, out, width(), line);
                             });

@@ -43,10 +43,10 @@ void matrixMedianLine(const ColourMatrix& c, const ColourPlanes& in, const int32
 class Matrix4x3Stage : public Component {
   public:
     Matrix4x3Stage(const char* name, int32_t width, int32_t height);
-    int32_t process(int32_t firstOffset, int32_t lastOffset) override;
+    [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
   protected:
-    int32_t start() override;
+    [[nodiscard]] int32_t start() override;
 
   private:
     Component* hokan_ = nullptr;

@@ -27,11 +27,11 @@ void verticalGreenLine(const VerticalKernel& k, const int32_t* const lines[7], i
 // The two vertical stages differ only in kind, name and the filter word that picks the kernel.
 class VerticalGreenStage : public Component {
   public:
-    int32_t process(int32_t firstOffset, int32_t lastOffset) override;
+    [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
   protected:
     VerticalGreenStage(const char* name, int32_t width, int32_t kind, int filterWord);
-    int32_t start() override;
+    [[nodiscard]] int32_t start() override;
 
   private:
     int filterWord_;  // index into filterParams
