@@ -45,20 +45,25 @@ const HorizontalKernel* horizontalKernel(int32_t code) {
                : nullptr;
 }
 
-void horizontalGreenLine(const HorizontalKernel& k, const int32_t* in, int32_t* out, int32_t width,
-                         int32_t absoluteLine) {
+void horizontalGreenEdges(const HorizontalKernel& k, const int32_t* in, int32_t* out, int32_t width,
+                          int32_t absoluteLine) {
     const int32_t parity = absoluteLine & 1;
-    const int32_t interiorEnd = width - 2;
     for (int32_t x = 0; x < std::min(2, width); ++x) {
         edgeColumn(k, in, out, width, x, parity);
     }
-    for (int32_t x = 2; x < interiorEnd; ++x) {
+    for (int32_t x = std::max(width - 2, 2); x < width; ++x) {
+        edgeColumn(k, in, out, width, x, parity);
+    }
+}
+
+void horizontalGreenLineReference(const HorizontalKernel& k, const int32_t* in, int32_t* out,
+                                  int32_t width, int32_t absoluteLine) {
+    horizontalGreenEdges(k, in, out, width, absoluteLine);
+    const int32_t parity = absoluteLine & 1;
+    for (int32_t x = 2; x < width - 2; ++x) {
         const int32_t green = greenSite(k, in[x - 2], in[x], in[x + 2]);
         const int32_t other = otherSite(k, in[x - 1], in[x + 1]);
         out[x] = ((x + parity) & 1) != 0 ? green : other;
-    }
-    for (int32_t x = std::max(interiorEnd, 2); x < width; ++x) {
-        edgeColumn(k, in, out, width, x, parity);
     }
 }
 

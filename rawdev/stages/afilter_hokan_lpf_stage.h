@@ -50,9 +50,16 @@ template <typename LineFn>
     return RESULT_OK;
 }
 
-// Green sites are those where absoluteLine + column is odd.
+// Green sites are those where absoluteLine + column is odd. In vector form for the running CPU;
+// the ...Reference form is the plain one and gives the same bits.
 void horizontalGreenLine(const HorizontalKernel& k, const int32_t* in, int32_t* out, int32_t width,
                          int32_t absoluteLine);
+void horizontalGreenLineReference(const HorizontalKernel& k, const int32_t* in, int32_t* out,
+                                  int32_t width, int32_t absoluteLine);
+// The two columns at each end (all of a line narrower than 5), whose neighbours are mirrored;
+// both forms share them.
+void horizontalGreenEdges(const HorizontalKernel& k, const int32_t* in, int32_t* out, int32_t width,
+                          int32_t absoluteLine);
 
 class AFilterHokanLpfStage : public Component {
   public:
