@@ -84,24 +84,36 @@ TEST(DirectionGainTest, StartBeyondTheTableLeavesEveryEntryZero) {
 }
 
 // The vector form against the plain form on every target: random lines anywhere in int32 (the
-// strengths wrap and fall off the table), both damping settings, ramps of every slope, and
-// widths with and without a scalar tail.
+// strengths wrap and fall off the table) and near it, both damping settings, ramps of every
+// slope and random tables, widths with and without a scalar tail.
 TEST(AFilterKernelTest, FastFormMatchesThePlainFormOnEveryTarget) {
     testing::forEachSimdTarget([] {
         std::mt19937 random(41);
         std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
         std::uniform_int_distribution<int32_t> near(-20000, 20000);
+        // Strengths on the table need small directions; greens up to past the damping's end.
+        std::uniform_int_distribution<int32_t> smallDirection(-1200, 1200);
+        std::uniform_int_distribution<int32_t> level(-300, 20000);
         std::uniform_int_distribution<int32_t> start(0, 300);
-        for (const int32_t width : {1, 7, 16, 203}) {
+        for (const int32_t width : {1, 7, 16, 203, 1000}) {
             for (int32_t shift = 0; shift < 9; ++shift) {
-                const auto gain = gainTable(shift, start(random));
+                // Built ramps, and on odd shifts a random table, where any change of the strength
+                // shows.
+                auto gain = gainTable(shift, start(random));
+                if (shift % 2 != 0) {
+                    for (int32_t& g : gain) {
+                        g = start(random) % 33;
+                    }
+                }
                 // Odd shifts draw samples near the table, even ones anywhere.
-                auto value = [&] { return shift % 2 != 0 ? near(random) : any(random); };
+                const bool nearTable = shift % 2 != 0;
+                auto value = [&] { return nearTable ? near(random) : any(random); };
                 const auto n = static_cast<size_t>(width);
                 std::vector<int32_t> direction(n), vertical(n), smooth(n), horizontal(n), green(n);
                 for (size_t x = 0; x < n; ++x) {
-                    direction[x] = value(), vertical[x] = value(), smooth[x] = value();
-                    horizontal[x] = value(), green[x] = value();
+                    direction[x] = nearTable ? smallDirection(random) : any(random);
+                    green[x] = nearTable ? level(random) : any(random);
+                    vertical[x] = value(), smooth[x] = value(), horizontal[x] = value();
                 }
                 const AFilterInputs in{direction.data(), vertical.data(), smooth.data(),
                                        horizontal.data(), green.data()};

@@ -327,11 +327,15 @@ TEST(InterpolationKernelTest, ColourDifferencesChooseAmongTheGreenEstimates) {
 // The vector forms of passes 5 and 6 against their plain forms on random lines, on every
 // target: ranges that include wrapping products, and for the blend any int32 at all.
 TEST(InterpolationKernelTest, FastBlendAndDifferenceMatchThePlainFormOnEveryTarget) {
-    std::vector<int32_t> weights(kBlendWeightCount);
-    ASSERT_EQ(buildBlendWeights(2, 7, weights.data()), RESULT_OK);
-    testing::forEachSimdTarget([&] {
+    testing::forEachSimdTarget([] {
         std::mt19937 random(31);
-        for (const int32_t width : {203, 5}) {
+        // Random weights: any change of the curve index shows.
+        std::vector<int32_t> weights(kBlendWeightCount);
+        std::uniform_int_distribution<int32_t> weight(0, 32);
+        for (int32_t& w : weights) {
+            w = weight(random);
+        }
+        for (const int32_t width : {1000, 5}) {
             for (const int32_t range : {300, 40000, 1 << 26, INT32_MAX}) {
                 std::uniform_int_distribution<int32_t> value(
                     range == INT32_MAX ? INT32_MIN : -range, range);
@@ -340,6 +344,14 @@ TEST(InterpolationKernelTest, FastBlendAndDifferenceMatchThePlainFormOnEveryTarg
                     for (int32_t& v : plane) {
                         v = value(random);
                     }
+                }
+                // Small measures and greens across the damping levels put the blend on the
+                // curve; kept for every range but the widest.
+                std::uniform_int_distribution<int32_t> measure(-1200, 1200);
+                std::uniform_int_distribution<int32_t> level(-300, 20000);
+                for (int32_t x = 0; x < width && range != INT32_MAX; x += 2) {
+                    planes[7][static_cast<size_t>(x)] = measure(random);
+                    planes[4][static_cast<size_t>(x)] = level(random);
                 }
                 for (const int32_t mode : {0, 1}) {
                     std::vector<int32_t> red = planes[5];
