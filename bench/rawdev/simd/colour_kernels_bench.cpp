@@ -1,6 +1,6 @@
-// The colour-system steps, the A-Filter detail and the interpolation's blend and difference
-// choice on 3152-column lines, once per CPU target this machine supports and once in their plain
-// form: nanoseconds per pixel. Names end in the target, e.g. BM_Tone/AVX2.
+// The colour-system steps, the A-Filter detail, the interpolation's blend and difference choice
+// and the colour matrix on 3152-column lines, once per CPU target this machine supports and once in
+// their plain form: nanoseconds per pixel. Names end in the target, e.g. BM_Tone/AVX2.
 
 #include <benchmark/benchmark.h>
 #include <hwy/targets.h>
@@ -13,6 +13,7 @@
 #include "stages/afilter_stage.h"
 #include "stages/color_system_stage.h"
 #include "stages/interpolation_stage.h"
+#include "stages/matrix4x3_stage.h"
 
 namespace rawmill {
 namespace {
@@ -205,6 +206,35 @@ void differenceChoice(benchmark::State& state, int64_t target) {
     perPixel(state);
 }
 
+void matrix(benchmark::State& state, int64_t target, bool fourPort) {
+    const ForcedTarget forced(target);
+    const Line red = randomLine(0, 65535, 32), green1 = randomLine(0, 65535, 33),
+               green2 = randomLine(0, 65535, 34), blue = randomLine(0, 65535, 35),
+               rMinusG = randomLine(-4000, 4000, 36), bMinusG = randomLine(-4000, 4000, 37);
+    const ColourPlanes in{red.data(), green1.data(), green2.data(), blue.data()};
+    Line luma(kWidth), cr(kWidth), cb(kWidth);
+    const MatrixOutput out{luma.data(), cr.data(), cb.data()};
+    for (auto _ : state) {
+        if (fourPort) {
+            (target == 0 ? matrixFourPortLineReference : matrixFourPortLine)(standardMatrix, in,
+                                                                             out, kWidth);
+        } else {
+            (target == 0 ? matrixMedianLineReference : matrixMedianLine)(
+                standardMatrix, in, rMinusG.data(), bMinusG.data(), out, kWidth);
+        }
+        benchmark::DoNotOptimize(luma.data());
+    }
+    perPixel(state);
+}
+
+void matrixMedian(benchmark::State& state, int64_t target) {
+    matrix(state, target, false);
+}
+
+void matrixFourPort(benchmark::State& state, int64_t target) {
+    matrix(state, target, true);
+}
+
 const bool kRegistered = [] {
     using Kernel = void (*)(benchmark::State&, int64_t);
     const std::pair<const char*, Kernel> kernels[] = {
@@ -218,7 +248,9 @@ const bool kRegistered = [] {
         {"BM_Hue", hue},
         {"BM_AFilterDetail", aFilter},
         {"BM_AdaptiveRedBlue", adaptiveBlend},
-        {"BM_ColourDifferenceChoice", differenceChoice}};
+        {"BM_ColourDifferenceChoice", differenceChoice},
+        {"BM_MatrixMedian", matrixMedian},
+        {"BM_MatrixFourPort", matrixFourPort}};
     for (const auto& [name, kernel] : kernels) {
         benchmark::RegisterBenchmark((std::string(name) + "/plain").c_str(), kernel, 0);
         for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
