@@ -9,8 +9,9 @@ namespace rawmill {
 namespace {
 
 int32_t wideDetail(const int32_t* y, int x, int left3, int right3) {
-    const uint32_t centre = 2u * wu(y[x]) - wu(y[x + 2]) - wu(y[x - 2]);
-    return ws(4u * centre + wu(y[left3]) + wu(y[right3]) - wu(y[x - 1]) - wu(y[x + 1])) / 16;
+    const int32_t centre = wrapSub(wrapSub(wrapMul(2, y[x]), y[x + 2]), y[x - 2]);
+    const int32_t outer = wrapAdd(wrapMul(4, centre), wrapAdd(y[left3], y[right3]));
+    return wrapSub(outer, wrapAdd(y[x - 1], y[x + 1])) / 16;
 }
 
 }  // namespace
@@ -30,7 +31,7 @@ void hapcDetailLine(const int32_t* y, int32_t* wide, int32_t* narrow, int width)
     wide[2] = wideDetail(y, 2, 0, std::min(5, width - 1));
     wide[width - 3] = wideDetail(y, width - 3, std::max(width - 6, 0), width - 1);
     for (int x = 3; x < width - 3; ++x) {
-        narrow[x] = ws(2u * wu(y[x]) - wu(y[x + 2]) - wu(y[x - 2])) / 4;
+        narrow[x] = wrapSub(wrapSub(wrapMul(2, y[x]), y[x + 2]), y[x - 2]) / 4;
     }
 }
 

@@ -29,10 +29,10 @@ class RApcStage final : public ApertureStage {
   public:
     RApcStage(const char* name, int32_t width, int32_t height);
 
-    int32_t process(int32_t firstOffset, int32_t lastOffset) override;
+    [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
   protected:
-    int32_t start() override;
+    [[nodiscard]] int32_t start() override;
 
   private:
     Component* green_ = nullptr;

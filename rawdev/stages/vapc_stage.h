@@ -19,10 +19,10 @@ class VApcStage final : public ApertureStage {
   public:
     VApcStage(const char* name, int32_t width, int32_t height);
 
-    int32_t process(int32_t firstOffset, int32_t lastOffset) override;
+    [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
   protected:
-    int32_t start() override;
+    [[nodiscard]] int32_t start() override;
 
   private:
     Component* green_ = nullptr;

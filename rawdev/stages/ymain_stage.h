@@ -54,10 +54,10 @@ class YMainStage final : public Component {
   public:
     YMainStage(const char* name, int32_t width, int32_t height, int32_t unused, int32_t outputMode);
 
-    int32_t process(int32_t firstOffset, int32_t lastOffset) override;
+    [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
   protected:
-    int32_t start() override;
+    [[nodiscard]] int32_t start() override;
 
   private:
     Component* mix_ = nullptr;
