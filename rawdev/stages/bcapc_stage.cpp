@@ -6,7 +6,7 @@
 
 namespace rawmill {
 
-void bcapcVerticalLine(SevenLines h, int32_t* out, int width) noexcept {
+void bcapcVerticalLineReference(SevenLines h, int32_t* out, int width) noexcept {
     const int32_t *m3 = h[0], *m2 = h[1], *m1 = h[2], *c = h[3], *p1 = h[4], *p2 = h[5], *p3 = h[6];
     for (int x = 0; x < width; ++x) {
         const int32_t centre = wrapSub(wrapSub(wrapMul(2, c[x]), m2[x]), p2[x]);
@@ -15,12 +15,11 @@ void bcapcVerticalLine(SevenLines h, int32_t* out, int width) noexcept {
     }
 }
 
-void bcapcHorizontalLine(const int32_t* p, int32_t* out, int width) noexcept {
-    for (int x = 2; x < width - 2; ++x) {
-        out[x] = wrapSub(wrapSub(wrapMul(2, p[x]), p[x + 2]), p[x - 2]) / 2;
-    }
-    // Edge columns take a one-sided difference; on lines narrower than 4 the far tap is limited
-    // to the line.
+namespace {
+
+// Edge columns take a one-sided difference; on lines narrower than 4 the far tap is limited to
+// the line.
+void horizontalEdges(const int32_t* p, int32_t* out, int width) {
     auto at = [p, width](int i) { return p[clampInt(i, 0, width - 1)]; };
     for (int x : {0, 1}) {
         if (x < width) {
@@ -32,6 +31,20 @@ void bcapcHorizontalLine(const int32_t* p, int32_t* out, int width) noexcept {
             out[x] = wrapSub(at(x), at(x - 2));
         }
     }
+}
+
+}  // namespace
+
+void bcapcHorizontalLineReference(const int32_t* p, int32_t* out, int width) noexcept {
+    for (int x = 2; x < width - 2; ++x) {
+        out[x] = wrapSub(wrapSub(wrapMul(2, p[x]), p[x + 2]), p[x - 2]) / 2;
+    }
+    horizontalEdges(p, out, width);
+}
+
+void bcapcHorizontalLine(const int32_t* p, int32_t* out, int width) noexcept {
+    bcapcHorizontalInterior(p, out, width);
+    horizontalEdges(p, out, width);
 }
 
 namespace {
@@ -58,23 +71,40 @@ int32_t threshold(int32_t e, int32_t mean, int32_t k, const ThresholdLimits& lim
     return e;
 }
 
+// Luminance below 0 or from 65536 up would leave the table; such pixels take its ends.
+int32_t levelIndex(int32_t luma) {
+    return clampInt(luma >> 6, 0, kApertureLevelEntries - 1);
+}
+
+// Columns 0, W-2 and W-1, whose local mean reaches past the line.
+void thresholdEdges(const int32_t* luma, const int32_t* detail, const int16_t* levelTable,
+                    const ThresholdLimits& limits, int32_t* out, int width) {
+    for (int x : {0, width - 2, width - 1}) {
+        if (x >= 0 && x < width && !(x >= 1 && x < width - 2)) {
+            const int32_t k = levelIndex(luma[x]);
+            out[x] = threshold(levelTable[k], localMean(detail, x, width), k, limits);
+        }
+    }
+}
+
 }  // namespace
+
+void bcapcThresholdLineReference(const int32_t* luma, const int32_t* detail,
+                                 const int16_t* levelTable, const ThresholdLimits& limits,
+                                 int32_t* out, int width) noexcept {
+    for (int x = 1; x < width - 2; ++x) {
+        const int32_t k = levelIndex(luma[x]);
+        const int32_t mean =
+            wrapAdd(wrapAdd(detail[x - 1], detail[x]), wrapAdd(detail[x + 1], detail[x + 2])) / 4;
+        out[x] = threshold(levelTable[k], mean, k, limits);
+    }
+    thresholdEdges(luma, detail, levelTable, limits, out, width);
+}
 
 void bcapcThresholdLine(const int32_t* luma, const int32_t* detail, const int16_t* levelTable,
                         const ThresholdLimits& limits, int32_t* out, int width) noexcept {
-    for (int x = 0; x < width; ++x) {
-        // Luminance below 0 or from 65536 up would leave the table; such pixels take its ends.
-        const int32_t k = clampInt(luma[x] >> 6, 0, kApertureLevelEntries - 1);
-        int32_t mean;
-        if (x >= 1 && x < width - 2) {
-            mean =
-                wrapAdd(wrapAdd(detail[x - 1], detail[x]), wrapAdd(detail[x + 1], detail[x + 2])) /
-                4;
-        } else {
-            mean = localMean(detail, x, width);
-        }
-        out[x] = threshold(levelTable[k], mean, k, limits);
-    }
+    bcapcThresholdInterior(luma, detail, levelTable, limits, out, width);
+    thresholdEdges(luma, detail, levelTable, limits, out, width);
 }
 
 BCApcStage::BCApcStage(const char* name, int32_t width, int32_t /*height*/)

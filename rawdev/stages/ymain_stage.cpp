@@ -127,15 +127,21 @@ void apertureColumn(const ApertureSignals& ap, int32_t k, const int32_t* toned,
 }
 
 template <bool kSixteenBit>
-void apertureLine(const ApertureSignals& ap, const int32_t* level, const int32_t* toned,
-                  const uint16_t* positiveGain, const uint16_t* negativeGain, int32_t* y,
-                  int width) {
+void apertureInterior(const ApertureSignals& ap, const int32_t* level, const int32_t* toned,
+                      const uint16_t* positiveGain, const uint16_t* negativeGain, int32_t* y,
+                      int width) {
     for (int x = 2; x < width - 2; ++x) {
         const int32_t centre = wrapAdd(wrapAdd(level[x - 1], level[x]), level[x + 1]);
         const int32_t k = wrapAdd(wrapAdd(level[x - 2], level[x + 2]), wrapMul(2, centre)) / 8;
         apertureColumn<kSixteenBit>(ap, k, toned, positiveGain, negativeGain, y, x);
     }
-    // Columns 0, 1, W-2 and W-1 take their own level.
+}
+
+// Columns 0, 1, W-2 and W-1 take their own level.
+template <bool kSixteenBit>
+void apertureEdges(const ApertureSignals& ap, const int32_t* level, const int32_t* toned,
+                   const uint16_t* positiveGain, const uint16_t* negativeGain, int32_t* y,
+                   int width) {
     for (int x : {0, 1, width - 2, width - 1}) {
         if (x >= 0 && x < width) {
             apertureColumn<kSixteenBit>(ap, level[x], toned, positiveGain, negativeGain, y, x);
@@ -145,13 +151,27 @@ void apertureLine(const ApertureSignals& ap, const int32_t* level, const int32_t
 
 }  // namespace
 
+void ymainApertureLineReference(const ApertureSignals& ap, const int32_t* level,
+                                const int32_t* toned, const uint16_t* positiveGain,
+                                const uint16_t* negativeGain, bool sixteenBit, int32_t* y,
+                                int width) noexcept {
+    if (sixteenBit) {
+        apertureInterior<true>(ap, level, toned, positiveGain, negativeGain, y, width);
+        apertureEdges<true>(ap, level, toned, positiveGain, negativeGain, y, width);
+    } else {
+        apertureInterior<false>(ap, level, toned, positiveGain, negativeGain, y, width);
+        apertureEdges<false>(ap, level, toned, positiveGain, negativeGain, y, width);
+    }
+}
+
 void ymainApertureLine(const ApertureSignals& ap, const int32_t* level, const int32_t* toned,
                        const uint16_t* positiveGain, const uint16_t* negativeGain, bool sixteenBit,
                        int32_t* y, int width) noexcept {
+    ymainApertureInterior(ap, level, toned, positiveGain, negativeGain, sixteenBit, y, width);
     if (sixteenBit) {
-        apertureLine<true>(ap, level, toned, positiveGain, negativeGain, y, width);
+        apertureEdges<true>(ap, level, toned, positiveGain, negativeGain, y, width);
     } else {
-        apertureLine<false>(ap, level, toned, positiveGain, negativeGain, y, width);
+        apertureEdges<false>(ap, level, toned, positiveGain, negativeGain, y, width);
     }
 }
 
@@ -180,9 +200,9 @@ void darkenLine(const int32_t* cr, const int32_t* cb, const int16_t* blueTable,
 
 }  // namespace
 
-void ymainDarkenLine(const int32_t* cr, const int32_t* cb, const int16_t* blueTable,
-                     const int16_t* redTable, int32_t thresholdBlue, int32_t thresholdRed,
-                     bool sixteenBit, int32_t* y, int width) noexcept {
+void ymainDarkenLineReference(const int32_t* cr, const int32_t* cb, const int16_t* blueTable,
+                              const int16_t* redTable, int32_t thresholdBlue, int32_t thresholdRed,
+                              bool sixteenBit, int32_t* y, int width) noexcept {
     if (sixteenBit) {
         darkenLine<true>(cr, cb, blueTable, redTable, thresholdBlue, thresholdRed, y, width);
     } else {
