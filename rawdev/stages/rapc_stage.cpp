@@ -15,7 +15,7 @@ int32_t fiveTap(int32_t d, int32_t a, int32_t c, int32_t b, int32_t e) {
 
 }  // namespace
 
-bool rapcVerticalLine(SevenLines h, int32_t form, int32_t* out, int width) noexcept {
+bool rapcVerticalLineReference(SevenLines h, int32_t form, int32_t* out, int width) noexcept {
     const int32_t *m3 = h[0], *m2 = h[1], *m1 = h[2], *c = h[3], *p1 = h[4], *p2 = h[5], *p3 = h[6];
     switch (form) {
         case 2:
@@ -44,56 +44,84 @@ bool rapcVerticalLine(SevenLines h, int32_t form, int32_t* out, int width) noexc
     }
 }
 
-bool rapcHorizontalLine(const int32_t* v, int32_t form, bool scaleEdges, int32_t* out,
-                        int width) noexcept {
-    if (form != 0 && form != 2 && form != 3) {
-        return false;
-    }
-    if (width <= 0) {
-        return true;
-    }
+namespace {
+
+bool horizontalForm(int32_t form) {
+    return form == 0 || form == 2 || form == 3;
+}
+
+void horizontalInteriorReference(const int32_t* v, int32_t form, int32_t* out, int width) {
     if (form == 0) {
         for (int x = 1; x < width - 1; ++x) {
             out[x] = wrapAdd(wrapAdd(v[x - 1], wrapMul(2, v[x])), v[x + 1]);
         }
+    } else if (form == 3) {
+        for (int x = 2; x < width - 2; ++x) {
+            out[x] = fiveTap(v[x - 2], v[x - 1], v[x], v[x + 1], v[x + 2]);
+        }
+    } else {
+        for (int x = 2; x < width - 2; ++x) {
+            const int32_t near =
+                wrapAdd(wrapMul(4, wrapAdd(v[x - 1], v[x + 1])), wrapMul(10, v[x]));
+            out[x] = wrapSub(near, wrapAdd(v[x - 2], v[x + 2])) / 4;
+        }
+    }
+}
+
+// The columns the inner filter leaves: 0 and W-1 of form 0, two each side of forms 2 and 3
+// (every column of a line of 4 or fewer), which keep their sample or, form 2 with `scaleEdges`,
+// four times it.
+void horizontalEdges(const int32_t* v, int32_t form, bool scaleEdges, int32_t* out, int width) {
+    if (form == 0) {
         // A one-column line has no right neighbour; the column stands in for it.
         const int last = width - 1;
         out[0] = wrapMul(2, wrapAdd(v[0], v[std::min(1, last)]));
         out[last] = wrapMul(2, wrapAdd(v[std::max(last - 1, 0)], v[last]));
-        return true;
+        return;
     }
-    for (int x = 0; x < width; ++x) {
-        out[x] = v[x];
-    }
-    if (form == 3) {
-        for (int x = 2; x < width - 2; ++x) {
-            out[x] = fiveTap(v[x - 2], v[x - 1], v[x], v[x + 1], v[x + 2]);
+    const bool scaled = form == 2 && scaleEdges;
+    for (int x : {0, 1, width - 2, width - 1}) {
+        if (x >= 0 && x < width) {
+            out[x] = scaled ? wrapMul(4, v[x]) : v[x];
         }
-        return true;
     }
-    for (int x = 2; x < width - 2; ++x) {
-        const int32_t near = wrapAdd(wrapMul(4, wrapAdd(v[x - 1], v[x + 1])), wrapMul(10, v[x]));
-        out[x] = wrapSub(near, wrapAdd(v[x - 2], v[x + 2])) / 4;
+}
+
+}  // namespace
+
+bool rapcHorizontalLineReference(const int32_t* v, int32_t form, bool scaleEdges, int32_t* out,
+                                 int width) noexcept {
+    if (!horizontalForm(form)) {
+        return false;
     }
-    if (scaleEdges) {
-        for (int x : {0, 1, width - 2, width - 1}) {
-            if (x >= 0 && x < width) {
-                out[x] = wrapMul(4, v[x]);
-            }
-        }
+    if (width > 0) {
+        horizontalInteriorReference(v, form, out, width);
+        horizontalEdges(v, form, scaleEdges, out, width);
     }
     return true;
 }
 
-void rapcCentreLine(SevenLines h, int32_t* out, int width) noexcept {
+bool rapcHorizontalLine(const int32_t* v, int32_t form, bool scaleEdges, int32_t* out,
+                        int width) noexcept {
+    if (!horizontalForm(form)) {
+        return false;
+    }
+    if (width > 0) {
+        rapcHorizontalInterior(v, form, out, width);
+        horizontalEdges(v, form, scaleEdges, out, width);
+    }
+    return true;
+}
+
+void rapcCentreLineReference(SevenLines h, int32_t* out, int width) noexcept {
     const int32_t *m1 = h[2], *c = h[3], *p1 = h[4];
     for (int x = 0; x < width; ++x) {
         out[x] = wrapMul(4, wrapAdd(wrapAdd(p1[x], wrapMul(2, c[x])), m1[x]));
     }
 }
 
-void rapcMixLine(const int32_t* port1, const int32_t* port2, int32_t mix, int32_t* port0,
-                 int width) noexcept {
+void rapcMixLineReference(const int32_t* port1, const int32_t* port2, int32_t mix, int32_t* port0,
+                          int width) noexcept {
     const int32_t rest = 8 - mix;
     for (int x = 0; x < width; ++x) {
         const int32_t kept = wrapSub(wrapMul(8, port2[x]), wrapMul(rest, port0[x]));
@@ -120,7 +148,6 @@ int32_t RApcStage::start() {
     vertical1_ = words[5];
     form1_ = words[7];
     mix_ = words[8];
-    auto horizontalForm = [](int32_t form) { return form == 0 || form == 2 || form == 3; };
     if (!horizontalForm(form0_)) {
         return RESULT_BAD_PARAMETER;
     }

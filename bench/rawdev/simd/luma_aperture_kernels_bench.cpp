@@ -1,6 +1,6 @@
-// The vector kernels of the luminance output and the aperture threshold map on 3152-column
-// lines, once per CPU target this machine supports and once in their plain form: nanoseconds per
-// pixel. Names end in the target, e.g. BM_YMainDarken8/AVX2.
+// The vector kernels of the luminance output and the aperture stages on 3152-column lines, once per
+// CPU target this machine supports and once in their plain form: nanoseconds per pixel. Names end
+// in the target, e.g. BM_YMainDarken8/AVX2.
 
 #include <benchmark/benchmark.h>
 #include <hwy/targets.h>
@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "stages/bcapc_stage.h"
+#include "stages/hapc_stage.h"
+#include "stages/rapc_stage.h"
+#include "stages/vapc_stage.h"
 #include "stages/ymain_stage.h"
 
 namespace rawmill {
@@ -125,13 +128,77 @@ void bcapcThreshold(benchmark::State& state, int64_t target) {
     perPixel(state);
 }
 
+// Seven green rows, as the vertical filters take them.
+struct GreenRows {
+    GreenRows() {
+        for (int j = 0; j < 7; ++j) {
+            rows[j] = randomLine(0, 16383, 30 + static_cast<uint32_t>(j));
+            h[j] = rows[j].data();
+        }
+    }
+    std::vector<int32_t> rows[7];
+    const int32_t* h[7];
+};
+
+void hapcDetail(benchmark::State& state, int64_t target) {
+    const ForcedTarget forced(target);
+    const auto y = randomLine(0, 65535, 40);
+    std::vector<int32_t> wide(kWidth), narrow(kWidth);
+    for (auto _ : state) {
+        (target == 0 ? hapcDetailLineReference : hapcDetailLine)(y.data(), wide.data(),
+                                                                 narrow.data(), kWidth);
+        benchmark::DoNotOptimize(wide.data());
+        benchmark::DoNotOptimize(narrow.data());
+    }
+    perPixel(state);
+}
+
+// The vertical detail of the long form, then its smoothing, as the stage runs them.
+void vapcDetail(benchmark::State& state, int64_t target) {
+    const ForcedTarget forced(target);
+    const GreenRows green;
+    std::vector<int32_t> detail(kWidth), out(kWidth);
+    for (auto _ : state) {
+        if (target == 0) {
+            vapcVerticalLineReference(green.h, 5, detail.data(), kWidth);
+            vapcSmoothLineReference(detail.data(), out.data(), kWidth);
+        } else {
+            vapcVerticalLine(green.h, 5, detail.data(), kWidth);
+            vapcSmoothLine(detail.data(), out.data(), kWidth);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    perPixel(state);
+}
+
+// The band filters of one line as the stage runs them with forms 0 and 2 (vertical 1).
+void rapcBand(benchmark::State& state, int64_t target) {
+    const ForcedTarget forced(target);
+    const GreenRows green;
+    std::vector<int32_t> scratch(kWidth), port0(kWidth), port1(kWidth), port2(kWidth);
+    const bool plain = target == 0;
+    for (auto _ : state) {
+        (plain ? rapcVerticalLineReference : rapcVerticalLine)(green.h, 2, scratch.data(), kWidth);
+        (plain ? rapcHorizontalLineReference : rapcHorizontalLine)(scratch.data(), 0, false,
+                                                                   port0.data(), kWidth);
+        (plain ? rapcVerticalLineReference : rapcVerticalLine)(green.h, 1, scratch.data(), kWidth);
+        (plain ? rapcHorizontalLineReference : rapcHorizontalLine)(scratch.data(), 2, true,
+                                                                   port1.data(), kWidth);
+        (plain ? rapcCentreLineReference : rapcCentreLine)(green.h, port2.data(), kWidth);
+        (plain ? rapcMixLineReference : rapcMixLine)(port1.data(), port2.data(), 3, port0.data(),
+                                                     kWidth);
+        benchmark::DoNotOptimize(port0.data());
+    }
+    perPixel(state);
+}
+
 const bool kRegistered = [] {
     using Kernel = void (*)(benchmark::State&, int64_t);
-    const std::pair<const char*, Kernel> kernels[] = {{"BM_YMainAperture8", ymainAperture},
-                                                      {"BM_YMainDarken8", ymainDarken},
-                                                      {"BM_BCApcVertical", bcapcVertical},
-                                                      {"BM_BCApcHorizontal", bcapcHorizontal},
-                                                      {"BM_BCApcThreshold", bcapcThreshold}};
+    const std::pair<const char*, Kernel> kernels[] = {
+        {"BM_YMainAperture8", ymainAperture},  {"BM_YMainDarken8", ymainDarken},
+        {"BM_BCApcVertical", bcapcVertical},   {"BM_BCApcHorizontal", bcapcHorizontal},
+        {"BM_BCApcThreshold", bcapcThreshold}, {"BM_HApcDetail", hapcDetail},
+        {"BM_VApcDetail5", vapcDetail},        {"BM_RApcBand", rapcBand}};
     for (const auto& [name, kernel] : kernels) {
         benchmark::RegisterBenchmark((std::string(name) + "/plain").c_str(), kernel, 0);
         for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
