@@ -80,7 +80,7 @@ int32_t levelIndex(int32_t luma) {
 void thresholdEdges(const int32_t* luma, const int32_t* detail, const int16_t* levelTable,
                     const ThresholdLimits& limits, int32_t* out, int width) {
     for (int x : {0, width - 2, width - 1}) {
-        if (x >= 0 && x < width && !(x >= 1 && x < width - 2)) {
+        if (x >= 0 && x < width) {
             const int32_t k = levelIndex(luma[x]);
             out[x] = threshold(levelTable[k], localMean(detail, x, width), k, limits);
         }
