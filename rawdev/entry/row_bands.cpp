@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "entry/plane_feed.h"
 #include "entry/run_development.h"
 
 namespace rawmill {
@@ -55,6 +56,7 @@ namespace {
 // sees the same calls however the bands interleave.
 struct SharedStore {
     WorkBuffer* store;
+    PlaneFeed* feed = nullptr;  // set while the plane is still being decoded
     std::mutex lock;
     bool opened = false;
 
@@ -98,6 +100,17 @@ uint32_t viewSeek(void* context, uint32_t origin, int32_t offset, int32_t* resul
 void viewRead(void* context, void* buffer, uint32_t* count, int32_t* result) {
     auto* view = static_cast<StoreView*>(context);
     SharedStore& s = *view->shared;
+    if (s.feed != nullptr) {
+        // Reads from the start wait for their own lines; any other waits for the whole plane.
+        const uint64_t end = (view->origin & 0xFFFF) == SEEK_START && view->offset >= 0
+                                 ? uint64_t(view->offset) + *count
+                                 : UINT64_MAX;
+        if (!s.feed->waitForBytes(end)) {
+            *count = 0;
+            *result = RESULT_STOPPED;
+            return;
+        }
+    }
     const std::lock_guard lock(s.lock);
     s.store->seek(s.store->context, view->origin, view->offset, result);
     if (*result == RESULT_OK) {
@@ -128,16 +141,19 @@ void captureWrite(void* context, const void* buffer, uint32_t* count, int32_t* r
     *result = RESULT_OK;
 }
 
+}  // namespace
+
 class BandRun {
   public:
     BandRun(WorkBuffer* store, const PictureGeometry& geometry, int32_t outputMode,
-            const DevelopState& state, int32_t threads)
+            const DevelopState& state, int32_t threads, PlaneFeed* feed)
         : geometry_(geometry),
           outputMode_(outputMode),
           state_(state),
           threads_(threads),
           slots_(static_cast<size_t>(threads)) {
         shared_.store = store;
+        shared_.feed = feed;
         const int32_t rows = geometry.lastRow() - geometry.firstRow() + 1;
         // Several bands per thread even out the load; each band pays for priming its graph.
         bandRows_ = std::clamp(rows / (2 * threads), kMinBandRows, kMaxBandRows);
@@ -301,18 +317,31 @@ class BandRun {
     std::atomic<bool> stop_ = false;
 };
 
-}  // namespace
+BandDevelopment::BandDevelopment(WorkBuffer* store, const PictureGeometry& geometry,
+                                 int32_t outputMode, const DevelopState& state, int32_t threads,
+                                 PlaneFeed* feed)
+    : run_(std::make_unique<BandRun>(store, geometry, outputMode, state, threads, feed)) {}
+
+BandDevelopment::~BandDevelopment() = default;
+
+bool BandDevelopment::start() {
+    return run_->start();
+}
+
+int32_t BandDevelopment::deliver(StreamInterface* destination) {
+    const int32_t result = run_->deliver(destination);
+    run_->stopAndJoin();
+    return result;
+}
 
 int32_t deliverRowsInBands(WorkBuffer* store, const PictureGeometry& geometry, int32_t outputMode,
                            const DevelopState& state, StreamInterface* destination,
                            int32_t threads) {
-    BandRun run(store, geometry, outputMode, state, threads);
+    BandDevelopment run(store, geometry, outputMode, state, threads);
     if (!run.start()) {
         return RESULT_NO_MEMORY;
     }
-    const int32_t result = run.deliver(destination);
-    run.stopAndJoin();
-    return result;
+    return run.deliver(destination);
 }
 
 }  // namespace rawmill

@@ -39,7 +39,11 @@ class StdioEncoder : public RowEncoder {
         out_ = fdopen(fd, "wb");
         if (out_ == nullptr) {
             close(fd);
+            return;
         }
+        // The default buffer of one block would take two write calls for every row.
+        buffer_.resize(kWriteBufferBytes);
+        std::setvbuf(out_, buffer_.data(), _IOFBF, buffer_.size());
     }
     ~StdioEncoder() override {
         if (out_ != nullptr) {
@@ -72,8 +76,12 @@ class StdioEncoder : public RowEncoder {
 
     RowShape shape_;
     std::string path_;
+    std::vector<char> buffer_;  // the stream's buffer, set once the file is open
     std::FILE* out_ = nullptr;
     std::vector<uint8_t> swapped_;
+
+  private:
+    static constexpr size_t kWriteBufferBytes = size_t{1} << 20;
 };
 
 // The rows exactly as delivered.

@@ -1,11 +1,16 @@
 // The export end to end on a 3152 x 2068 RAW container held in memory, per mode: reading the
 // properties, decoding, black subtraction, border fill and the development or reduction.
+// RAWMILL_BENCH_CONTAINER=FILE measures FILE's picture instead.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "../../../tools/develop-scene/scene_setup.h"
@@ -18,9 +23,25 @@ namespace {
 constexpr uint16_t kWidth = 3152;
 constexpr uint16_t kHeight = 2068;
 
+// The container named by RAWMILL_BENCH_CONTAINER, so that the library can be timed on the very
+// picture a whole-process comparison develops; otherwise a synthetic one of edges and lines.
+std::vector<uint8_t> loadContainer() {
+    if (const char* path = std::getenv("RAWMILL_BENCH_CONTAINER"); path != nullptr) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+        if (!in.eof() || bytes.empty()) {
+            std::fprintf(stderr, "cannot read %s\n", path);
+            std::exit(1);
+        }
+        return bytes;
+    }
+    return rawwriter::buildContainer(rawwriter::edgesAndLines(kWidth, kHeight),
+                                     scene::developableProperties(kWidth, kHeight));
+}
+
 const std::vector<uint8_t>& container() {
-    static const std::vector<uint8_t> bytes = rawwriter::buildContainer(
-        rawwriter::edgesAndLines(kWidth, kHeight), scene::developableProperties(kWidth, kHeight));
+    static const std::vector<uint8_t> bytes = loadContainer();
     return bytes;
 }
 
