@@ -3,6 +3,7 @@
 #include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -144,6 +145,11 @@ class PngEncoder final : public StdioEncoder {
         png_set_IHDR(png_, info_, pixelsPerRow(shape_), shape_.rows, 8 * shape_.bytesPerSample,
                      PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                      PNG_FILTER_TYPE_DEFAULT);
+        // The default (every filter tried on each row, deflate at level 6) cost more than the
+        // whole development on pictures that compress badly; the row above as predictor and
+        // run-length matches take a fraction of that and keep smooth pictures about as small.
+        png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+        png_set_compression_strategy(png_, Z_RLE);
         png_write_info(png_, info_);
         return true;
     }

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "../../../tools/develop-scene/scene_setup.h"
@@ -27,10 +26,11 @@ constexpr uint16_t kHeight = 2068;
 // picture a whole-process comparison develops; otherwise a synthetic one of edges and lines.
 std::vector<uint8_t> loadContainer() {
     if (const char* path = std::getenv("RAWMILL_BENCH_CONTAINER"); path != nullptr) {
-        std::ifstream in(path, std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-        if (!in.eof() || bytes.empty()) {
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        std::vector<uint8_t> bytes(in ? static_cast<size_t>(in.tellg()) : 0);
+        in.seekg(0);
+        if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size())) ||
+            bytes.empty()) {
             std::fprintf(stderr, "cannot read %s\n", path);
             std::exit(1);
         }
