@@ -156,7 +156,13 @@ class BandRun {
         shared_.feed = feed;
         const int32_t rows = geometry.lastRow() - geometry.firstRow() + 1;
         // Several bands per thread even out the load; each band pays for priming its graph.
-        bandRows_ = std::clamp(rows / (2 * threads), kMinBandRows, kMaxBandRows);
+        // A band waiting for its turn holds all its rows, so their bytes are capped too.
+        const int64_t rowBytes = (int64_t{geometry.lastColumn()} - geometry.firstColumn() + 1) * 3 *
+                                 (outputMode == 2 ? 2 : 1);
+        const int64_t fitting = std::max<int64_t>(kSlotBytes / std::max<int64_t>(rowBytes, 1), 1);
+        bandRows_ =
+            std::clamp(static_cast<int32_t>(std::min<int64_t>(rows / (2 * threads), fitting)),
+                       kMinBandRows, kMaxBandRows);
         bands_ = (rows + bandRows_ - 1) / bandRows_;
         for (Slot& slot : slots_) {
             slot.rowsPerBand = static_cast<size_t>(bandRows_);
@@ -236,6 +242,8 @@ class BandRun {
   private:
     static constexpr int32_t kMinBandRows = 8;
     static constexpr int32_t kMaxBandRows = 1024;
+    // Rows of a band beyond this many bytes would cost more memory than their priming saves.
+    static constexpr int64_t kSlotBytes = int64_t{2} << 20;
 
     int32_t firstRowOf(int32_t band) const { return geometry_.firstRow() + band * bandRows_; }
     int32_t lastRowOf(int32_t band) const {
