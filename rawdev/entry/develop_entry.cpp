@@ -8,6 +8,7 @@
 #include "buffers/owned_buffer.h"
 #include "entry/grey_point.h"
 #include "entry/overlapped_development.h"
+#include "entry/plane_feed.h"
 #include "entry/run_development.h"
 #include "entry/sixth_reduction.h"
 #include "entry/thumbnail.h"
@@ -387,7 +388,16 @@ int32_t developPicture(StreamInterface* source, uint32_t mode, int32_t pictureTy
         return run.develop(destination);
     }
 
-    if (const int32_t r = decodeSensorData(source, full, *properties, rawPlane); r != RESULT_OK) {
+    // Lines finished as they are decoded spare two more passes over the plane.
+    const bool fed = PlaneFeed::suits(rawPlane, full);
+    if (fed) {
+        PlaneFeed feed(rawPlane, full, blackLevels);
+        if (const int32_t r = decodeSensorData(source, full, *properties, feed.decoderTarget());
+            r != RESULT_OK) {
+            return r;
+        }
+    } else if (const int32_t r = decodeSensorData(source, full, *properties, rawPlane);
+               r != RESULT_OK) {
         return r;
     }
     if (thumbnail) {
@@ -395,11 +405,14 @@ int32_t developPicture(StreamInterface* source, uint32_t mode, int32_t pictureTy
             return r;
         }
     }
-    if (const int32_t r = subtractBlack(full, *properties, rawPlane, blackLevels); r != RESULT_OK) {
-        return r;
-    }
-    if (const int32_t r = fillBorders(full, *properties, rawPlane); r != RESULT_OK) {
-        return r;
+    if (!fed) {
+        if (const int32_t r = subtractBlack(full, *properties, rawPlane, blackLevels);
+            r != RESULT_OK) {
+            return r;
+        }
+        if (const int32_t r = fillBorders(full, *properties, rawPlane); r != RESULT_OK) {
+            return r;
+        }
     }
     if (stopAsked(statusQuery, statusContext)) {
         return RESULT_STOPPED;
