@@ -120,14 +120,27 @@ void developMode(benchmark::State& state, uint32_t mode, int32_t type) {
     state.counters["peak_rise_MB"] = peakResidentMegabytes() - before;
 }
 
-// Full first, so its peak is measured before any other mode raised it.
+// Full first, so its peak is measured before any other mode raised it. The band workers' CPU time
+// counts with the caller's, and rates are per wall time: what a host waits for.
 BENCHMARK_CAPTURE(developMode, full_rgb16, DEVELOP_FULL, OUTPUT_RGB16)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(developMode, full_rgb8, DEVELOP_FULL, OUTPUT_RGB8)->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK_CAPTURE(developMode, full_rgb8, DEVELOP_FULL, OUTPUT_RGB8)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK_CAPTURE(developMode, quick_rgb8, DEVELOP_QUICK, OUTPUT_RGB8)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(developMode, small, DEVELOP_SMALL, OUTPUT_RGB8)->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK_CAPTURE(developMode, small, DEVELOP_SMALL, OUTPUT_RGB8)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK_CAPTURE(developMode, thumbnail, DEVELOP_THUMBNAIL, OUTPUT_RGB8)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace
