@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -225,7 +226,9 @@ class TiffEncoder final : public RowEncoder {
         TIFFSetField(tiff_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tiff_, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
         TIFFSetField(tiff_, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-        TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff_, 0));
+        // Strips of about 1 MiB: libtiff writes each strip with a call of its own.
+        const uint32_t stripRows = std::max<uint32_t>(1, kStripBytes / shape_.rowBytes);
+        TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, std::min(stripRows, shape_.rows));
         return true;
     }
     bool row(const uint8_t* bytes, std::string& error) override {
@@ -251,6 +254,8 @@ class TiffEncoder final : public RowEncoder {
     }
 
   private:
+    static constexpr uint32_t kStripBytes = uint32_t{1} << 20;
+
     RowShape shape_;
     std::string temporaryPath_;
     std::string path_;
