@@ -20,9 +20,6 @@ constexpr uint32_t wu(int32_t v) noexcept {
 constexpr int32_t ws(uint32_t v) noexcept {
     return static_cast<int32_t>(v);
 }
-constexpr int32_t wrap32(int64_t v) noexcept {
-    return static_cast<int32_t>(v);
-}
 constexpr int16_t wrap16(int64_t v) noexcept {
     return static_cast<int16_t>(v);
 }

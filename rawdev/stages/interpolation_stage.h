@@ -69,8 +69,6 @@ class InterpolationStage final : public DemosaicStage {
     // (odd or below 4).
     int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
-    const uint8_t* blendWeights() const { return blendWeights_.get(); }
-
   protected:
     int32_t start() override;
 
