@@ -22,11 +22,6 @@ namespace rawmill {
 namespace {
 
 using testing::Derivation;
-using testing::kHueValues;
-using testing::kLumaWeightValues;
-using testing::kMatrixValues;
-using testing::kSaturationValues;
-using testing::neutralState;
 using testing::Picture;
 
 TEST(DeriveDevelopParametersTest, ColourTablesFollowTheTemperature) {
