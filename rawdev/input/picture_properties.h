@@ -99,7 +99,6 @@ struct PictureProperties {
     }
     uint16_t presetTemperature(int slot) const { return colourTemperatures[1 + slot]; }
     uint16_t temperatureSetting9() const { return colourTemperatures[kTemperatureSetting9Word]; }
-    uint16_t presetGain(int slot, int p) const { return whiteBalance[1 + 4 * slot + p]; }
     uint16_t blackLevel(int p) const { return whiteBalance[kBlackLevelWord + p]; }
 
     const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(this); }
