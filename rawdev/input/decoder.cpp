@@ -314,8 +314,12 @@ struct PlaneWriter {
     StreamInterface* plane;
     const uint8_t* lowBits;
     uint16_t* samples;  // kPlaneWriteSamples + room for the undecoded tail
+    uint32_t width;
+    const LinesDecoded& linesDecoded;
     uint32_t buffered = 0;
     size_t lowIndex = 0;
+    uint64_t written = 0;  // samples in the plane
+    uint32_t linesReported = 0;
 
     // Merges the two low bits of every buffered sample (one byte per four samples) and writes
     // the buffer, followed by `zeros` zero samples.
@@ -328,14 +332,24 @@ struct PlaneWriter {
             }
         }
         std::fill_n(samples + buffered, zeros, uint16_t{0});
-        uint32_t count = (buffered + zeros) * 2;
+        const uint32_t flushed = buffered + zeros;
+        uint32_t count = flushed * 2;
         buffered = 0;
         if (count == 0) {
             return 0;
         }
         int32_t result = 0;
         plane->write(plane->context, samples, &count, &result);
-        return result;
+        if (result != 0) {
+            return result;
+        }
+        written += flushed;
+        if (const auto lines = static_cast<uint32_t>(written / width);
+            linesDecoded && lines > linesReported) {
+            linesReported = lines;
+            linesDecoded(lines);
+        }
+        return 0;
     }
 };
 
@@ -430,7 +444,7 @@ int32_t checkSensorDataLength(StreamInterface* source, const PlaneGeometry& geom
 
 int32_t decodeSensorData(StreamInterface* source, const PlaneGeometry& geometry,
                          const PictureProperties& properties, StreamInterface* plane,
-                         DecodeMethod method) {
+                         DecodeMethod method, const LinesDecoded& linesDecoded) {
     if (!hasFunctions(source, false)) {
         return RESULT_MISSING;
     }
@@ -519,7 +533,7 @@ int32_t decodeSensorData(StreamInterface* source, const PlaneGeometry& geometry,
         return RESULT_BAD_DATA;
     }
 
-    PlaneWriter out{plane, lowBits.get(), samples.get()};
+    PlaneWriter out{plane, lowBits.get(), samples.get(), width, linesDecoded};
     if (method == DecodeMethod::Tree) {
         TreeReader reader(source, chunk.get(), static_cast<uint32_t>(start), chunkEnd,
                           tables->firstTree, tables->secondTree);

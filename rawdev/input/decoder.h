@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "input/picture_properties.h"
 #include "input/plane_geometry.h"
@@ -23,6 +24,11 @@ int32_t checkSensorDataLength(StreamInterface* source, const PlaneGeometry& geom
 // cache with a look-up of several bits at a time.
 enum class DecodeMethod { Table, Tree };
 
+// Told, after each plane write that completes lines, how many whole plane lines (from the top)
+// the plane now holds, so that a caller may start on them before the decoding ends. The last call
+// reports sensorHeight. Called on the decoding thread.
+using LinesDecoded = std::function<void(uint32_t lines)>;
+
 // Decodes the sensor data of `source` (opened and closed here) into `plane` (opened with mode 3,
 // written from the start, closed): sensorHeight lines of sensorWidth 16-bit little-endian
 // samples, each the decoded value times 4 plus its two stored low bits. The samples after the
@@ -31,6 +37,7 @@ enum class DecodeMethod { Table, Tree };
 // cannot be allocated, 2 for undecodable or missing data, or the code of a failing stream call.
 int32_t decodeSensorData(StreamInterface* source, const PlaneGeometry& geometry,
                          const PictureProperties& properties, StreamInterface* plane,
-                         DecodeMethod method = DecodeMethod::Table);
+                         DecodeMethod method = DecodeMethod::Table,
+                         const LinesDecoded& linesDecoded = {});
 
 }  // namespace rawmill

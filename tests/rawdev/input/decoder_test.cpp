@@ -142,6 +142,42 @@ TEST(DecoderTest, WritesFullBuffersOf6400Samples) {
     EXPECT_EQ(d.writeSizes, (std::vector<uint32_t>{12800, 12800, 6400}));
 }
 
+// 160 x 100 is written as 6400 + 6400 + 3200 samples: 40, 80 and then all 100 lines.
+TEST(DecoderTest, ReportsWholeLinesAsTheyReachThePlane) {
+    const Mosaic mosaic = noise(160, 100, 3);
+    const Picture p = makePicture(mosaic);
+    const std::vector<uint16_t> expected = expectedPlane(mosaic);
+    for (DecodeMethod method : kMethods) {
+        ByteStream source(p.file);
+        ByteStream plane;
+        plane.growable = true;
+        std::vector<uint32_t> reported;
+        const LinesDecoded linesDecoded = [&](uint32_t lines) {
+            reported.push_back(lines);
+            // The reported lines are final when they are reported.
+            const std::vector<uint16_t> now = plane.samples();
+            ASSERT_GE(now.size(), size_t{lines} * 160);
+            EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + lines * 160, now.begin()));
+        };
+        ASSERT_EQ(decodeSensorData(source.get(), p.geometry, p.properties, plane.get(), method,
+                                   linesDecoded),
+                  0);
+        EXPECT_EQ(reported, (std::vector<uint32_t>{40, 80, 100})) << methodName(method);
+    }
+    // A plane write smaller than a line reports nothing until a line is whole; the undecoded
+    // tail completes the last line.
+    const Mosaic wide = noise(6500, 2, 5);  // 13,000 samples: 6400, 6400, 200 (136 zeros)
+    const Picture w = makePicture(wide);
+    ByteStream source(w.file);
+    ByteStream plane;
+    std::vector<uint32_t> reported;
+    ASSERT_EQ(
+        decodeSensorData(source.get(), w.geometry, w.properties, plane.get(), DecodeMethod::Table,
+                         [&](uint32_t lines) { reported.push_back(lines); }),
+        0);
+    EXPECT_EQ(reported, (std::vector<uint32_t>{1, 2}));
+}
+
 TEST(DecoderTest, SamplesAfterTheLastWholeBlockAreWrittenAsZero) {
     const Mosaic mosaic = noise(10, 10, 4);  // 100 samples: one block and 36 left over
     const Decoded d = decode(makePicture(mosaic));
