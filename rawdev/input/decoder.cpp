@@ -46,19 +46,16 @@ class OpenedStream {
     StreamInterface* stream_ = nullptr;
 };
 
-// Reads the next chunk of coded data into `chunk`. A stream that reports more than it was asked
-// for is held to the chunk size.
-int32_t readChunk(StreamInterface* source, uint8_t* chunk, uint32_t& count) {
-    count = kCodedChunkSize;
-    int32_t result = 0;
-    source->read(source->context, chunk, &count, &result);
-    count = std::min(count, kCodedChunkSize);
-    return result;
-}
-
 // Signed value of n bits u whose first bit is `u >> (n - 1)`: u itself, or u - (2^n - 1).
 inline int32_t extend(uint32_t u, int n) {
     return (u >> (n - 1)) != 0 ? static_cast<int32_t>(u) : static_cast<int32_t>(u) - ((1 << n) - 1);
+}
+
+// The same for the first n (0..16) bits of `cache`, without branches; 0 bits give 0.
+inline int32_t extendLeading(uint64_t cache, int n) {
+    const auto u = static_cast<uint32_t>((cache >> 32) >> (32 - n));
+    const uint32_t half = (1u << n) >> 1;
+    return static_cast<int32_t>(u) - (u < half ? static_cast<int32_t>((1u << n) - 1) : 0);
 }
 
 // Walks `tree` from node `at` one bit at a time to a value: take the current bit, go to its child
@@ -84,46 +81,51 @@ int32_t walkTree(Reader& reader, const CodeTree& tree, int at, uint8_t& value) {
     }
 }
 
-// What both forms share: a block's first difference is a first-table bit count and that many
-// bits; the others a second-table run and bit count, and the bits.
-template <typename Reader>
-class SymbolReader {
+// A block's first difference is a first-table bit count and that many bits; the others a
+// second-table run (high nibble) and bit count (low nibble), and the bits.
+constexpr uint8_t kValueBitsMask[2] = {kFirstValueBitsMask, kSecondValueBitsMask};
+
+// ---- Plain form: one bit at a time through the code tree ----------------------------------
+
+class TreeReader {
   public:
+    TreeReader(CodedBytes& bytes, const CodeTree& first, const CodeTree& second)
+        : bytes_(bytes), trees_{&first, &second} {}
+
     int32_t first(int32_t& diff) {
         uint8_t n = 0;
-        if (int32_t r = self().symbol(0, n); r != 0) {
+        if (int32_t r = walkTree(*this, *trees_[0], CodeTree::root(), n); r != 0) {
             return r;
         }
-        return self().bits(n, diff);
+        return bits(n & kValueBitsMask[0], diff);
     }
 
     int32_t second(uint32_t& symbol, int32_t& diff) {
         uint8_t v = 0;
-        if (int32_t r = self().symbol(1, v); r != 0) {
+        if (int32_t r = walkTree(*this, *trees_[1], CodeTree::root(), v); r != 0) {
             return r;
         }
         symbol = v;
-        return self().bits(v & 15, diff);
+        return bits(v & kValueBitsMask[1], diff);
+    }
+
+    // Nothing to settle at the end: a failing read has already been reported by `skipBits`.
+    int32_t finish() const { return 0; }
+
+    bool hasBit() const { return !bytes_.atEnd(); }
+    uint32_t currentBit() const { return (bytes_.current() >> (7 - bitPos_)) & 1u; }
+    int32_t outOfData() const { return RESULT_BAD_DATA; }
+
+    // One bit on; past the last bit of a byte, on to the next byte.
+    int32_t skipBits(int /*one*/) {
+        if (++bitPos_ <= 7) {
+            return 0;
+        }
+        bitPos_ = 0;
+        return bytes_.advance();
     }
 
   private:
-    Reader& self() { return static_cast<Reader&>(*this); }
-};
-
-// ---- Plain form: one byte at a time, one bit at a time through the code tree ---------------
-
-class TreeReader : public SymbolReader<TreeReader> {
-  public:
-    TreeReader(StreamInterface* source, uint8_t* chunk, uint32_t start, uint32_t end,
-               const CodeTree& first, const CodeTree& second)
-        : source_(source), chunk_(chunk), pos_(start), end_(end), trees_{&first, &second} {
-        current_ = chunk_[pos_];
-    }
-
-    int32_t symbol(int table, uint8_t& value) {
-        return walkTree(*this, *trees_[table], CodeTree::root(), value);
-    }
-
     int32_t bits(int n, int32_t& value) {
         uint32_t u = 0;
         for (int i = 0; i < n; ++i) {
@@ -139,96 +141,29 @@ class TreeReader : public SymbolReader<TreeReader> {
         return 0;
     }
 
-    // Nothing to settle at the end: a failing read has already been reported by `skipBits`.
-    int32_t finish() const { return 0; }
-
-    bool hasBit() const { return !exhausted_; }
-    uint32_t currentBit() const { return (current_ >> (7 - bitPos_)) & 1u; }
-    int32_t outOfData() const { return RESULT_BAD_DATA; }
-
-    // One bit on; past the last bit of a byte, on to the next byte, two bytes after 0xFF (the
-    // stuffing byte is skipped unread), reading the next chunk at the chunk end.
-    int32_t skipBits(int /*one*/) {
-        if (++bitPos_ <= 7) {
-            return 0;
-        }
-        pos_ += chunk_[pos_] == 0xFF ? 2 : 1;
-        while (pos_ >= end_) {
-            const uint32_t over = pos_ - end_;
-            uint32_t count = 0;
-            if (int32_t r = readChunk(source_, chunk_, count); r != 0) {
-                return r;
-            }
-            if (count == 0) {
-                exhausted_ = true;  // an error only if another bit is wanted
-                return 0;
-            }
-            pos_ = over;
-            end_ = count;
-        }
-        current_ = chunk_[pos_];
-        bitPos_ = 0;
-        return 0;
-    }
-
-  private:
-    StreamInterface* source_;
-    uint8_t* chunk_;
-    uint32_t pos_;
-    uint32_t end_;
-    uint8_t current_ = 0;
+    CodedBytes& bytes_;
     int bitPos_ = 0;
-    bool exhausted_ = false;
     const CodeTree* trees_[2];
 };
 
-// ---- Fast form: a 64-bit bit cache refilled once per symbol, codes looked up kBits at a time --
+// ---- Fast form: a 64-bit bit cache, codes looked up CodeLookup::kBits at a time -----------
 
-class TableReader : public SymbolReader<TableReader> {
+class TableReader {
   public:
-    TableReader(StreamInterface* source, uint8_t* chunk, uint32_t start, uint32_t end,
-                const CodeTree& firstTree, const CodeLookup& first, const CodeTree& secondTree,
-                const CodeLookup& second)
-        : source_(source),
-          chunk_(chunk),
-          pos_(start),
-          end_(end),
-          trees_{&firstTree, &secondTree},
-          lookups_{&first, &second} {}
+    TableReader(CodedBytes& bytes, const CodeTree& firstTree, const CodeLookup& first,
+                const CodeTree& secondTree, const CodeLookup& second)
+        : bytes_(bytes), trees_{&firstTree, &secondTree}, lookups_{&first, &second} {}
 
-    int32_t symbol(int table, uint8_t& value) {
-        refill();
-        const CodeLookup::Entry& e =
-            (*lookups_[table])[static_cast<uint32_t>(cache_ >> (64 - CodeLookup::kBits))];
-        if (e.kind == CodeLookup::Kind::Code) {
-            if (e.length > count_) {
-                return outOfData();
-            }
-            value = e.value;
-            return skipBits(e.length);
-        }
-        if (e.kind == CodeLookup::Kind::Invalid) {
-            return e.length > count_ ? outOfData() : RESULT_BAD_DATA;
-        }
-        if (CodeLookup::kBits > count_) {
-            return outOfData();
-        }
-        if (int32_t r = skipBits(CodeLookup::kBits); r != 0) {
-            return r;
-        }
-        return walkTree(*this, *trees_[table], e.node, value);
+    int32_t first(int32_t& diff) {
+        uint8_t n = 0;
+        return symbol(0, n, diff);
     }
 
-    int32_t bits(int n, int32_t& value) {
-        if (n == 0) {
-            value = 0;
-            return 0;
-        }
-        if (n > count_) {
-            return outOfData();
-        }
-        value = extend(static_cast<uint32_t>(cache_ >> (64 - n)), n);
-        return skipBits(n);
+    int32_t second(uint32_t& symbol, int32_t& diff) {
+        uint8_t v = 0;
+        const int32_t r = this->symbol(1, v, diff);
+        symbol = v;
+        return r;
     }
 
     // The plain reader reads the next chunk as soon as the last bit before it is used; a read
@@ -248,62 +183,96 @@ class TableReader : public SymbolReader<TableReader> {
     }
 
   private:
+    // A whole code of up to kBits bits and its value bits fit this many cached bits with one to
+    // spare, so that the fast path never uses the last cached bit (where a held-back read failure
+    // would fall due).
+    static constexpr int kFastBits = CodeLookup::kBits + 16 + 1;
+
+    // One code and its value bits. While the cache holds enough bits for any short code and its
+    // value, a look-up settles both without a bounds check; near the end of the data, and for
+    // long or invalid codes, the careful path below.
+    int32_t symbol(int table, uint8_t& value, int32_t& diff) {
+        if (count_ < kFastBits) {
+            refill();
+        }
+        const CodeLookup::Entry& e =
+            (*lookups_[table])[static_cast<uint32_t>(cache_ >> (64 - CodeLookup::kBits))];
+        if (e.kind == CodeLookup::Kind::Code && count_ >= kFastBits &&
+            e.valueBits <= kHuffmanMaxCodeLength) {
+            // The cache moves on by the whole code and value at once; the value is read beside.
+            const uint64_t cache = cache_;
+            cache_ = cache << e.codeAndValueBits;
+            count_ -= e.codeAndValueBits;
+            value = e.value;
+            diff = extendLeading(cache << e.length, e.valueBits);
+            return 0;
+        }
+        if (int32_t r = carefulCode(table, e, value); r != 0) {
+            return r;
+        }
+        return carefulBits(value & kValueBitsMask[table], diff);
+    }
+
+    int32_t carefulCode(int table, const CodeLookup::Entry& e, uint8_t& value) {
+        if (e.kind == CodeLookup::Kind::Code) {
+            if (e.length > count_) {
+                return outOfData();
+            }
+            value = e.value;
+            return skipBits(e.length);
+        }
+        if (e.kind == CodeLookup::Kind::Invalid) {
+            return e.length > count_ ? outOfData() : RESULT_BAD_DATA;
+        }
+        if (CodeLookup::kBits > count_) {
+            return outOfData();
+        }
+        if (int32_t r = skipBits(CodeLookup::kBits); r != 0) {
+            return r;
+        }
+        return walkTree(*this, *trees_[table], e.node, value);
+    }
+
+    int32_t carefulBits(int n, int32_t& value) {
+        if (n == 0) {
+            value = 0;
+            return 0;
+        }
+        refill();
+        if (n > count_) {
+            return outOfData();
+        }
+        value = extend(static_cast<uint32_t>(cache_ >> (64 - n)), n);
+        return skipBits(n);
+    }
+
     // Loads whole bytes until more than 56 bits are cached or the data end. A failing chunk read
     // is held back until the bits before it are used up, as the plain reader would meet it.
     void refill() {
         if (count_ > 56) {
             return;
         }
-        // Whole bytes at once while the chunk holds eight more and none of them is 0xFF.
-        if (pos_ + 8 <= end_) {
-            uint64_t word = 0;
-            std::memcpy(&word, chunk_ + pos_, 8);
-            word = __builtin_bswap64(word);  // first byte most significant
-            const uint64_t inverted = ~word;
-            const bool hasMarker =
-                ((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0;
-            if (!hasMarker) {
-                const int bytes = (64 - count_) / 8;
-                cache_ |= (word & (~uint64_t{0} << (64 - 8 * bytes))) >> count_;
-                count_ += 8 * bytes;
-                pos_ += static_cast<uint32_t>(bytes);
-                return;
-            }
+        uint64_t word = 0;
+        if (bytes_.peekPlain(word)) {
+            const int bytes = (64 - count_) / 8;
+            cache_ |= (word & (~uint64_t{0} << (64 - 8 * bytes))) >> count_;
+            count_ += 8 * bytes;
+            bytes_.skipPlain(static_cast<uint32_t>(bytes));
+            return;
         }
-        while (count_ <= 56) {
-            if (pos_ >= end_ && !nextChunk()) {
-                return;
-            }
-            const uint8_t byte = chunk_[pos_];
-            cache_ |= uint64_t{byte} << (56 - count_);
+        while (count_ <= 56 && !bytes_.atEnd()) {
+            cache_ |= uint64_t{bytes_.current()} << (56 - count_);
             count_ += 8;
-            pos_ += byte == 0xFF ? 2 : 1;
-        }
-    }
-
-    bool nextChunk() {
-        while (!exhausted_ && pos_ >= end_) {
-            const uint32_t over = pos_ - end_;
-            uint32_t count = 0;
-            pending_ = readChunk(source_, chunk_, count);
-            if (pending_ != 0 || count == 0) {
-                exhausted_ = true;
-                break;
+            if (const int32_t r = bytes_.advance(); r != 0) {
+                pending_ = r;
             }
-            pos_ = over;
-            end_ = count;
         }
-        return !exhausted_;
     }
 
-    StreamInterface* source_;
-    uint8_t* chunk_;
-    uint32_t pos_;
-    uint32_t end_;
+    CodedBytes& bytes_;
     uint64_t cache_ = 0;  // the next `count_` bits, most significant first
     int count_ = 0;
     int32_t pending_ = 0;
-    bool exhausted_ = false;
     const CodeTree* trees_[2];
     const CodeLookup* lookups_[2];
 };
@@ -503,7 +472,7 @@ int32_t decodeSensorData(StreamInterface* source, const PlaneGeometry& geometry,
         return result;
     }
     uint32_t chunkEnd = 0;
-    if (int32_t r = readChunk(source, chunk.get(), chunkEnd); r != 0) {
+    if (int32_t r = CodedBytes::readChunk(source, chunk.get(), chunkEnd); r != 0) {
         return r;
     }
 
@@ -534,15 +503,14 @@ int32_t decodeSensorData(StreamInterface* source, const PlaneGeometry& geometry,
     }
 
     PlaneWriter out{plane, lowBits.get(), samples.get(), width, linesDecoded};
+    CodedBytes bytes(source, chunk.get(), static_cast<uint32_t>(start), chunkEnd);
     if (method == DecodeMethod::Tree) {
-        TreeReader reader(source, chunk.get(), static_cast<uint32_t>(start), chunkEnd,
-                          tables->firstTree, tables->secondTree);
+        TreeReader reader(bytes, tables->firstTree, tables->secondTree);
         return decodeBlocks(reader, out, blocks, width, tail);
     }
-    tables->first.build(tables->firstTree);
-    tables->second.build(tables->secondTree);
-    TableReader reader(source, chunk.get(), static_cast<uint32_t>(start), chunkEnd,
-                       tables->firstTree, tables->first, tables->secondTree, tables->second);
+    tables->first.build(tables->firstTree, kFirstValueBitsMask);
+    tables->second.build(tables->secondTree, kSecondValueBitsMask);
+    TableReader reader(bytes, tables->firstTree, tables->first, tables->secondTree, tables->second);
     return decodeBlocks(reader, out, blocks, width, tail);
 }
 

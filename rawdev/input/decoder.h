@@ -3,14 +3,14 @@
 #include <cstdint>
 #include <functional>
 
+#include "input/coded_bytes.h"
 #include "input/picture_properties.h"
 #include "input/plane_geometry.h"
 #include "rawmill/rawmill.h"
 
 namespace rawmill {
 
-inline constexpr uint32_t kLowBitsOffset = 26;      // the low bits follow the container header
-inline constexpr uint32_t kCodedChunkSize = 65536;  // coded data are read in chunks of this size
+inline constexpr uint32_t kLowBitsOffset = 26;  // the low bits follow the container header
 inline constexpr uint32_t kPlaneWriteSamples = 6400;
 
 // RESULT_BAD_DATA when the file behind `source` (open for reading; its position moves) is too
