@@ -85,6 +85,30 @@ int32_t walkTree(Reader& reader, const CodeTree& tree, int at, uint8_t& value) {
 // second-table run (high nibble) and bit count (low nibble), and the bits.
 constexpr uint8_t kValueBitsMask[2] = {kFirstValueBitsMask, kSecondValueBitsMask};
 
+// Places a block's other differences, each `next` symbol's run of zeros skipped; the end-of-block
+// symbol or the last position ends the block, a run past it is undecodable.
+template <typename NextSymbol>
+int32_t placeDifferences(int32_t* diff, NextSymbol next) {
+    for (int k = 0;;) {
+        uint32_t symbol = 0;
+        int32_t value = 0;
+        if (int32_t r = next(symbol, value); r != 0) {
+            return r;
+        }
+        if (symbol == kEndOfBlock) {
+            return 0;
+        }
+        k += static_cast<int>(symbol >> 4) + 1;
+        if (k > kBlock - 1) {
+            return RESULT_BAD_DATA;
+        }
+        diff[k] = value;
+        if (k == kBlock - 1) {
+            return 0;
+        }
+    }
+}
+
 // ---- Plain form: one bit at a time through the code tree ----------------------------------
 
 class TreeReader {
@@ -92,21 +116,13 @@ class TreeReader {
     TreeReader(CodedBytes& bytes, const CodeTree& first, const CodeTree& second)
         : bytes_(bytes), trees_{&first, &second} {}
 
-    int32_t first(int32_t& diff) {
-        uint8_t n = 0;
-        if (int32_t r = walkTree(*this, *trees_[0], CodeTree::root(), n); r != 0) {
+    // The differences of one block into `diff` (all 0 on entry).
+    int32_t block(int32_t* diff) {
+        uint32_t ignored = 0;
+        if (int32_t r = symbol(0, ignored, diff[0]); r != 0) {
             return r;
         }
-        return bits(n & kValueBitsMask[0], diff);
-    }
-
-    int32_t second(uint32_t& symbol, int32_t& diff) {
-        uint8_t v = 0;
-        if (int32_t r = walkTree(*this, *trees_[1], CodeTree::root(), v); r != 0) {
-            return r;
-        }
-        symbol = v;
-        return bits(v & kValueBitsMask[1], diff);
+        return placeDifferences(diff, [this](uint32_t& s, int32_t& v) { return symbol(1, s, v); });
     }
 
     // Nothing to settle at the end: a failing read has already been reported by `skipBits`.
@@ -126,6 +142,15 @@ class TreeReader {
     }
 
   private:
+    int32_t symbol(int table, uint32_t& symbol, int32_t& diff) {
+        uint8_t v = 0;
+        if (int32_t r = walkTree(*this, *trees_[table], CodeTree::root(), v); r != 0) {
+            return r;
+        }
+        symbol = v;
+        return bits(v & kValueBitsMask[table], diff);
+    }
+
     int32_t bits(int n, int32_t& value) {
         uint32_t u = 0;
         for (int i = 0; i < n; ++i) {
@@ -154,16 +179,41 @@ class TableReader {
                 const CodeTree& secondTree, const CodeLookup& second)
         : bytes_(bytes), trees_{&firstTree, &secondTree}, lookups_{&first, &second} {}
 
-    int32_t first(int32_t& diff) {
-        uint8_t n = 0;
-        return symbol(0, n, diff);
-    }
-
-    int32_t second(uint32_t& symbol, int32_t& diff) {
-        uint8_t v = 0;
-        const int32_t r = this->symbol(1, v, diff);
-        symbol = v;
-        return r;
+    // The differences of one block into `diff` (all 0 on entry). The bit cache lives in locals
+    // here, so that it stays in registers; the careful path takes it over when needed.
+    int32_t block(int32_t* diff) {
+        if (int32_t r = carefulSymbol(0, diff[0]).result; r != 0) {
+            return r;
+        }
+        const CodeLookup& lookup = *lookups_[1];
+        uint64_t cache = cache_;
+        int count = count_;
+        const int32_t result = placeDifferences(diff, [&](uint32_t& symbol, int32_t& value) {
+            if (count < kFastBits) {
+                refill(cache, count);
+            }
+            const CodeLookup::Entry& e =
+                lookup[static_cast<uint32_t>(cache >> (64 - CodeLookup::kBits))];
+            if (e.kind == CodeLookup::Kind::Code && count >= kFastBits) {
+                // The cache moves on by the code and its value bits at once; the value is read
+                // beside.
+                value = extendLeading(cache << e.length, e.valueBits);
+                cache <<= e.codeAndValueBits;
+                count -= e.codeAndValueBits;
+                symbol = e.value;
+                return 0;
+            }
+            cache_ = cache;
+            count_ = count;
+            const Symbol careful = carefulSymbol(1, value);
+            cache = cache_;
+            count = count_;
+            symbol = careful.value;
+            return careful.result;
+        });
+        cache_ = cache;
+        count_ = count;
+        return result;
     }
 
     // The plain reader reads the next chunk as soon as the last bit before it is used; a read
@@ -191,26 +241,22 @@ class TableReader {
     // One code and its value bits. While the cache holds enough bits for any short code and its
     // value, a look-up settles both without a bounds check; near the end of the data, and for
     // long or invalid codes, the careful path below.
-    int32_t symbol(int table, uint8_t& value, int32_t& diff) {
-        if (count_ < kFastBits) {
-            refill();
-        }
+    struct Symbol {
+        int32_t result;
+        uint8_t value;
+    };
+
+    // One code and its value bits, bounds checked, for the first difference, near the end of the
+    // data and for long or invalid codes.
+    Symbol carefulSymbol(int table, int32_t& diff) {
+        refill(cache_, count_);
         const CodeLookup::Entry& e =
             (*lookups_[table])[static_cast<uint32_t>(cache_ >> (64 - CodeLookup::kBits))];
-        if (e.kind == CodeLookup::Kind::Code && count_ >= kFastBits &&
-            e.valueBits <= kHuffmanMaxCodeLength) {
-            // The cache moves on by the whole code and value at once; the value is read beside.
-            const uint64_t cache = cache_;
-            cache_ = cache << e.codeAndValueBits;
-            count_ -= e.codeAndValueBits;
-            value = e.value;
-            diff = extendLeading(cache << e.length, e.valueBits);
-            return 0;
+        Symbol s{0, 0};
+        if ((s.result = carefulCode(table, e, s.value)) == 0) {
+            s.result = carefulBits(s.value & kValueBitsMask[table], diff);
         }
-        if (int32_t r = carefulCode(table, e, value); r != 0) {
-            return r;
-        }
-        return carefulBits(value & kValueBitsMask[table], diff);
+        return s;
     }
 
     int32_t carefulCode(int table, const CodeLookup::Entry& e, uint8_t& value) {
@@ -238,7 +284,7 @@ class TableReader {
             value = 0;
             return 0;
         }
-        refill();
+        refill(cache_, count_);
         if (n > count_) {
             return outOfData();
         }
@@ -248,21 +294,21 @@ class TableReader {
 
     // Loads whole bytes until more than 56 bits are cached or the data end. A failing chunk read
     // is held back until the bits before it are used up, as the plain reader would meet it.
-    void refill() {
-        if (count_ > 56) {
+    void refill(uint64_t& cache, int& count) {
+        if (count > 56) {
             return;
         }
         uint64_t word = 0;
         if (bytes_.peekPlain(word)) {
-            const int bytes = (64 - count_) / 8;
-            cache_ |= (word & (~uint64_t{0} << (64 - 8 * bytes))) >> count_;
-            count_ += 8 * bytes;
+            const int bytes = (64 - count) / 8;
+            cache |= (word & (~uint64_t{0} << (64 - 8 * bytes))) >> count;
+            count += 8 * bytes;
             bytes_.skipPlain(static_cast<uint32_t>(bytes));
             return;
         }
-        while (count_ <= 56 && !bytes_.atEnd()) {
-            cache_ |= uint64_t{bytes_.current()} << (56 - count_);
-            count_ += 8;
+        while (count <= 56 && !bytes_.atEnd()) {
+            cache |= uint64_t{bytes_.current()} << (56 - count);
+            count += 8;
             if (const int32_t r = bytes_.advance(); r != 0) {
                 pending_ = r;
             }
@@ -331,26 +377,8 @@ int32_t decodeBlocks(Reader& reader, PlaneWriter& out, uint64_t blocks, uint32_t
     int32_t diff[kBlock];
     for (uint64_t block = 0; block < blocks; ++block) {
         std::fill_n(diff, kBlock, 0);
-        if (int32_t r = reader.first(diff[0]); r != 0) {
+        if (int32_t r = reader.block(diff); r != 0) {
             return r;
-        }
-        for (int k = 0;;) {
-            uint32_t symbol = 0;
-            int32_t value = 0;
-            if (int32_t r = reader.second(symbol, value); r != 0) {
-                return r;
-            }
-            if (symbol == kEndOfBlock) {
-                break;
-            }
-            k += static_cast<int>(symbol >> 4) + 1;
-            if (k > kBlock - 1) {
-                return RESULT_BAD_DATA;
-            }
-            diff[k] = value;
-            if (k == kBlock - 1) {
-                break;
-            }
         }
         // The first difference carries over from block to block; unsigned arithmetic keeps a
         // long run of hostile differences defined (only the low 16 bits are kept anyway).
