@@ -165,13 +165,15 @@ int32_t developSmall(StreamInterface* smallPlanes, uint8_t* optionBlock, const P
                      const PictureProperties& properties, StreamInterface* target) {
     auto copy = std::make_unique<PictureProperties>(properties);
     uint16_t* g = copy->geometry.word;
-    g[PictureGeometry::kSensorWidth] = sixth.word[1];
-    g[PictureGeometry::kSensorHeight] = sixth.word[2];
-    g[PictureGeometry::kFirstColumn] = sixth.word[3];
-    g[PictureGeometry::kFirstRow] = sixth.word[4];
-    g[PictureGeometry::kLastColumn] = static_cast<uint16_t>(sixth.word[3] + sixth.word[5] - 1);
-    g[PictureGeometry::kLastRow] = static_cast<uint16_t>(sixth.word[4] + sixth.word[6] - 1);
-    return runDevelopment(smallPlanes, optionBlock, sixth, copy.get(), OUTPUT_RGB8, 0, target);
+    g[PictureGeometry::kSensorWidth] = sixth.sensorWidth();
+    g[PictureGeometry::kSensorHeight] = sixth.sensorHeight();
+    g[PictureGeometry::kFirstColumn] = sixth.windowLeft();
+    g[PictureGeometry::kFirstRow] = sixth.windowTop();
+    g[PictureGeometry::kLastColumn] =
+        static_cast<uint16_t>(sixth.windowLeft() + sixth.windowWidth() - 1);
+    g[PictureGeometry::kLastRow] =
+        static_cast<uint16_t>(sixth.windowTop() + sixth.windowHeight() - 1);
+    return runDevelopment(smallPlanes, optionBlock, copy.get(), OUTPUT_RGB8, target);
 }
 
 int32_t writeThumbnail(StreamInterface* destination, DevelopHandles& handles,
@@ -180,7 +182,7 @@ int32_t writeThumbnail(StreamInterface* destination, DevelopHandles& handles,
     if (!handles.thumbnailBuffer) {
         return RESULT_NO_MEMORY;
     }
-    buildThumbnail(bufferData(handles.smallRgb.get()), sixth.word[14], sixth.word[15],
+    buildThumbnail(bufferData(handles.smallRgb.get()), sixth.pictureWidth(), sixth.pictureHeight(),
                    handles.thumbnailBuffer.get());
     handles.smallRgb.reset();
     if (const int32_t r = reportProgress(destination, 95); r != RESULT_OK) {
@@ -215,7 +217,7 @@ int32_t developReduced(uint32_t mode, uint8_t* optionBlock, const PlaneGeometry&
     if (mode == DEVELOP_THUMBNAIL) {
         developState().sharpnessLevel = 3;
     }
-    const uint64_t planeBytes = uint64_t{sixth.word[1]} * sixth.word[2] * 8;
+    const uint64_t planeBytes = uint64_t{sixth.sensorWidth()} * sixth.sensorHeight() * 8;
     if (planeBytes > UINT32_MAX) {
         return RESULT_NO_MEMORY;
     }
@@ -233,7 +235,7 @@ int32_t developReduced(uint32_t mode, uint8_t* optionBlock, const PlaneGeometry&
     if (mode == DEVELOP_SMALL) {
         return developSmall(handles.smallPlanes.get(), optionBlock, sixth, properties, destination);
     }
-    const uint64_t rgbBytes = uint64_t{sixth.word[14]} * sixth.word[15] * 3;
+    const uint64_t rgbBytes = uint64_t{sixth.pictureWidth()} * sixth.pictureHeight() * 3;
     handles.smallRgb.reset(
         createMemoryBuffer(static_cast<uint32_t>(rgbBytes), PROGRESS_NONE, nullptr));
     if (!handles.smallRgb) {
@@ -330,8 +332,7 @@ int32_t developPicture(StreamInterface* source, uint32_t mode, int32_t pictureTy
     if (const int32_t r = readProperties(source, *properties); r != RESULT_OK) {
         return r;
     }
-    properties->geometry.word[10] &= 0xFFFE;
-    properties->geometry.word[12] &= 0xFFFE;
+    properties->geometry.evenSecondAreaRows();
     if (const int32_t r = checkPlaneGeometry(properties->geometry); r != RESULT_OK) {
         return r;
     }
@@ -389,7 +390,7 @@ int32_t developPicture(StreamInterface* source, uint32_t mode, int32_t pictureTy
             [[fallthrough]];
         }
         case DEVELOP_FULL:
-            return runDevelopment(rawPlane, optionBlock, full, properties.get(), pictureType, 0,
+            return runDevelopment(rawPlane, optionBlock, properties.get(), pictureType,
                                   destination);
         default:
             return developReduced(mode, optionBlock, full, sixth, *properties, destination,

@@ -152,9 +152,8 @@ int32_t deliverRows(DevelopmentGraph& graph, const PictureGeometry& geometry,
 
 }  // namespace
 
-int32_t runDevelopment(WorkBuffer* store, uint8_t* optionBlock, PlaneGeometry /*planeGeometry*/,
-                       const PictureProperties* properties, int32_t pictureType,
-                       int32_t /*orientation*/, StreamInterface* destination) {
+int32_t runDevelopment(WorkBuffer* store, uint8_t* optionBlock, const PictureProperties* properties,
+                       int32_t pictureType, StreamInterface* destination) {
     if (properties == nullptr) {
         return RESULT_MISSING;
     }

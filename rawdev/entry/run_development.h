@@ -80,8 +80,7 @@ struct DevelopmentGraph {
 // the caller has already copied the options into the library's DevelopState. `pictureType` with
 // low byte 7 asks for 16-bit samples. Returns 0 or the first failure; after a failure the
 // destination is left as it is.
-int32_t runDevelopment(WorkBuffer* store, uint8_t* optionBlock, PlaneGeometry planeGeometry,
-                       const PictureProperties* properties, int32_t pictureType,
-                       int32_t orientation, StreamInterface* destination);
+int32_t runDevelopment(WorkBuffer* store, uint8_t* optionBlock, const PictureProperties* properties,
+                       int32_t pictureType, StreamInterface* destination);
 
 }  // namespace rawmill

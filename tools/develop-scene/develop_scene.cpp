@@ -173,9 +173,9 @@ int main(int argc, char** argv) {
     }
     Capture capture;
     StreamInterface destination = scene::destinationOver(&capture, captureWrite);
-    const int32_t result = rawmill::runDevelopment(
-        plane, scene::optionBlock(options), rawmill::fullPlaneGeometry(properties.geometry),
-        &properties, bits == 16 ? OUTPUT_RGB16 : OUTPUT_RGB8, 0, &destination);
+    const int32_t result =
+        rawmill::runDevelopment(plane, scene::optionBlock(options), &properties,
+                                bits == 16 ? OUTPUT_RGB16 : OUTPUT_RGB8, &destination);
     rawmill::releaseMemoryBuffer(plane, 1);
     if (result != 0) {
         std::fprintf(stderr, "development failed with result %d\n", result);
