@@ -39,21 +39,19 @@ struct DevelopHandles {
 
 // Intermediate reports go out only to a destination that asks for them.
 int32_t reportProgress(StreamInterface* destination, int32_t percent) {
-    if (destination->progress == nullptr || destination->progressMode != PROGRESS_INTERMEDIATE) {
+    if (!stream::provides(destination, stream::kProgress) ||
+        destination->progressMode != PROGRESS_INTERMEDIATE) {
         return RESULT_OK;
     }
-    int32_t result = RESULT_OK;
-    destination->progress(destination->context, percent, &result);
-    return result;
+    return stream::progress(destination, percent);
 }
 
 int32_t reportFinalProgress(StreamInterface* destination) {
-    if (destination->progress == nullptr || destination->progressMode == PROGRESS_NONE) {
+    if (!stream::provides(destination, stream::kProgress) ||
+        destination->progressMode == PROGRESS_NONE) {
         return RESULT_OK;
     }
-    int32_t result = RESULT_OK;
-    destination->progress(destination->context, 100, &result);
-    return result;
+    return stream::progress(destination, 100);
 }
 
 bool keepsGains(uint16_t whiteBalanceMode) {
@@ -62,7 +60,7 @@ bool keepsGains(uint16_t whiteBalanceMode) {
 }
 
 int32_t readProperties(StreamInterface* source, PictureProperties& properties) {
-    if (source->open == nullptr || source->close == nullptr) {
+    if (!stream::provides(source, stream::kOpen | stream::kClose)) {
         return RESULT_MISSING;
     }
     if (const int32_t r = stream::open(source, OPEN_READ); r != RESULT_OK) {

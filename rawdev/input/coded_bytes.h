@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "buffers/host_stream.h"
 #include "rawmill/rawmill.h"
 
 namespace rawmill {
@@ -22,9 +23,7 @@ class CodedBytes {
     // Reads the next chunk into `chunk`; `count` receives the bytes delivered, held to the chunk
     // size even when a stream reports more.
     static int32_t readChunk(StreamInterface* source, uint8_t* chunk, uint32_t& count) {
-        count = kCodedChunkSize;
-        int32_t result = RESULT_OK;
-        source->read(source->context, chunk, &count, &result);
+        const int32_t result = stream::read(source, chunk, kCodedChunkSize, count);
         count = std::min(count, kCodedChunkSize);
         return result;
     }

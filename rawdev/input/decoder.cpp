@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "buffers/block_allocator.h"
+#include "buffers/host_stream.h"
 #include "input/huffman_decoder.h"
 
 namespace rawmill {
@@ -27,24 +28,6 @@ template <typename T>
 BlockPtr<T> allocate(size_t count) {
     return BlockPtr<T>(static_cast<T*>(allocateBlock(std::max<size_t>(count, 1) * sizeof(T))));
 }
-
-// Closes, on every exit, the streams this run opened; their close results are not used.
-class OpenedStream {
-  public:
-    OpenedStream() = default;
-    OpenedStream(const OpenedStream&) = delete;
-    OpenedStream& operator=(const OpenedStream&) = delete;
-    ~OpenedStream() {
-        if (stream_ != nullptr) {
-            int32_t ignored = 0;
-            stream_->close(stream_->context, &ignored);
-        }
-    }
-    void opened(StreamInterface* stream) { stream_ = stream; }
-
-  private:
-    StreamInterface* stream_ = nullptr;
-};
 
 // Signed value of n bits u whose first bit is `u >> (n - 1)`: u itself, or u - (2^n - 1).
 inline int32_t extend(uint32_t u, int n) {
@@ -348,15 +331,13 @@ struct PlaneWriter {
         }
         std::fill_n(samples + buffered, zeros, uint16_t{0});
         const uint32_t flushed = buffered + zeros;
-        uint32_t count = flushed * 2;
         buffered = 0;
-        if (count == 0) {
+        if (flushed == 0) {
             return 0;
         }
-        int32_t result = 0;
-        plane->write(plane->context, samples, &count, &result);
-        if (result != 0) {
-            return result;
+        uint32_t moved = 0;
+        if (const int32_t r = stream::write(plane, samples, flushed * 2, moved); r != RESULT_OK) {
+            return r;
         }
         written += flushed;
         if (const auto lines = static_cast<uint32_t>(written / width);
@@ -412,26 +393,19 @@ int32_t decodeBlocks(Reader& reader, PlaneWriter& out, uint64_t blocks, uint32_t
     return out.flush(tail);
 }
 
-bool hasFunctions(const StreamInterface* s, bool write) {
-    return s != nullptr && s->open != nullptr && s->seek != nullptr && s->close != nullptr &&
-           (write ? s->write != nullptr : s->read != nullptr);
-}
-
 }  // namespace
 
 int32_t checkSensorDataLength(StreamInterface* source, const PlaneGeometry& geometry,
                               const PictureProperties& properties) {
-    if (source == nullptr || source->seek == nullptr || source->tell == nullptr) {
+    if (!stream::provides(source, stream::kSeek | stream::kTell)) {
         return RESULT_MISSING;
     }
-    int32_t result = RESULT_OK;
-    source->seek(source->context, SEEK_FROM_END, 0, &result);
-    if (result != RESULT_OK) {
-        return result;
+    if (const int32_t r = stream::seek(source, SEEK_FROM_END, 0); r != RESULT_OK) {
+        return r;
     }
-    const uint64_t fileSize = source->tell(source->context, &result);
-    if (result != RESULT_OK) {
-        return result;
+    uint32_t fileSize = 0;
+    if (const int32_t r = stream::tell(source, fileSize); r != RESULT_OK) {
+        return r;
     }
     const uint64_t lowLength = uint64_t{geometry.sensorWidth()} * geometry.sensorHeight() * 2 / 8;
     // The first coded byte must lie inside the file.
@@ -442,26 +416,21 @@ int32_t checkSensorDataLength(StreamInterface* source, const PlaneGeometry& geom
 int32_t decodeSensorData(StreamInterface* source, const PlaneGeometry& geometry,
                          const PictureProperties& properties, StreamInterface* plane,
                          DecodeMethod method, const LinesDecoded& linesDecoded) {
-    if (!hasFunctions(source, false)) {
+    constexpr unsigned kCommon = stream::kOpen | stream::kSeek | stream::kClose;
+    if (!stream::provides(source, kCommon | stream::kRead)) {
         return RESULT_MISSING;
     }
-    int32_t result = 0;
-    source->open(source->context, OPEN_READ, &result);
-    if (result != 0) {
-        return result;
+    OpenedStream openedSource;
+    if (const int32_t r = openedSource.open(source, OPEN_READ); r != RESULT_OK) {
+        return r;
     }
-    OpenedStream sourceGuard;
-    sourceGuard.opened(source);
-
-    if (!hasFunctions(plane, true)) {
+    if (!stream::provides(plane, kCommon | stream::kWrite)) {
         return RESULT_MISSING;
     }
-    plane->open(plane->context, OPEN_CREATE, &result);
-    if (result != 0) {
+    OpenedStream openedPlane;
+    if (openedPlane.open(plane, OPEN_CREATE) != RESULT_OK) {
         return RESULT_IO_FAILURE;
     }
-    OpenedStream planeGuard;
-    planeGuard.opened(plane);
 
     const uint32_t width = geometry.sensorWidth();
     const uint64_t sampleCount = uint64_t{width} * geometry.sensorHeight();
@@ -477,14 +446,12 @@ int32_t decodeSensorData(StreamInterface* source, const PlaneGeometry& geometry,
     if (!lowBits) {
         return RESULT_NO_MEMORY;
     }
-    source->seek(source->context, SEEK_START, static_cast<int32_t>(kLowBitsOffset), &result);
-    if (result != 0) {
-        return result;
+    if (const int32_t r = stream::seekTo(source, kLowBitsOffset); r != RESULT_OK) {
+        return r;
     }
-    uint32_t count = lowLength;
-    source->read(source->context, lowBits.get(), &count, &result);
-    if (result != 0) {
-        return result;
+    uint32_t count = 0;
+    if (const int32_t r = stream::read(source, lowBits.get(), lowLength, count); r != RESULT_OK) {
+        return r;
     }
     if (count < lowLength) {
         return RESULT_BAD_DATA;
@@ -494,10 +461,9 @@ int32_t decodeSensorData(StreamInterface* source, const PlaneGeometry& geometry,
     if (!chunk) {
         return RESULT_NO_MEMORY;
     }
-    source->seek(source->context, SEEK_START, static_cast<int32_t>(kLowBitsOffset + lowLength),
-                 &result);
-    if (result != 0) {
-        return result;
+    if (const int32_t r = stream::seekTo(source, uint64_t{kLowBitsOffset} + lowLength);
+        r != RESULT_OK) {
+        return r;
     }
     uint32_t chunkEnd = 0;
     if (int32_t r = CodedBytes::readChunk(source, chunk.get(), chunkEnd); r != 0) {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "buffers/block_allocator.h"
+#include "buffers/host_stream.h"
 #include "input/plane_geometry.h"
 #include "rawmill/rawmill.h"
 
@@ -14,7 +15,6 @@ namespace rawmill {
 class PlaneLines {
   public:
     PlaneLines(StreamInterface* plane, uint32_t width);
-    ~PlaneLines();
     PlaneLines(const PlaneLines&) = delete;
     PlaneLines& operator=(const PlaneLines&) = delete;
 
@@ -39,7 +39,7 @@ class PlaneLines {
     StreamInterface* plane_;
     uint32_t width_;
     std::unique_ptr<uint16_t, Release> line_;
-    bool opened_ = false;
+    OpenedStream opened_;
 };
 
 // Whether the plane's byte positions fit the stream interface's signed 32-bit seek offsets.
