@@ -28,6 +28,6 @@ class OwnedBuffer {
 
 // A file work buffer on a fresh temporary name (an empty file exists once this returns 0).
 // 32 when the name or the buffer cannot be made; then no file is left behind.
-int32_t makeTemporaryFileBuffer(OwnedBuffer& owner);
+[[nodiscard]] int32_t makeTemporaryFileBuffer(OwnedBuffer& owner);
 
 }  // namespace rawmill

@@ -30,7 +30,7 @@ class RowProgress {
     RowProgress(StreamInterface* destination, int32_t lastRow);
 
     // The caller's status from the progress callback (0 when none is due).
-    int32_t beforeRow(int32_t y);
+    [[nodiscard]] int32_t beforeRow(int32_t y);
 
   private:
     StreamInterface* destination_;
@@ -42,8 +42,8 @@ class RowProgress {
 // Develops rows geometry.firstRow()..lastRow() of the plane in `store` with `threads` workers
 // (2..kMaxThreads) into the open `destination`. 0, the first failure in row order, or the
 // caller's stop status; the workers have ended and everything they took is freed on return.
-int32_t deliverRowsInBands(WorkBuffer* store, const PictureGeometry& geometry, int32_t outputMode,
-                           const DevelopState& state, StreamInterface* destination,
-                           int32_t threads);
+[[nodiscard]] int32_t deliverRowsInBands(WorkBuffer* store, const PictureGeometry& geometry,
+                                         int32_t outputMode, const DevelopState& state,
+                                         StreamInterface* destination, int32_t threads);
 
 }  // namespace rawmill

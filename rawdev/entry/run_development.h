@@ -47,7 +47,7 @@ struct DevelopmentGraph {
                      const DevelopState& state);
 
     // Makes the 43 connections in their fixed order; 0 or the first failure.
-    int32_t connectAll();
+    [[nodiscard]] int32_t connectAll();
 
     std::array<Component*, kComponentCount> components();
 
@@ -80,7 +80,8 @@ struct DevelopmentGraph {
 // the caller has already copied the options into the library's DevelopState. `pictureType` with
 // low byte 7 asks for 16-bit samples. Returns 0 or the first failure; after a failure the
 // destination is left as it is.
-int32_t runDevelopment(WorkBuffer* store, uint8_t* optionBlock, const PictureProperties* properties,
-                       int32_t pictureType, StreamInterface* destination);
+[[nodiscard]] int32_t runDevelopment(WorkBuffer* store, uint8_t* optionBlock,
+                                     const PictureProperties* properties, int32_t pictureType,
+                                     StreamInterface* destination);
 
 }  // namespace rawmill

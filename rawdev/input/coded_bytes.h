@@ -22,7 +22,8 @@ class CodedBytes {
 
     // Reads the next chunk into `chunk`; `count` receives the bytes delivered, held to the chunk
     // size even when a stream reports more.
-    static int32_t readChunk(StreamInterface* source, uint8_t* chunk, uint32_t& count) {
+    [[nodiscard]] static int32_t readChunk(StreamInterface* source, uint8_t* chunk,
+                                           uint32_t& count) {
         const int32_t result = stream::read(source, chunk, kCodedChunkSize, count);
         count = std::min(count, kCodedChunkSize);
         return result;
@@ -34,7 +35,7 @@ class CodedBytes {
 
     // Steps past the current byte and, after 0xFF, its stuffing byte, reading the next chunk at
     // the chunk end. Returns the code of a failing read; the end of the data is not a failure.
-    int32_t advance() {
+    [[nodiscard]] int32_t advance() {
         pos_ += chunk_[pos_] == 0xFF ? 2 : 1;
         return pos_ < end_ ? RESULT_OK : nextChunk();
     }

@@ -16,8 +16,8 @@ inline constexpr uint32_t kPlaneWriteSamples = 6400;
 // RESULT_BAD_DATA when the file behind `source` (open for reading; its position moves) is too
 // short for the low bits and the coded data start its geometry and properties declare, so that no
 // plane is reserved for data that are not there; a failing stream call returns its own code.
-int32_t checkSensorDataLength(StreamInterface* source, const PlaneGeometry& geometry,
-                              const PictureProperties& properties);
+[[nodiscard]] int32_t checkSensorDataLength(StreamInterface* source, const PlaneGeometry& geometry,
+                                            const PictureProperties& properties);
 
 // How the Huffman codes are read. Both give the same plane and the same result for any input:
 // Tree is the plain form (one bit at a time through the code tree), Table reads from a 64-bit bit
@@ -35,9 +35,9 @@ using LinesDecoded = std::function<void(uint32_t lines)>;
 // last whole 64-sample block are written as 0. Returns 0, 98 for a stream without the needed
 // functions, the source's open result, 32 when the plane cannot be opened, 3 when a buffer
 // cannot be allocated, 2 for undecodable or missing data, or the code of a failing stream call.
-int32_t decodeSensorData(StreamInterface* source, const PlaneGeometry& geometry,
-                         const PictureProperties& properties, StreamInterface* plane,
-                         DecodeMethod method = DecodeMethod::Table,
-                         const LinesDecoded& linesDecoded = {});
+[[nodiscard]] int32_t decodeSensorData(StreamInterface* source, const PlaneGeometry& geometry,
+                                       const PictureProperties& properties, StreamInterface* plane,
+                                       DecodeMethod method = DecodeMethod::Table,
+                                       const LinesDecoded& linesDecoded = {});
 
 }  // namespace rawmill

@@ -97,7 +97,10 @@ int probe(rawmill::WorkBuffer* plane, const rawmill::PictureProperties& properti
     }
     rawmill::DevelopmentGraph graph(plane, properties.geometry, bits == 16 ? 2 : 1,
                                     rawmill::developState());
-    graph.connectAll();
+    if (const int32_t connected = graph.connectAll(); connected != RESULT_OK) {
+        std::fprintf(stderr, "connecting the graph failed with result %d\n", connected);
+        return 1;
+    }
     const int32_t result = graph.output.prime(y);
     std::printf("prime(%d) = %d\n", y, result);
     for (rawmill::Component* c : graph.components()) {
