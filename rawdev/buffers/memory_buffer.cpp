@@ -1,4 +1,7 @@
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "buffers/block_allocator.h"
@@ -74,6 +77,18 @@ constexpr StreamInterface kMemoryStream = {nullptr,    0,           2,          
                                            memoryOpen, memoryClose, memoryRead, memoryWrite,
                                            memorySeek, memoryTell,  nullptr};
 
+// A plane of several megabytes is touched page by page as it is first written; in 2 MiB pages
+// it takes a few hundred times fewer faults. Only advice: the kernel may ignore it.
+void preferLargePages(uint8_t* data, uint32_t size) {
+    constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+    const uintptr_t start =
+        (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kLargePage - 1);
+    if (end > start) {
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    }
+}
+
 }  // namespace
 
 WorkBuffer* createMemoryBuffer(uint32_t size, uint16_t progressMode, ProgressFunction progress) {
@@ -86,6 +101,7 @@ WorkBuffer* createMemoryBuffer(uint32_t size, uint16_t progressMode, ProgressFun
         releaseBlock(data);
         return nullptr;
     }
+    preferLargePages(data, size);
     store->data = data;
     store->size = size;
     store->position = 0;

@@ -7,6 +7,8 @@
 #include "buffers/block_array.h"
 #include "buffers/owned_buffer.h"
 #include "entry/grey_point.h"
+#include "entry/overlapped_development.h"
+#include "entry/plane_feed.h"
 #include "entry/run_development.h"
 #include "entry/sixth_reduction.h"
 #include "entry/thumbnail.h"
@@ -140,6 +142,18 @@ int32_t makeRawPlane(const PlaneGeometry& geometry, OwnedBuffer& rawPlane) {
         return r;
     }
     return stream::close(rawPlane.get());
+}
+
+bool stopAsked(StatusQuery statusQuery, int32_t statusContext) {
+    return statusQuery != nullptr && (statusQuery(statusContext) & kStateMask) == kStopState;
+}
+
+// Quick mode: no median, no aperture correction.
+void applyQuickSettings() {
+    DevelopState& state = developState();
+    state.medianSelect = -1;
+    state.sharpnessLevel = 3;
+    state.processingMode = 0;
 }
 
 int32_t greyPointWhiteBalance(const DevelopParams& options, StreamInterface* plane,
@@ -352,7 +366,37 @@ int32_t developPicture(StreamInterface* source, uint32_t mode, int32_t pictureTy
             return r;
         }
     }
-    if (const int32_t r = decodeSensorData(source, full, *properties, rawPlane); r != RESULT_OK) {
+    uint16_t blackLevels[4];
+    for (int p = 0; p < 4; ++p) {
+        blackLevels[p] = properties->blackLevel(p);
+    }
+    const bool greyPoint = options->gainsValid != 1 && options->whiteBalanceMode == kGreyPointMode;
+    if ((mode == DEVELOP_FULL || mode == DEVELOP_QUICK) && !greyPoint &&
+        OverlappedDevelopment::suits(rawPlane, full, *properties, destination)) {
+        if (mode == DEVELOP_QUICK) {
+            applyQuickSettings();
+        }
+        OverlappedDevelopment run(rawPlane, full, *properties, blackLevels, optionBlock,
+                                  pictureType);
+        if (const int32_t r = run.decode(source); r != RESULT_OK) {
+            return r;
+        }
+        if (stopAsked(statusQuery, statusContext)) {
+            return RESULT_STOPPED;
+        }
+        return run.develop(destination);
+    }
+
+    // Lines finished as they are decoded spare two more passes over the plane.
+    const bool fed = PlaneFeed::suits(rawPlane, full);
+    if (fed) {
+        PlaneFeed feed(rawPlane, full, blackLevels);
+        if (const int32_t r = decodeSensorData(source, full, *properties, feed.decoderTarget());
+            r != RESULT_OK) {
+            return r;
+        }
+    } else if (const int32_t r = decodeSensorData(source, full, *properties, rawPlane);
+               r != RESULT_OK) {
         return r;
     }
     if (thumbnail) {
@@ -360,33 +404,28 @@ int32_t developPicture(StreamInterface* source, uint32_t mode, int32_t pictureTy
             return r;
         }
     }
-    uint16_t blackLevels[4];
-    for (int p = 0; p < 4; ++p) {
-        blackLevels[p] = properties->blackLevel(p);
+    if (!fed) {
+        if (const int32_t r = subtractBlack(full, *properties, rawPlane, blackLevels);
+            r != RESULT_OK) {
+            return r;
+        }
+        if (const int32_t r = fillBorders(full, *properties, rawPlane); r != RESULT_OK) {
+            return r;
+        }
     }
-    if (const int32_t r = subtractBlack(full, *properties, rawPlane, blackLevels); r != RESULT_OK) {
-        return r;
-    }
-    if (const int32_t r = fillBorders(full, *properties, rawPlane); r != RESULT_OK) {
-        return r;
-    }
-    if (statusQuery != nullptr && (statusQuery(statusContext) & kStateMask) == kStopState) {
+    if (stopAsked(statusQuery, statusContext)) {
         return RESULT_STOPPED;
     }
-    if (options->gainsValid != 1 && options->whiteBalanceMode == kGreyPointMode) {
+    if (greyPoint) {
         if (const int32_t r = greyPointWhiteBalance(*options, rawPlane, full); r != RESULT_OK) {
             return r;
         }
     }
 
     switch (mode) {
-        case DEVELOP_QUICK: {
-            DevelopState& state = developState();
-            state.medianSelect = -1;
-            state.sharpnessLevel = 3;
-            state.processingMode = 0;
+        case DEVELOP_QUICK:
+            applyQuickSettings();
             [[fallthrough]];
-        }
         case DEVELOP_FULL:
             return runDevelopment(rawPlane, optionBlock, properties.get(), pictureType,
                                   destination);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "buffers/host_stream.h"
+#include "entry/plane_feed.h"
 #include "entry/run_development.h"
 
 namespace rawmill {
@@ -54,6 +55,7 @@ namespace {
 // sees the same calls however the bands interleave.
 struct SharedStore {
     WorkBuffer* store;
+    PlaneFeed* feed = nullptr;  // set while the plane is still being decoded
     std::mutex lock;
     bool opened = false;
 
@@ -96,6 +98,17 @@ uint32_t viewSeek(void* context, uint32_t origin, int32_t offset, int32_t* resul
 void viewRead(void* context, void* buffer, uint32_t* count, int32_t* result) {
     auto* view = static_cast<StoreView*>(context);
     SharedStore& s = *view->shared;
+    if (s.feed != nullptr) {
+        // Reads from the start wait for their own lines; any other waits for the whole plane.
+        const uint64_t end = (view->origin & 0xFFFF) == SEEK_START && view->offset >= 0
+                                 ? uint64_t(view->offset) + *count
+                                 : UINT64_MAX;
+        if (!s.feed->waitForBytes(end)) {
+            *count = 0;
+            *result = RESULT_STOPPED;
+            return;
+        }
+    }
     const std::lock_guard lock(s.lock);
     *result = stream::seek(s.store, view->origin, view->offset);
     if (*result == RESULT_OK) {
@@ -126,19 +139,28 @@ void captureWrite(void* context, const void* buffer, uint32_t* count, int32_t* r
     *result = RESULT_OK;
 }
 
+}  // namespace
+
 class BandRun {
   public:
     BandRun(WorkBuffer* store, const PictureGeometry& geometry, int32_t outputMode,
-            const DevelopState& state, int32_t threads)
+            const DevelopState& state, int32_t threads, PlaneFeed* feed)
         : geometry_(geometry),
           outputMode_(outputMode),
           state_(state),
           threads_(threads),
           slots_(static_cast<size_t>(threads)) {
         shared_.store = store;
+        shared_.feed = feed;
         const int32_t rows = geometry.lastRow() - geometry.firstRow() + 1;
         // Several bands per thread even out the load; each band pays for priming its graph.
-        bandRows_ = std::clamp(rows / (2 * threads), kMinBandRows, kMaxBandRows);
+        // A band waiting for its turn holds all its rows, so their bytes are capped too.
+        const int64_t rowBytes = (int64_t{geometry.lastColumn()} - geometry.firstColumn() + 1) * 3 *
+                                 (outputMode == 2 ? 2 : 1);
+        const int64_t fitting = std::max<int64_t>(kSlotBytes / std::max<int64_t>(rowBytes, 1), 1);
+        bandRows_ =
+            std::clamp(static_cast<int32_t>(std::min<int64_t>(rows / (2 * threads), fitting)),
+                       kMinBandRows, kMaxBandRows);
         bands_ = (rows + bandRows_ - 1) / bandRows_;
         for (Slot& slot : slots_) {
             slot.rowsPerBand = static_cast<size_t>(bandRows_);
@@ -218,6 +240,8 @@ class BandRun {
   private:
     static constexpr int32_t kMinBandRows = 8;
     static constexpr int32_t kMaxBandRows = 1024;
+    // Rows of a band beyond this many bytes would cost more memory than their priming saves.
+    static constexpr int64_t kSlotBytes = int64_t{2} << 20;
 
     int32_t firstRowOf(int32_t band) const { return geometry_.firstRow() + band * bandRows_; }
     int32_t lastRowOf(int32_t band) const {
@@ -299,18 +323,31 @@ class BandRun {
     std::atomic<bool> stop_ = false;
 };
 
-}  // namespace
+BandDevelopment::BandDevelopment(WorkBuffer* store, const PictureGeometry& geometry,
+                                 int32_t outputMode, const DevelopState& state, int32_t threads,
+                                 PlaneFeed* feed)
+    : run_(std::make_unique<BandRun>(store, geometry, outputMode, state, threads, feed)) {}
+
+BandDevelopment::~BandDevelopment() = default;
+
+bool BandDevelopment::start() {
+    return run_->start();
+}
+
+int32_t BandDevelopment::deliver(StreamInterface* destination) {
+    const int32_t result = run_->deliver(destination);
+    run_->stopAndJoin();
+    return result;
+}
 
 int32_t deliverRowsInBands(WorkBuffer* store, const PictureGeometry& geometry, int32_t outputMode,
                            const DevelopState& state, StreamInterface* destination,
                            int32_t threads) {
-    BandRun run(store, geometry, outputMode, state, threads);
+    BandDevelopment run(store, geometry, outputMode, state, threads);
     if (!run.start()) {
         return RESULT_NO_MEMORY;
     }
-    const int32_t result = run.deliver(destination);
-    run.stopAndJoin();
-    return result;
+    return run.deliver(destination);
 }
 
 }  // namespace rawmill

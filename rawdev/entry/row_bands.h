@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "buffers/work_buffer.h"
 #include "input/picture_properties.h"
@@ -13,6 +14,8 @@
 namespace rawmill {
 
 struct DevelopState;
+class BandRun;
+class PlaneFeed;
 
 // Environment variable that sets how many threads a development uses (1 = the single pass).
 inline constexpr const char* kThreadsVariable = "RAWMILL_THREADS";
@@ -37,6 +40,29 @@ class RowProgress {
     int32_t lastRow_;
     int32_t lastReported_ = 0;
     bool reports_;
+};
+
+// Rows geometry.firstRow()..lastRow() of the plane in `store` developed by `threads` workers
+// (2..kMaxThreads). The workers start before delivery; with a `feed` they may start while the
+// plane is still being decoded, each waiting for the lines it reads.
+class BandDevelopment {
+  public:
+    BandDevelopment(WorkBuffer* store, const PictureGeometry& geometry, int32_t outputMode,
+                    const DevelopState& state, int32_t threads, PlaneFeed* feed = nullptr);
+    // Stops and joins the workers; a feed must have been completed or abandoned first.
+    ~BandDevelopment();
+    BandDevelopment(const BandDevelopment&) = delete;
+    BandDevelopment& operator=(const BandDevelopment&) = delete;
+
+    // False when no worker could be started (nothing has been delivered then).
+    bool start();
+    // Hands the rows on to the open `destination` in order, with progress as the single pass
+    // reports it: 0, the first failure in row order, or the caller's stop status. The workers
+    // have ended on return.
+    [[nodiscard]] int32_t deliver(StreamInterface* destination);
+
+  private:
+    std::unique_ptr<BandRun> run_;
 };
 
 // Develops rows geometry.firstRow()..lastRow() of the plane in `store` with `threads` workers

@@ -179,8 +179,7 @@ int32_t runDevelopment(WorkBuffer* store, uint8_t* optionBlock, const PicturePro
     const int32_t outputMode = (pictureType & 0xFF) == OUTPUT_RGB16 ? 2 : 1;
     // The single pass builds its graph before opening the destination, as it always has; bands
     // build theirs on the workers.
-    const int32_t threads =
-        std::min<int32_t>(developmentThreads(), (geometry.lastRow() - geometry.firstRow()) / 8 + 1);
+    const int32_t threads = developmentThreadsFor(geometry);
     std::optional<DevelopmentGraph> graph;
     if (threads == 1) {
         graph.emplace(store, geometry, outputMode, developState());
@@ -189,14 +188,24 @@ int32_t runDevelopment(WorkBuffer* store, uint8_t* optionBlock, const PicturePro
         }
     }
 
+    return deliverDevelopment(destination, [&] {
+        return graph.has_value() ? deliverRows(*graph, geometry, destination)
+                                 : deliverRowsInBands(store, geometry, outputMode, developState(),
+                                                      destination, threads);
+    });
+}
+
+int32_t developmentThreadsFor(const PictureGeometry& geometry) {
+    return std::min<int32_t>(developmentThreads(),
+                             (geometry.lastRow() - geometry.firstRow()) / 8 + 1);
+}
+
+int32_t deliverDevelopment(StreamInterface* destination,
+                           const std::function<int32_t()>& deliverRows) {
     if (const int32_t status = stream::open(destination, OPEN_CREATE); status != RESULT_OK) {
         return status;
     }
-    const int32_t delivered =
-        graph.has_value()
-            ? deliverRows(*graph, geometry, destination)
-            : deliverRowsInBands(store, geometry, outputMode, developState(), destination, threads);
-    if (delivered != RESULT_OK) {
+    if (const int32_t delivered = deliverRows(); delivered != RESULT_OK) {
         return delivered;
     }
     if (destination->progressMode != PROGRESS_NONE &&

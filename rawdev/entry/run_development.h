@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "buffers/work_buffer.h"
 #include "input/picture_properties.h"
@@ -83,5 +84,14 @@ struct DevelopmentGraph {
 [[nodiscard]] int32_t runDevelopment(WorkBuffer* store, uint8_t* optionBlock,
                                      const PictureProperties* properties, int32_t pictureType,
                                      StreamInterface* destination);
+
+// How many threads develop the output window of `geometry`: 1 is the single pass.
+int32_t developmentThreadsFor(const PictureGeometry& geometry);
+
+// The delivery of a development: opens `destination`, runs `deliverRows`, reports 100 to a
+// destination that takes progress and closes it. 0 or the first failure, after which the
+// destination is left as it is.
+[[nodiscard]] int32_t deliverDevelopment(StreamInterface* destination,
+                                         const std::function<int32_t()>& deliverRows);
 
 }  // namespace rawmill

@@ -12,14 +12,6 @@
 
 namespace rawmill {
 
-// Unsigned-domain spelling of the same wrapping arithmetic, for long sums: add, subtract and
-// multiply in uint32_t, then read back signed before any division or arithmetic shift.
-constexpr uint32_t wu(int32_t v) noexcept {
-    return static_cast<uint32_t>(v);
-}
-constexpr int32_t ws(uint32_t v) noexcept {
-    return static_cast<int32_t>(v);
-}
 constexpr int32_t wrap32(int64_t v) noexcept {
     return static_cast<int32_t>(v);
 }

@@ -18,16 +18,16 @@ void buildCoringTable(const int16_t* block, int16_t* table) noexcept {
     int32_t i = 0;
     if (b2 > 0) {
         for (; i < h && i < kCoringEntries; ++i) {
-            table[i] = static_cast<int16_t>(wrap16(ws(2u * wu(b1) * wu(i)) / 8) / 4);
+            table[i] = static_cast<int16_t>(wrap16(wrapMul(2 * b1, i) / 8) / 4);
         }
     }
     for (; i < m && i < kCoringEntries; ++i) {
-        const int32_t rise = ws(2u * wu(b3) * (wu(i) - wu(h))) / 8;
-        table[i] = static_cast<int16_t>(wrap16(ws(32u * wu(b4) + wu(rise))) / 4);
+        const int32_t rise = wrapMul(2 * b3, wrapSub(i, h)) / 8;
+        table[i] = static_cast<int16_t>(wrap16(wrapAdd(32 * b4, rise)) / 4);
     }
     for (; i < kCoringEntries; ++i) {
-        const int32_t rise = ws(2u * wu(b6) * (wu(i) - wu(m))) / 4096;
-        table[i] = static_cast<int16_t>(wrap16(ws(32u * wu(b7) + wu(rise))) / 4);
+        const int32_t rise = wrapMul(2 * b6, wrapSub(i, m)) / 4096;
+        table[i] = static_cast<int16_t>(wrap16(wrapAdd(32 * b7, rise)) / 4);
     }
 }
 
@@ -36,15 +36,15 @@ void coreLineReference(const int32_t* in, const int32_t* map, int32_t* out, int 
     const int32_t tableZero = table[0];
     for (int x = 0; x < width; ++x) {
         const int32_t v = in[x] / divisor;
-        const int32_t th = ws(wu(strength) * wu(map[x])) / 8;
+        const int32_t th = wrapMul(strength, map[x]) / 8;
         int32_t result;
         if (v >= 0) {
             const int32_t n =
-                clampInt(ws(wu(std::min(v, kCoringEntries - 1)) - wu(th)), 0, kCoringEntries - 1);
+                clampInt(wrapSub(std::min(v, kCoringEntries - 1), th), 0, kCoringEntries - 1);
             result = table[n];
         } else {
-            const int32_t magnitude = ws(0u - wu(v));
-            const int32_t n = ws(wu(std::min(magnitude, kCoringEntries)) - wu(th));
+            const int32_t magnitude = wrapSub(0, v);
+            const int32_t n = wrapSub(std::min(magnitude, kCoringEntries), th);
             result = n < 0 ? -tableZero : -table[std::min(n, kCoringEntries - 1)];
         }
         out[x] = result;

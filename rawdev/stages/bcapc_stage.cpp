@@ -6,73 +6,105 @@
 
 namespace rawmill {
 
-void bcapcVerticalLine(SevenLines h, int32_t* out, int width) noexcept {
+void bcapcVerticalLineReference(SevenLines h, int32_t* out, int width) noexcept {
     const int32_t *m3 = h[0], *m2 = h[1], *m1 = h[2], *c = h[3], *p1 = h[4], *p2 = h[5], *p3 = h[6];
     for (int x = 0; x < width; ++x) {
-        const uint32_t centre = 2u * wu(c[x]) - wu(m2[x]) - wu(p2[x]);
-        out[x] = ws(2u * centre + wu(p1[x]) + wu(m1[x]) - wu(m3[x]) - wu(p3[x])) >> 3;
-    }
-}
-
-void bcapcHorizontalLine(const int32_t* p, int32_t* out, int width) noexcept {
-    for (int x = 2; x < width - 2; ++x) {
-        out[x] = ws(2u * wu(p[x]) - wu(p[x + 2]) - wu(p[x - 2])) / 2;
-    }
-    // Edge columns take a one-sided difference; on lines narrower than 4 the far tap is limited
-    // to the line.
-    auto at = [p, width](int i) { return wu(p[clampInt(i, 0, width - 1)]); };
-    for (int x : {0, 1}) {
-        if (x < width) {
-            out[x] = ws(at(x) - at(x + 2));
-        }
-    }
-    for (int x : {width - 2, width - 1}) {
-        if (x >= 2) {
-            out[x] = ws(at(x) - at(x - 2));
-        }
+        const int32_t centre = wrapSub(wrapSub(wrapMul(2, c[x]), m2[x]), p2[x]);
+        const int32_t near = wrapAdd(wrapMul(2, centre), wrapAdd(p1[x], m1[x]));
+        out[x] = wrapSub(near, wrapAdd(m3[x], p3[x])) >> 3;
     }
 }
 
 namespace {
 
-int32_t localMean(const int32_t* d, int x, int width) {
-    auto at = [d, width](int i) { return wu(d[clampInt(i, 0, width - 1)]); };
-    if (x == 0) {
-        return ws(at(0) + 2u * at(1) + at(2)) / 4;
+// Edge columns take a one-sided difference; on lines narrower than 4 the far tap is limited to
+// the line.
+void horizontalEdges(const int32_t* p, int32_t* out, int width) {
+    auto at = [p, width](int i) { return p[clampInt(i, 0, width - 1)]; };
+    for (int x : {0, 1}) {
+        if (x < width) {
+            out[x] = wrapSub(at(x), at(x + 2));
+        }
     }
-    if (x == width - 1) {
-        return ws(at(x - 2) + 2u * at(x - 1) + at(x)) / 4;
+    for (int x : {width - 2, width - 1}) {
+        if (x >= 2) {
+            out[x] = wrapSub(at(x), at(x - 2));
+        }
     }
-    if (x == width - 2) {
-        return ws(at(x - 2) + at(x - 1) + at(x) + at(x + 1)) / 4;
-    }
-    return ws(at(x - 1) + at(x) + at(x + 1) + at(x + 2)) / 4;
-}
-
-int32_t threshold(int32_t e, int32_t mean, int32_t k, const ThresholdLimits& limits) {
-    const int32_t detailLimit = ws(wu(limits.detailFactor) * wu(e)) >> 3;
-    if (mean > detailLimit && k <= limits.levelLimit) {
-        return ws(wu(limits.reduction) * wu(e)) >> 3;
-    }
-    return e;
 }
 
 }  // namespace
 
-void bcapcThresholdLine(const int32_t* luma, const int32_t* detail, const int16_t* levelTable,
-                        const ThresholdLimits& limits, int32_t* out, int width) noexcept {
-    for (int x = 0; x < width; ++x) {
-        // Luminance below 0 or from 65536 up would leave the table; such pixels take its ends.
-        const int32_t k = clampInt(luma[x] >> 6, 0, kApertureLevelEntries - 1);
-        int32_t mean;
-        if (x >= 1 && x < width - 2) {
-            mean =
-                ws(wu(detail[x - 1]) + wu(detail[x]) + wu(detail[x + 1]) + wu(detail[x + 2])) / 4;
-        } else {
-            mean = localMean(detail, x, width);
+void bcapcHorizontalLineReference(const int32_t* p, int32_t* out, int width) noexcept {
+    for (int x = 2; x < width - 2; ++x) {
+        out[x] = wrapSub(wrapSub(wrapMul(2, p[x]), p[x + 2]), p[x - 2]) / 2;
+    }
+    horizontalEdges(p, out, width);
+}
+
+void bcapcHorizontalLine(const int32_t* p, int32_t* out, int width) noexcept {
+    bcapcHorizontalInterior(p, out, width);
+    horizontalEdges(p, out, width);
+}
+
+namespace {
+
+int32_t localMean(const int32_t* d, int x, int width) {
+    auto at = [d, width](int i) { return d[clampInt(i, 0, width - 1)]; };
+    if (x == 0) {
+        return wrapAdd(wrapAdd(at(0), wrapMul(2, at(1))), at(2)) / 4;
+    }
+    if (x == width - 1) {
+        return wrapAdd(wrapAdd(at(x - 2), wrapMul(2, at(x - 1))), at(x)) / 4;
+    }
+    if (x == width - 2) {
+        return wrapAdd(wrapAdd(at(x - 2), at(x - 1)), wrapAdd(at(x), at(x + 1))) / 4;
+    }
+    return wrapAdd(wrapAdd(at(x - 1), at(x)), wrapAdd(at(x + 1), at(x + 2))) / 4;
+}
+
+int32_t threshold(int32_t e, int32_t mean, int32_t k, const ThresholdLimits& limits) {
+    const int32_t detailLimit = wrapMul(limits.detailFactor, e) >> 3;
+    if (mean > detailLimit && k <= limits.levelLimit) {
+        return wrapMul(limits.reduction, e) >> 3;
+    }
+    return e;
+}
+
+// Luminance below 0 or from 65536 up would leave the table; such pixels take its ends.
+int32_t levelIndex(int32_t luma) {
+    return clampInt(luma >> 6, 0, kApertureLevelEntries - 1);
+}
+
+// Columns 0, W-2 and W-1, whose local mean reaches past the line.
+void thresholdEdges(const int32_t* luma, const int32_t* detail, const int16_t* levelTable,
+                    const ThresholdLimits& limits, int32_t* out, int width) {
+    for (int x : {0, width - 2, width - 1}) {
+        if (x >= 0 && x < width) {
+            const int32_t k = levelIndex(luma[x]);
+            out[x] = threshold(levelTable[k], localMean(detail, x, width), k, limits);
         }
+    }
+}
+
+}  // namespace
+
+void bcapcThresholdLineReference(const int32_t* luma, const int32_t* detail,
+                                 const int16_t* levelTable, const ThresholdLimits& limits,
+                                 int32_t* out, int width) noexcept {
+    for (int x = 1; x < width - 2; ++x) {
+        const int32_t k = levelIndex(luma[x]);
+        const int32_t mean =
+            wrapAdd(wrapAdd(detail[x - 1], detail[x]), wrapAdd(detail[x + 1], detail[x + 2])) / 4;
         out[x] = threshold(levelTable[k], mean, k, limits);
     }
+    thresholdEdges(luma, detail, levelTable, limits, out, width);
+}
+
+void bcapcThresholdLine(const int32_t* luma, const int32_t* detail, const int16_t* levelTable,
+                        const ThresholdLimits& limits, int32_t* out, int width) noexcept {
+    bcapcThresholdInterior(luma, detail, levelTable, limits, out, width);
+    thresholdEdges(luma, detail, levelTable, limits, out, width);
 }
 
 BCApcStage::BCApcStage(const char* name, int32_t width, int32_t /*height*/)

@@ -9,29 +9,40 @@ namespace rawmill {
 namespace {
 
 int32_t wideDetail(const int32_t* y, int x, int left3, int right3) {
-    const uint32_t centre = 2u * wu(y[x]) - wu(y[x + 2]) - wu(y[x - 2]);
-    return ws(4u * centre + wu(y[left3]) + wu(y[right3]) - wu(y[x - 1]) - wu(y[x + 1])) / 16;
+    const int32_t centre = wrapSub(wrapSub(wrapMul(2, y[x]), y[x + 2]), y[x - 2]);
+    const int32_t outer = wrapAdd(wrapMul(4, centre), wrapAdd(y[left3], y[right3]));
+    return wrapSub(outer, wrapAdd(y[x - 1], y[x + 1])) / 16;
 }
 
-}  // namespace
-
-void hapcDetailLine(const int32_t* y, int32_t* wide, int32_t* narrow, int width) noexcept {
-    for (int x = 0; x < width; ++x) {
-        wide[x] = 0;
-        narrow[x] = 0;
+// Every column outside 3..W-4: 0, but for the wide detail of columns 2 and W-3 on lines of 5 or
+// more, which reach one column past the line; the nearest sample stands in.
+void detailEdges(const int32_t* y, int32_t* wide, int32_t* narrow, int width) {
+    for (int x : {0, 1, 2, width - 3, width - 2, width - 1}) {
+        if (x >= 0 && x < width) {
+            wide[x] = 0;
+            narrow[x] = 0;
+        }
     }
     if (width < 5) {
         return;
     }
-    for (int x = 3; x < width - 3; ++x) {
-        wide[x] = wideDetail(y, x, x - 3, x + 3);
-    }
-    // Columns 2 and W-3 reach one column past the line; the nearest sample stands in.
     wide[2] = wideDetail(y, 2, 0, std::min(5, width - 1));
     wide[width - 3] = wideDetail(y, width - 3, std::max(width - 6, 0), width - 1);
+}
+
+}  // namespace
+
+void hapcDetailLineReference(const int32_t* y, int32_t* wide, int32_t* narrow, int width) noexcept {
     for (int x = 3; x < width - 3; ++x) {
-        narrow[x] = ws(2u * wu(y[x]) - wu(y[x + 2]) - wu(y[x - 2])) / 4;
+        wide[x] = wideDetail(y, x, x - 3, x + 3);
+        narrow[x] = wrapSub(wrapSub(wrapMul(2, y[x]), y[x + 2]), y[x - 2]) / 4;
     }
+    detailEdges(y, wide, narrow, width);
+}
+
+void hapcDetailLine(const int32_t* y, int32_t* wide, int32_t* narrow, int width) noexcept {
+    hapcDetailInterior(y, wide, narrow, width);
+    detailEdges(y, wide, narrow, width);
 }
 
 HApcStage::HApcStage(const char* name, int32_t width, int32_t /*height*/)

@@ -10,12 +10,12 @@ namespace {
 
 // (6 c + 4 (a + b) + d + e) / 4: the five-tap low-pass of step 1 and of the forms 2 and 3.
 int32_t fiveTap(int32_t d, int32_t a, int32_t c, int32_t b, int32_t e) {
-    return ws(6u * wu(c) + 4u * (wu(a) + wu(b)) + wu(d) + wu(e)) / 4;
+    return wrapAdd(wrapAdd(wrapMul(6, c), wrapMul(4, wrapAdd(a, b))), wrapAdd(d, e)) / 4;
 }
 
 }  // namespace
 
-bool rapcVerticalLine(SevenLines h, int32_t form, int32_t* out, int width) noexcept {
+bool rapcVerticalLineReference(SevenLines h, int32_t form, int32_t* out, int width) noexcept {
     const int32_t *m3 = h[0], *m2 = h[1], *m1 = h[2], *c = h[3], *p1 = h[4], *p2 = h[5], *p3 = h[6];
     switch (form) {
         case 2:
@@ -25,16 +25,18 @@ bool rapcVerticalLine(SevenLines h, int32_t form, int32_t* out, int width) noexc
             return true;
         case 1:
             for (int x = 0; x < width; ++x) {
-                out[x] = ws(15u * (wu(m1[x]) + wu(p1[x])) + 6u * (wu(m2[x]) + wu(p2[x])) +
-                            20u * wu(c[x]) + wu(m3[x]) + wu(p3[x])) /
-                         16;
+                const int32_t inner =
+                    wrapAdd(wrapMul(15, wrapAdd(m1[x], p1[x])), wrapMul(6, wrapAdd(m2[x], p2[x])));
+                const int32_t outer = wrapAdd(wrapMul(20, c[x]), wrapAdd(m3[x], p3[x]));
+                out[x] = wrapAdd(inner, outer) / 16;
             }
             return true;
         case 0:
             for (int x = 0; x < width; ++x) {
-                out[x] = ws(17u * (wu(m1[x]) + wu(p1[x])) +
-                            2u * (wu(m2[x]) + 14u * wu(c[x]) + wu(p2[x])) - wu(m3[x]) - wu(p3[x])) /
-                         16;
+                const int32_t near = wrapMul(17, wrapAdd(m1[x], p1[x]));
+                const int32_t middle =
+                    wrapMul(2, wrapAdd(wrapAdd(m2[x], wrapMul(14, c[x])), p2[x]));
+                out[x] = wrapSub(wrapAdd(near, middle), wrapAdd(m3[x], p3[x])) / 16;
             }
             return true;
         default:
@@ -42,60 +44,88 @@ bool rapcVerticalLine(SevenLines h, int32_t form, int32_t* out, int width) noexc
     }
 }
 
-bool rapcHorizontalLine(const int32_t* v, int32_t form, bool scaleEdges, int32_t* out,
-                        int width) noexcept {
-    if (form != 0 && form != 2 && form != 3) {
-        return false;
-    }
-    if (width <= 0) {
-        return true;
-    }
+namespace {
+
+bool horizontalForm(int32_t form) {
+    return form == 0 || form == 2 || form == 3;
+}
+
+void horizontalInteriorReference(const int32_t* v, int32_t form, int32_t* out, int width) {
     if (form == 0) {
         for (int x = 1; x < width - 1; ++x) {
-            out[x] = ws(wu(v[x - 1]) + 2u * wu(v[x]) + wu(v[x + 1]));
+            out[x] = wrapAdd(wrapAdd(v[x - 1], wrapMul(2, v[x])), v[x + 1]);
         }
-        // A one-column line has no right neighbour; the column stands in for it.
-        const int last = width - 1;
-        out[0] = ws(2u * (wu(v[0]) + wu(v[std::min(1, last)])));
-        out[last] = ws(2u * (wu(v[std::max(last - 1, 0)]) + wu(v[last])));
-        return true;
-    }
-    for (int x = 0; x < width; ++x) {
-        out[x] = v[x];
-    }
-    if (form == 3) {
+    } else if (form == 3) {
         for (int x = 2; x < width - 2; ++x) {
             out[x] = fiveTap(v[x - 2], v[x - 1], v[x], v[x + 1], v[x + 2]);
         }
-        return true;
-    }
-    for (int x = 2; x < width - 2; ++x) {
-        out[x] =
-            ws(4u * (wu(v[x - 1]) + wu(v[x + 1])) + 10u * wu(v[x]) - wu(v[x - 2]) - wu(v[x + 2])) /
-            4;
-    }
-    if (scaleEdges) {
-        for (int x : {0, 1, width - 2, width - 1}) {
-            if (x >= 0 && x < width) {
-                out[x] = ws(4u * wu(v[x]));
-            }
+    } else {
+        for (int x = 2; x < width - 2; ++x) {
+            const int32_t near =
+                wrapAdd(wrapMul(4, wrapAdd(v[x - 1], v[x + 1])), wrapMul(10, v[x]));
+            out[x] = wrapSub(near, wrapAdd(v[x - 2], v[x + 2])) / 4;
         }
+    }
+}
+
+// The columns the inner filter leaves: 0 and W-1 of form 0, two each side of forms 2 and 3
+// (every column of a line of 4 or fewer), which keep their sample or, form 2 with `scaleEdges`,
+// four times it.
+void horizontalEdges(const int32_t* v, int32_t form, bool scaleEdges, int32_t* out, int width) {
+    if (form == 0) {
+        // A one-column line has no right neighbour; the column stands in for it.
+        const int last = width - 1;
+        out[0] = wrapMul(2, wrapAdd(v[0], v[std::min(1, last)]));
+        out[last] = wrapMul(2, wrapAdd(v[std::max(last - 1, 0)], v[last]));
+        return;
+    }
+    const bool scaled = form == 2 && scaleEdges;
+    for (int x : {0, 1, width - 2, width - 1}) {
+        if (x >= 0 && x < width) {
+            out[x] = scaled ? wrapMul(4, v[x]) : v[x];
+        }
+    }
+}
+
+}  // namespace
+
+bool rapcHorizontalLineReference(const int32_t* v, int32_t form, bool scaleEdges, int32_t* out,
+                                 int width) noexcept {
+    if (!horizontalForm(form)) {
+        return false;
+    }
+    if (width > 0) {
+        horizontalInteriorReference(v, form, out, width);
+        horizontalEdges(v, form, scaleEdges, out, width);
     }
     return true;
 }
 
-void rapcCentreLine(SevenLines h, int32_t* out, int width) noexcept {
+bool rapcHorizontalLine(const int32_t* v, int32_t form, bool scaleEdges, int32_t* out,
+                        int width) noexcept {
+    if (!horizontalForm(form)) {
+        return false;
+    }
+    if (width > 0) {
+        rapcHorizontalInterior(v, form, out, width);
+        horizontalEdges(v, form, scaleEdges, out, width);
+    }
+    return true;
+}
+
+void rapcCentreLineReference(SevenLines h, int32_t* out, int width) noexcept {
     const int32_t *m1 = h[2], *c = h[3], *p1 = h[4];
     for (int x = 0; x < width; ++x) {
-        out[x] = ws(4u * (wu(p1[x]) + 2u * wu(c[x]) + wu(m1[x])));
+        out[x] = wrapMul(4, wrapAdd(wrapAdd(p1[x], wrapMul(2, c[x])), m1[x]));
     }
 }
 
-void rapcMixLine(const int32_t* port1, const int32_t* port2, int32_t mix, int32_t* port0,
-                 int width) noexcept {
-    const uint32_t rest = wu(8 - mix), s = wu(mix);
+void rapcMixLineReference(const int32_t* port1, const int32_t* port2, int32_t mix, int32_t* port0,
+                          int width) noexcept {
+    const int32_t rest = 8 - mix;
     for (int x = 0; x < width; ++x) {
-        port0[x] = ws(8u * wu(port2[x]) - rest * wu(port0[x]) - s * wu(port1[x])) / 8;
+        const int32_t kept = wrapSub(wrapMul(8, port2[x]), wrapMul(rest, port0[x]));
+        port0[x] = wrapSub(kept, wrapMul(mix, port1[x])) / 8;
     }
 }
 
@@ -118,7 +148,6 @@ int32_t RApcStage::start() {
     vertical1_ = words[5];
     form1_ = words[7];
     mix_ = words[8];
-    auto horizontalForm = [](int32_t form) { return form == 0 || form == 2 || form == 3; };
     if (!horizontalForm(form0_)) {
         return RESULT_BAD_PARAMETER;
     }

@@ -11,10 +11,10 @@ namespace rawmill {
 void rgbLine8Reference(const int32_t* y, const int32_t* cr, const int32_t* cb, int32_t* rgb,
                        int width) noexcept {
     for (int x = 0; x < width; ++x) {
-        const uint32_t luma = 1024u * wu(y[x]) + 16384u;
-        const int32_t r = ws(luma + 1436u * wu(cr[x])) / 32768;
-        const int32_t g = ws(luma - 731u * wu(cr[x]) - 352u * wu(cb[x])) / 32768;
-        const int32_t b = ws(luma + 1814u * wu(cb[x]) - wu(cr[x])) / 32768;
+        const int32_t luma = wrapAdd(wrapMul(1024, y[x]), 16384);
+        const int32_t r = wrapAdd(luma, wrapMul(1436, cr[x])) / 32768;
+        const int32_t g = wrapSub(wrapSub(luma, wrapMul(731, cr[x])), wrapMul(352, cb[x])) / 32768;
+        const int32_t b = wrapSub(wrapAdd(luma, wrapMul(1814, cb[x])), cr[x]) / 32768;
         rgb[3 * x] = clampInt(r, 0, 255);
         rgb[3 * x + 1] = clampInt(g, 0, 255);
         rgb[3 * x + 2] = clampInt(b, 0, 255);
@@ -24,10 +24,11 @@ void rgbLine8Reference(const int32_t* y, const int32_t* cr, const int32_t* cb, i
 void rgbLine16Reference(const int32_t* y, const int32_t* cr, const int32_t* cb, int32_t* rgb,
                         int width) noexcept {
     for (int x = 0; x < width; ++x) {
-        const uint32_t luma = 1024u * wu(y[x]) + 124u;
-        const int32_t r = ws(luma + 1436u * wu(cr[x])) / 128 + 7;
-        const int32_t g = ws(luma - 731u * wu(cr[x]) - 352u * wu(cb[x])) / 128 + 7;
-        const int32_t b = ws(luma + 1814u * wu(cb[x]) - wu(cr[x])) / 128 + 7;
+        const int32_t luma = wrapAdd(wrapMul(1024, y[x]), 124);
+        const int32_t r = wrapAdd(luma, wrapMul(1436, cr[x])) / 128 + 7;
+        const int32_t g =
+            wrapSub(wrapSub(luma, wrapMul(731, cr[x])), wrapMul(352, cb[x])) / 128 + 7;
+        const int32_t b = wrapSub(wrapAdd(luma, wrapMul(1814, cb[x])), cr[x]) / 128 + 7;
         rgb[3 * x] = clampInt(r, 0, 65535);
         rgb[3 * x + 1] = clampInt(g, 0, 65535);
         rgb[3 * x + 2] = clampInt(b, 0, 65535);

@@ -37,14 +37,14 @@ class RgbOutputStage final : public Component {
                    const PictureGeometry& geometry);
     ~RgbOutputStage() override = default;
 
-    int32_t process(int32_t firstOffset, int32_t lastOffset) override;
+    [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
     // Writes the window's columns of the line at currentLine to `destination`; RESULT_OK to go on,
     // or the result that ends the run.
-    int32_t deliverRow(StreamInterface* destination);
+    [[nodiscard]] int32_t deliverRow(StreamInterface* destination);
 
   protected:
-    int32_t start() override;
+    [[nodiscard]] int32_t start() override;
 
   private:
     const PictureGeometry& geometry_;

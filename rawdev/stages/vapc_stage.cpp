@@ -6,16 +6,17 @@
 
 namespace rawmill {
 
-void vapcVerticalLine(SevenLines h, int32_t form, int32_t* out, int width) noexcept {
+void vapcVerticalLineReference(SevenLines h, int32_t form, int32_t* out, int width) noexcept {
     const int32_t *m3 = h[0], *m2 = h[1], *m1 = h[2], *c = h[3], *p1 = h[4], *p2 = h[5], *p3 = h[6];
     if (form == 0) {
         for (int x = 0; x < width; ++x) {
-            out[x] = ws(2u * wu(c[x]) - wu(p2[x]) - wu(m2[x])) / 2;
+            out[x] = wrapSub(wrapSub(wrapMul(2, c[x]), p2[x]), m2[x]) / 2;
         }
     } else if (form == 5) {
         for (int x = 0; x < width; ++x) {
-            const uint32_t centre = 2u * wu(c[x]) - wu(p2[x]) - wu(m2[x]);
-            out[x] = ws(4u * centre + wu(p3[x]) + wu(m3[x]) - wu(p1[x]) - wu(m1[x])) / 8;
+            const int32_t centre = wrapSub(wrapSub(wrapMul(2, c[x]), p2[x]), m2[x]);
+            const int32_t outer = wrapAdd(wrapMul(4, centre), wrapAdd(p3[x], m3[x]));
+            out[x] = wrapSub(outer, wrapAdd(p1[x], m1[x])) / 8;
         }
     } else {
         // No vertical detail of this form: a zero line, never a stale one.
@@ -25,16 +26,29 @@ void vapcVerticalLine(SevenLines h, int32_t form, int32_t* out, int width) noexc
     }
 }
 
-void vapcSmoothLine(const int32_t* v, int32_t* out, int width) noexcept {
-    for (int x = 0; x < width; ++x) {
-        out[x] = v[x];
+namespace {
+
+// Columns 0, 1, W-2 and W-1 (all of a line of 4 or fewer) are copied.
+void copySmoothEdges(const int32_t* v, int32_t* out, int width) {
+    for (int x : {0, 1, width - 2, width - 1}) {
+        if (x >= 0 && x < width) {
+            out[x] = v[x];
+        }
     }
-    if (width <= 4) {
-        return;
-    }
+}
+
+}  // namespace
+
+void vapcSmoothLineReference(const int32_t* v, int32_t* out, int width) noexcept {
+    copySmoothEdges(v, out, width);
     for (int x = 2; x < width - 2; ++x) {
-        out[x] = ws(wu(v[x - 1]) + 2u * wu(v[x]) + wu(v[x + 1])) / 2;
+        out[x] = wrapAdd(wrapAdd(v[x - 1], wrapMul(2, v[x])), v[x + 1]) / 2;
     }
+}
+
+void vapcSmoothLine(const int32_t* v, int32_t* out, int width) noexcept {
+    copySmoothEdges(v, out, width);
+    vapcSmoothInterior(v, out, width);
 }
 
 VApcStage::VApcStage(const char* name, int32_t width, int32_t /*height*/)

@@ -10,7 +10,7 @@
 namespace rawmill {
 
 int32_t overallApertureGain(int32_t yMainGain) noexcept {
-    const uint32_t word = wu(yMainGain);
+    const auto word = static_cast<uint32_t>(yMainGain);
     if ((word & 0xFFFFu) == 1u) {
         return 256;
     }
@@ -21,8 +21,8 @@ namespace {
 
 // (V * (base + (-slope * (i - from)) / 16)) / 256 in 32-bit wrapping arithmetic.
 uint16_t gainEntry(int32_t v, int32_t base, int32_t slope, int32_t i, int32_t from) {
-    const int32_t fall = ws((0u - wu(slope)) * (wu(i) - wu(from))) / 16;
-    return static_cast<uint16_t>(ws(wu(v) * (wu(base) + wu(fall))) / 256);
+    const int32_t fall = wrapMul(wrapSub(0, slope), wrapSub(i, from)) / 16;
+    return static_cast<uint16_t>(wrapMul(v, wrapAdd(base, fall)) / 256);
 }
 
 }  // namespace
@@ -47,14 +47,14 @@ void buildApertureGainTable(const int16_t* q, int32_t v, uint16_t* table) noexce
 
     // The ramp limits the gain of the darkest levels from below.
     if (ramp != 0) {
-        uint32_t t = 0;
+        int32_t t = 0;
         for (int32_t j = 0; j < n; ++j) {
-            const int32_t limit = ws(t) / 256;
+            const int32_t limit = t / 256;
             if (table[j] <= limit) {
                 break;
             }
             table[j] = static_cast<uint16_t>(limit);
-            t += wu(ramp) * wu(v);
+            t = wrapAdd(t, wrapMul(ramp, v));
         }
     }
 
@@ -68,8 +68,8 @@ void buildApertureGainTable(const int16_t* q, int32_t v, uint16_t* table) noexce
             j = rollOffEnd;
         }
         for (; j > 512; --j) {
-            const int32_t fall = ws(wu(rollOff) * (wu(j) - wu(rollOffEnd))) / 4;
-            const int32_t limit = ws(wu(v) * wu(fall)) / 256;
+            const int32_t fall = wrapMul(rollOff, wrapSub(j, rollOffEnd)) / 4;
+            const int32_t limit = wrapMul(v, fall) / 256;
             if (table[j] <= limit) {
                 break;
             }
@@ -79,13 +79,14 @@ void buildApertureGainTable(const int16_t* q, int32_t v, uint16_t* table) noexce
 }
 
 void buildLumaDarkeningTable(const uint16_t* words, int16_t* table) noexcept {
-    const uint32_t start = words[0], base = words[1], range = words[2], slope = words[3];
-    const uint32_t shift = words[4] % 32u;
-    const int32_t lo = ws(8u * base);
-    const int32_t hi = ws(8u * base + 8u * range);
-    for (uint32_t i = 0; i < kLumaDarkeningEntries; ++i) {
-        const int32_t rise = ws(8u * slope * i - 8u * start * slope) / 16;
-        table[i] = wrap16(clampInt(ws(8u * base + wu(rise >> shift)), lo, hi));
+    // The words are 0..65535, so 8 times one of them still fits; their products may wrap.
+    const int32_t start = words[0], base = words[1], range = words[2], slope = words[3];
+    const int32_t shift = words[4] % 32;
+    const int32_t lo = 8 * base;
+    const int32_t hi = 8 * base + 8 * range;
+    for (int32_t i = 0; i < kLumaDarkeningEntries; ++i) {
+        const int32_t rise = wrapSub(wrapMul(8 * slope, i), wrapMul(8 * start, slope)) / 16;
+        table[i] = wrap16(clampInt(wrapAdd(8 * base, rise >> shift), lo, hi));
     }
 }
 
@@ -117,7 +118,7 @@ template <bool kSixteenBit>
 void apertureColumn(const ApertureSignals& ap, int32_t k, const int32_t* toned,
                     const uint16_t* positiveGain, const uint16_t* negativeGain, int32_t* y, int x) {
     const int32_t sum = clampInt(
-        ws(wu(ap.horizontal0[x]) + wu(ap.horizontal1[x]) + wu(ap.vertical[x]) + wu(ap.band[x])),
+        wrapAdd(wrapAdd(ap.horizontal0[x], ap.horizontal1[x]), wrapAdd(ap.vertical[x], ap.band[x])),
         -4096, 4095);
     // The level comes clipped to 0..1023 from the mixing stage; the limit only guards the table.
     k = clampInt(k, 0, kApertureGainEntries - 1);
@@ -126,17 +127,21 @@ void apertureColumn(const ApertureSignals& ap, int32_t k, const int32_t* toned,
 }
 
 template <bool kSixteenBit>
-void apertureLine(const ApertureSignals& ap, const int32_t* level, const int32_t* toned,
-                  const uint16_t* positiveGain, const uint16_t* negativeGain, int32_t* y,
-                  int width) {
+void apertureInterior(const ApertureSignals& ap, const int32_t* level, const int32_t* toned,
+                      const uint16_t* positiveGain, const uint16_t* negativeGain, int32_t* y,
+                      int width) {
     for (int x = 2; x < width - 2; ++x) {
-        const int32_t k =
-            ws(wu(level[x - 2]) + 2u * (wu(level[x - 1]) + wu(level[x]) + wu(level[x + 1])) +
-               wu(level[x + 2])) /
-            8;
+        const int32_t centre = wrapAdd(wrapAdd(level[x - 1], level[x]), level[x + 1]);
+        const int32_t k = wrapAdd(wrapAdd(level[x - 2], level[x + 2]), wrapMul(2, centre)) / 8;
         apertureColumn<kSixteenBit>(ap, k, toned, positiveGain, negativeGain, y, x);
     }
-    // Columns 0, 1, W-2 and W-1 take their own level.
+}
+
+// Columns 0, 1, W-2 and W-1 take their own level.
+template <bool kSixteenBit>
+void apertureEdges(const ApertureSignals& ap, const int32_t* level, const int32_t* toned,
+                   const uint16_t* positiveGain, const uint16_t* negativeGain, int32_t* y,
+                   int width) {
     for (int x : {0, 1, width - 2, width - 1}) {
         if (x >= 0 && x < width) {
             apertureColumn<kSixteenBit>(ap, level[x], toned, positiveGain, negativeGain, y, x);
@@ -146,13 +151,27 @@ void apertureLine(const ApertureSignals& ap, const int32_t* level, const int32_t
 
 }  // namespace
 
+void ymainApertureLineReference(const ApertureSignals& ap, const int32_t* level,
+                                const int32_t* toned, const uint16_t* positiveGain,
+                                const uint16_t* negativeGain, bool sixteenBit, int32_t* y,
+                                int width) noexcept {
+    if (sixteenBit) {
+        apertureInterior<true>(ap, level, toned, positiveGain, negativeGain, y, width);
+        apertureEdges<true>(ap, level, toned, positiveGain, negativeGain, y, width);
+    } else {
+        apertureInterior<false>(ap, level, toned, positiveGain, negativeGain, y, width);
+        apertureEdges<false>(ap, level, toned, positiveGain, negativeGain, y, width);
+    }
+}
+
 void ymainApertureLine(const ApertureSignals& ap, const int32_t* level, const int32_t* toned,
                        const uint16_t* positiveGain, const uint16_t* negativeGain, bool sixteenBit,
                        int32_t* y, int width) noexcept {
+    ymainApertureInterior(ap, level, toned, positiveGain, negativeGain, sixteenBit, y, width);
     if (sixteenBit) {
-        apertureLine<true>(ap, level, toned, positiveGain, negativeGain, y, width);
+        apertureEdges<true>(ap, level, toned, positiveGain, negativeGain, y, width);
     } else {
-        apertureLine<false>(ap, level, toned, positiveGain, negativeGain, y, width);
+        apertureEdges<false>(ap, level, toned, positiveGain, negativeGain, y, width);
     }
 }
 
@@ -171,19 +190,19 @@ void darkenLine(const int32_t* cr, const int32_t* cb, const int16_t* blueTable,
         const int32_t er = cr[x] > thresholdRed ? cr[x] - thresholdRed : 0;
         // Y is 0..8191 (16-bit form) or 0..255 (8-bit form) from step 1.
         const int32_t k = clampInt(kSixteenBit ? y[x] / 32 : y[x], 0, kLumaDarkeningEntries - 1);
-        const int32_t base = kSixteenBit ? y[x] : 32 * y[x];
-        const int32_t blue = (ws(wu(blueTable[k]) * wu(eb)) / 128) / 8;
-        const int32_t red = (ws(wu(redTable[k]) * wu(er)) / 128) / 8;
-        const int32_t v = ws(wu(base) - wu(blue) - wu(red));
+        const int32_t base = kSixteenBit ? y[x] : wrapMul(32, y[x]);
+        const int32_t blue = (wrapMul(blueTable[k], eb) / 128) / 8;
+        const int32_t red = (wrapMul(redTable[k], er) / 128) / 8;
+        const int32_t v = wrapSub(wrapSub(base, blue), red);
         y[x] = v < 0 ? 0 : v;
     }
 }
 
 }  // namespace
 
-void ymainDarkenLine(const int32_t* cr, const int32_t* cb, const int16_t* blueTable,
-                     const int16_t* redTable, int32_t thresholdBlue, int32_t thresholdRed,
-                     bool sixteenBit, int32_t* y, int width) noexcept {
+void ymainDarkenLineReference(const int32_t* cr, const int32_t* cb, const int16_t* blueTable,
+                              const int16_t* redTable, int32_t thresholdBlue, int32_t thresholdRed,
+                              bool sixteenBit, int32_t* y, int width) noexcept {
     if (sixteenBit) {
         darkenLine<true>(cr, cb, blueTable, redTable, thresholdBlue, thresholdRed, y, width);
     } else {

@@ -36,28 +36,48 @@ struct ApertureSignals {
 };
 
 // Step 1 of full processing: Y = toned luminance + gain-weighted aperture sum (8 or 13 bits).
+// The inner columns in vector form for the running CPU; the gain tables hold
+// kApertureGainEntries entries.
 void ymainApertureLine(const ApertureSignals& aperture, const int32_t* level, const int32_t* toned,
                        const uint16_t* positiveGain, const uint16_t* negativeGain, bool sixteenBit,
                        int32_t* y, int width) noexcept;
 
+// The plain form of ymainApertureLine, one column at a time; the reference for the fast form.
+void ymainApertureLineReference(const ApertureSignals& aperture, const int32_t* level,
+                                const int32_t* toned, const uint16_t* positiveGain,
+                                const uint16_t* negativeGain, bool sixteenBit, int32_t* y,
+                                int width) noexcept;
+
+// The vector part of ymainApertureLine: columns 2..width-3 only.
+void ymainApertureInterior(const ApertureSignals& aperture, const int32_t* level,
+                           const int32_t* toned, const uint16_t* positiveGain,
+                           const uint16_t* negativeGain, bool sixteenBit, int32_t* y,
+                           int width) noexcept;
+
 // Thresholds of the darkening step, 32*Y0 and 32*Y6 (3 stands for 4).
 int32_t darkeningThreshold(uint16_t word) noexcept;
 
-// Step 2: darkens by the colour differences above the thresholds; the 8-bit form is lifted to the
-// 13-bit scale on the way.
+// Step 2: darkens by the colour differences above the thresholds (0 or more); the 8-bit form is
+// lifted to the 13-bit scale on the way. In vector form for the running CPU; the tables hold
+// kLumaDarkeningEntries entries.
 void ymainDarkenLine(const int32_t* cr, const int32_t* cb, const int16_t* blueTable,
                      const int16_t* redTable, int32_t thresholdBlue, int32_t thresholdRed,
                      bool sixteenBit, int32_t* y, int width) noexcept;
+
+// The plain form of ymainDarkenLine; the reference for the fast form.
+void ymainDarkenLineReference(const int32_t* cr, const int32_t* cb, const int16_t* blueTable,
+                              const int16_t* redTable, int32_t thresholdBlue, int32_t thresholdRed,
+                              bool sixteenBit, int32_t* y, int width) noexcept;
 
 // "YMain Procs": port 0 is the luminance Y that the RGB output converts.
 class YMainStage final : public Component {
   public:
     YMainStage(const char* name, int32_t width, int32_t height, int32_t unused, int32_t outputMode);
 
-    int32_t process(int32_t firstOffset, int32_t lastOffset) override;
+    [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
   protected:
-    int32_t start() override;
+    [[nodiscard]] int32_t start() override;
 
   private:
     Component* mix_ = nullptr;

@@ -57,18 +57,16 @@ void buildLumaCurve(const int16_t* words, bool identity, uint16_t* curve) noexce
         if (s.g >= 1 && s.g <= 3) {
             h >>= s.g;
         }
-        curve[i] =
-            static_cast<uint16_t>(clampInt(ws(32u * wu(s.d) + wu(h)), 0, kLumaCurveEntries - 1));
+        curve[i] = static_cast<uint16_t>(clampInt(wrapAdd(32 * s.d, h), 0, kLumaCurveEntries - 1));
     }
 }
 
 void ymixDetailLine(const int32_t* smooth, const int32_t* detail, int32_t gainA, int32_t gainB,
                     int32_t* port0, int32_t* port1, int width) noexcept {
     for (int x = 0; x < width; ++x) {
-        const int32_t enhanced = ws(wu(smooth[x]) + wu(ws(wu(detail[x]) * wu(gainA)) / 8));
+        const int32_t enhanced = wrapAdd(smooth[x], wrapMul(detail[x], gainA) / 8);
         port1[x] = enhanced;
-        port0[x] =
-            clampInt(ws(wu(enhanced) - wu(ws(wu(detail[x]) * wu(gainB)) / 8)), -65535, 65534);
+        port0[x] = clampInt(wrapSub(enhanced, wrapMul(detail[x], gainB) / 8), -65535, 65534);
     }
 }
 
@@ -80,7 +78,7 @@ void toneEdgeColumn(const int32_t* red, const int32_t* blue, const uint16_t* cur
     int32_t m = luma[x] / 8 - mix.offsetLuma;
     int32_t o = red[x] / 2 - mix.offsetRed;
     int32_t t = blue[x] / 2 - mix.offsetBlue;
-    const int32_t sum = ws(19u * (wu(o) + 2u * wu(m)) + 7u * wu(t));
+    const int32_t sum = wrapAdd(wrapMul(19, wrapAdd(o, wrapMul(2, m))), wrapMul(7, t));
     level[x] = clampInt(sum / 512, 0, 1023);
     m = clampInt(m, 0, kLumaCurveEntries - 1);
     o = clampInt(o, 0, kLumaCurveEntries - 1);
@@ -96,16 +94,16 @@ namespace {
 template <bool kSixteenBit>
 void toneInterior(const int32_t* red, const int32_t* blue, const uint16_t* curve,
                   const LumaMix& mix, int32_t* luma, int32_t* level, int width) {
-    const uint32_t oy = wu(mix.offsetLuma), orr = wu(mix.offsetRed), ob = wu(mix.offsetBlue);
     const int32_t wY = mix.weightLuma, wR = mix.weightRed, wB = mix.weightBlue;
     constexpr int32_t top = kLumaCurveEntries - 1;
     for (int x = 1; x < width - 1; ++x) {
-        const int32_t a = ws(wu(luma[x] >> 2) - oy) >> 1;
-        const int32_t rs = ws(wu(red[x - 1]) + 2u * wu(red[x]) + wu(red[x + 1])) >> 2;
-        const int32_t bs = ws(wu(blue[x - 1]) + 2u * wu(blue[x]) + wu(blue[x + 1])) >> 2;
-        const int32_t r = ws(wu(rs) - orr) >> 1;
-        const int32_t b = ws(wu(bs) - ob) >> 1;
-        const int32_t sum = ws(19u * (wu(r >> 3) + 2u * wu(a >> 3)) + 7u * wu(b >> 3));
+        const int32_t a = wrapSub(luma[x] >> 2, mix.offsetLuma) >> 1;
+        const int32_t rs = wrapAdd(wrapAdd(red[x - 1], wrapMul(2, red[x])), red[x + 1]) >> 2;
+        const int32_t bs = wrapAdd(wrapAdd(blue[x - 1], wrapMul(2, blue[x])), blue[x + 1]) >> 2;
+        const int32_t r = wrapSub(rs, mix.offsetRed) >> 1;
+        const int32_t b = wrapSub(bs, mix.offsetBlue) >> 1;
+        const int32_t sum =
+            wrapAdd(wrapMul(19, wrapAdd(r >> 3, wrapMul(2, a >> 3))), wrapMul(7, b >> 3));
         level[x] = clampInt(sum >> 6, 0, 1023);
         const int32_t ca = curve[clampInt(a, 0, top)];
         const int32_t cr = curve[clampInt(r, 0, top)];

@@ -51,12 +51,12 @@ class YMixStage final : public Component {
   public:
     YMixStage(const char* name, int32_t width, int32_t height, int32_t unused, int32_t outputMode);
 
-    int32_t process(int32_t firstOffset, int32_t lastOffset) override;
+    [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
     const uint16_t* lumaCurve() const { return lumaCurve_.get(); }
 
   protected:
-    int32_t start() override;
+    [[nodiscard]] int32_t start() override;
 
   private:
     Component* afilter_ = nullptr;

@@ -3,7 +3,9 @@
 #include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -39,7 +41,11 @@ class StdioEncoder : public RowEncoder {
         out_ = fdopen(fd, "wb");
         if (out_ == nullptr) {
             close(fd);
+            return;
         }
+        // The default buffer of one block would take two write calls for every row.
+        buffer_.resize(kWriteBufferBytes);
+        std::setvbuf(out_, buffer_.data(), _IOFBF, buffer_.size());
     }
     ~StdioEncoder() override {
         if (out_ != nullptr) {
@@ -72,8 +78,12 @@ class StdioEncoder : public RowEncoder {
 
     RowShape shape_;
     std::string path_;
+    std::vector<char> buffer_;  // the stream's buffer, set once the file is open
     std::FILE* out_ = nullptr;
     std::vector<uint8_t> swapped_;
+
+  private:
+    static constexpr size_t kWriteBufferBytes = size_t{1} << 20;
 };
 
 // The rows exactly as delivered.
@@ -136,6 +146,11 @@ class PngEncoder final : public StdioEncoder {
         png_set_IHDR(png_, info_, pixelsPerRow(shape_), shape_.rows, 8 * shape_.bytesPerSample,
                      PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                      PNG_FILTER_TYPE_DEFAULT);
+        // The default (every filter tried on each row, deflate at level 6) cost more than the
+        // whole development on pictures that compress badly; the row above as predictor and
+        // run-length matches take a fraction of that and keep smooth pictures about as small.
+        png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+        png_set_compression_strategy(png_, Z_RLE);
         png_write_info(png_, info_);
         return true;
     }
@@ -211,7 +226,9 @@ class TiffEncoder final : public RowEncoder {
         TIFFSetField(tiff_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tiff_, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
         TIFFSetField(tiff_, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-        TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff_, 0));
+        // Strips of about 1 MiB: libtiff writes each strip with a call of its own.
+        const uint32_t stripRows = std::max<uint32_t>(1, kStripBytes / shape_.rowBytes);
+        TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, std::min(stripRows, shape_.rows));
         return true;
     }
     bool row(const uint8_t* bytes, std::string& error) override {
@@ -237,6 +254,8 @@ class TiffEncoder final : public RowEncoder {
     }
 
   private:
+    static constexpr uint32_t kStripBytes = uint32_t{1} << 20;
+
     RowShape shape_;
     std::string temporaryPath_;
     std::string path_;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -176,6 +177,83 @@ TEST(DevelopThreadsTest, AStopRequestEndsTheBandsWhereTheSinglePassStops) {
             EXPECT_EQ(banded.result, 0x5151) << threads << " threads, stop at " << stopAt;
             EXPECT_EQ(banded.calls, single.calls) << threads << " threads, stop at " << stopAt;
             EXPECT_EQ(banded.offThread, 0);
+        }
+    }
+    EXPECT_TRUE(temporary.leftovers().empty());
+}
+
+// What a call leaves the caller: its result, the destination's calls and rows, the record.
+struct Outcome {
+    int32_t result = 0;
+    int opens = 0;
+    int closes = 0;
+    uint64_t rows = 0;
+    std::vector<uint8_t> record;
+    bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+    return out << "result " << o.result << ", opens " << o.opens << ", closes " << o.closes
+               << ", rows hash " << o.rows;
+}
+
+int32_t askToStop(int32_t) {
+    return 0x40000;
+}
+
+// Decoding overlaps the bands from two threads on: its failures, a stop asked right after it and
+// the white-balance block written back into the record must come out as the single pass has them.
+TEST(DevelopThreadsTest, DecodeFailuresStopsAndTheWrittenBackRecordMatchTheSinglePass) {
+    TemporaryFolderGuard temporary;
+    struct Case {
+        const char* name;
+        GoldenOptions options;
+        size_t cutBytes;  // taken off the end of the container
+        StatusQuery status;
+    };
+    const Case cases[] = {
+        {"temperature record, gains corrected after deriving", GoldenOptions::Kelvin, 0, nullptr},
+        {"given gains", GoldenOptions::Gains, 0, nullptr},
+        {"coded data cut short", GoldenOptions::Vivid, 6000, nullptr},
+        {"stop asked once decoded", GoldenOptions::None, 0, askToStop},
+    };
+    for (const Case& k : cases) {
+        const GoldenCase c{"tall",
+                           GoldenScene::Noise,
+                           rawwriter::ByteOrder::Little,
+                           DEVELOP_FULL,
+                           OUTPUT_RGB8,
+                           k.options,
+                           192,
+                           600};
+        std::vector<uint8_t> container =
+            rawwriter::buildContainer(goldenMosaic(c), goldenProperties(c));
+        ASSERT_GT(container.size(), k.cutBytes);
+        container.resize(container.size() - k.cutBytes);
+        auto develop = [&](int threads) {
+            const ThreadCount count(threads);
+            CallerSource source(container);
+            CallerDestination destination;
+            DevelopParams record = goldenRecord(k.options);
+            Outcome o;
+            o.result = Pixora_DevelopV27(source.get(), DEVELOP_FULL, 0, OUTPUT_RGB8, &record,
+                                         destination.get(), k.status, 0);
+            o.opens = destination.opens;
+            o.closes = destination.closes;
+            for (const std::vector<uint8_t>& row : destination.rows) {
+                o.rows = fnv1a(row.data(), row.size(), o.rows);
+            }
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+            o.record.assign(bytes, bytes + sizeof record);
+            return o;
+        };
+        const Outcome single = develop(1);
+        for (const int threads : {2, 4}) {
+            EXPECT_EQ(develop(threads), single) << k.name << ", " << threads << " threads";
+        }
+        if (k.cutBytes != 0 || k.status != nullptr) {
+            EXPECT_NE(single.result, RESULT_OK) << k.name;
+            EXPECT_EQ(single.opens, 0) << k.name;
         }
     }
     EXPECT_TRUE(temporary.leftovers().empty());
