@@ -40,13 +40,13 @@ DevelopmentGraph::DevelopmentGraph(WorkBuffer* store, const PictureGeometry& geo
       output(stage_name::kRgbOutput, geometry.sensorWidth(), geometry.sensorHeight(),
              outputMode == 2 ? 2 : 1, geometry) {
     // Setter results are not checked: a rejected value leaves the stage without that table.
-    whiteBalance.setExposureShift(state.exposureShift);
+    static_cast<void>(whiteBalance.setExposureShift(state.exposureShift));
     if (state.medianSelect == -1) {
         median.setMedianEnabled(0);
     }
-    chromaSuppress.setStrength(state.exposureShift);
+    static_cast<void>(chromaSuppress.setStrength(state.exposureShift));
     static constexpr int32_t kSmoothTaps[3] = {1, 2, 1};
-    horLpf.setTaps(kSmoothTaps, 1);
+    static_cast<void>(horLpf.setTaps(kSmoothTaps, 1));
     if (state.sharpnessLevel == 3) {
         hApc.setEnabled(false);
         rApc.setEnabled(false);

@@ -45,20 +45,25 @@ const HorizontalKernel* horizontalKernel(int32_t code) {
                : nullptr;
 }
 
-void horizontalGreenLine(const HorizontalKernel& k, const int32_t* in, int32_t* out, int32_t width,
-                         int32_t absoluteLine) {
+void horizontalGreenEdges(const HorizontalKernel& k, const int32_t* in, int32_t* out, int32_t width,
+                          int32_t absoluteLine) {
     const int32_t parity = absoluteLine & 1;
-    const int32_t interiorEnd = width - 2;
     for (int32_t x = 0; x < std::min(2, width); ++x) {
         edgeColumn(k, in, out, width, x, parity);
     }
-    for (int32_t x = 2; x < interiorEnd; ++x) {
+    for (int32_t x = std::max(width - 2, 2); x < width; ++x) {
+        edgeColumn(k, in, out, width, x, parity);
+    }
+}
+
+void horizontalGreenLineReference(const HorizontalKernel& k, const int32_t* in, int32_t* out,
+                                  int32_t width, int32_t absoluteLine) {
+    horizontalGreenEdges(k, in, out, width, absoluteLine);
+    const int32_t parity = absoluteLine & 1;
+    for (int32_t x = 2; x < width - 2; ++x) {
         const int32_t green = greenSite(k, in[x - 2], in[x], in[x + 2]);
         const int32_t other = otherSite(k, in[x - 1], in[x + 1]);
         out[x] = ((x + parity) & 1) != 0 ? green : other;
-    }
-    for (int32_t x = std::max(interiorEnd, 2); x < width; ++x) {
-        edgeColumn(k, in, out, width, x, parity);
     }
 }
 
@@ -69,12 +74,13 @@ AFilterHokanLpfStage::AFilterHokanLpfStage(const char* name, int32_t width, int3
 
 int32_t AFilterHokanLpfStage::start() {
     kernel_ = horizontalKernel(developState().filterParams[11]);
-    return kernel_ != nullptr ? RESULT_OK : RESULT_BAD_PARAMETER;
+    source_ = balancedSource(*this);
+    return kernel_ != nullptr && source_ != nullptr ? RESULT_OK : RESULT_BAD_PARAMETER;
 }
 
 int32_t AFilterHokanLpfStage::process(int32_t firstOffset, int32_t lastOffset) {
     const HorizontalKernel& k = *kernel_;
-    return eachBalancedLine(*this, firstOffset, lastOffset,
+    return eachBalancedLine(*this, *source_, firstOffset, lastOffset,
                             [&](const int32_t* in, int32_t* out, int32_t line) {
                                 horizontalGreenLine(k, in, out, width(), line);
                             });

@@ -27,16 +27,20 @@ inline int32_t mirroredColumn(int32_t x, int32_t d, int32_t width) {
     return c < 0 ? 0 : (c >= width ? width - 1 : c);
 }
 
-// Runs `line(in, out, absoluteLine)` for every offset of `stage`, whose input in slot 0 must be
-// the white-balanced plane: RESULT_BAD_PARAMETER otherwise.
-template <typename LineFn>
-int32_t eachBalancedLine(Component& stage, int32_t firstOffset, int32_t lastOffset, LineFn line) {
+// The white-balanced plane in slot 0 of `stage`, the only input the two green estimates accept;
+// null when slot 0 holds anything else. Looked up once, at start.
+inline Component* balancedSource(const Component& stage) {
     Component* source = stage.input(0);
-    if (source == nullptr || source->kind() != kind::kWhiteBalance) {
-        return RESULT_BAD_PARAMETER;
-    }
+    return source != nullptr && source->kind() == kind::kWhiteBalance ? source : nullptr;
+}
+
+// Runs `line(in, out, absoluteLine)` for every offset of `stage`, reading `source` (from
+// balancedSource).
+template <typename LineFn>
+[[nodiscard]] int32_t eachBalancedLine(Component& stage, Component& source, int32_t firstOffset,
+                                       int32_t lastOffset, LineFn line) {
     for (int32_t o = firstOffset; o <= lastOffset; ++o) {
-        const int32_t* in = source->outputLine(o, 0);
+        const int32_t* in = source.outputLine(o, 0);
         int32_t* out = stage.outputLine(o, 0);
         if (in == nullptr || out == nullptr) {
             return RESULT_MISSING;
@@ -46,20 +50,28 @@ int32_t eachBalancedLine(Component& stage, int32_t firstOffset, int32_t lastOffs
     return RESULT_OK;
 }
 
-// Green sites are those where absoluteLine + column is odd.
+// Green sites are those where absoluteLine + column is odd. In vector form for the running CPU;
+// the ...Reference form is the plain one and gives the same bits.
 void horizontalGreenLine(const HorizontalKernel& k, const int32_t* in, int32_t* out, int32_t width,
                          int32_t absoluteLine);
+void horizontalGreenLineReference(const HorizontalKernel& k, const int32_t* in, int32_t* out,
+                                  int32_t width, int32_t absoluteLine);
+// The two columns at each end (all of a line narrower than 5), whose neighbours are mirrored;
+// both forms share them.
+void horizontalGreenEdges(const HorizontalKernel& k, const int32_t* in, int32_t* out, int32_t width,
+                          int32_t absoluteLine);
 
 class AFilterHokanLpfStage : public Component {
   public:
     AFilterHokanLpfStage(const char* name, int32_t width, int32_t height);
-    int32_t process(int32_t firstOffset, int32_t lastOffset) override;
+    [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
   protected:
-    int32_t start() override;
+    [[nodiscard]] int32_t start() override;
 
   private:
     const HorizontalKernel* kernel_ = nullptr;
+    Component* source_ = nullptr;
 };
 
 }  // namespace rawmill

@@ -16,7 +16,7 @@ constexpr int kInputCount = 5;
 
 }  // namespace
 
-int32_t buildDirectionGain(int32_t gainShiftWord, int32_t gainStart, uint8_t* table) {
+int32_t buildDirectionGain(int32_t gainShiftWord, int32_t gainStart, int32_t* table) {
     const int32_t shift = (gainShiftWord & 0xFF) % 32;
     if (shift >= 9) {
         return RESULT_BAD_PARAMETER;
@@ -30,7 +30,7 @@ int32_t buildDirectionGain(int32_t gainShiftWord, int32_t gainStart, uint8_t* ta
         table[k] = 0;
     }
     for (int32_t k = i0; k <= std::min(j - 1, last); ++k) {
-        table[k] = static_cast<uint8_t>((a * (k - i0)) / 8);
+        table[k] = (a * (k - i0)) / 8;
     }
     for (int32_t k = std::max(j, 0); k <= last; ++k) {
         table[k] = 32;
@@ -38,8 +38,8 @@ int32_t buildDirectionGain(int32_t gainShiftWord, int32_t gainStart, uint8_t* ta
     return RESULT_OK;
 }
 
-void aFilterLine(const AFilterInputs& in, int32_t* out, const uint8_t* directionGain, bool undamped,
-                 int32_t width) {
+void aFilterLineReference(const AFilterInputs& in, int32_t* out, const int32_t* directionGain,
+                          bool undamped, int32_t width) {
     for (int32_t x = 0; x < width; ++x) {
         const int32_t v = in.direction[x];
         const int32_t magnitude = v < 0 ? wrapSub(0, v) : v;
@@ -87,7 +87,7 @@ int32_t AFilterStage::start() {
     std::copy(std::begin(byKind), std::end(byKind), producers_);
 
     const DevelopState& state = developState();
-    BlockArray<uint8_t> table = allocateBlockArray<uint8_t>(kDirectionGainSize);
+    BlockArray<int32_t> table = allocateBlockArray<int32_t>(kDirectionGainSize);
     if (!table) {
         return RESULT_NO_MEMORY;
     }

@@ -13,7 +13,7 @@ inline constexpr int32_t kDirectionGainSize = 256;
 // Builds the gain ramp (32 = unity) from the low 8 bits of the gain-shift word and the gain
 // start. Returns RESULT_OK, or RESULT_BAD_PARAMETER when the shift (mod 32) is 9 or more: the ramp
 // would have no slope.
-int32_t buildDirectionGain(int32_t gainShiftWord, int32_t gainStart, uint8_t* table);
+[[nodiscard]] int32_t buildDirectionGain(int32_t gainShiftWord, int32_t gainStart, int32_t* table);
 
 struct AFilterInputs {
     const int32_t* direction;   // VHDiffStage port 0: negative selects the vertical estimate
@@ -23,25 +23,30 @@ struct AFilterInputs {
     const int32_t* green;       // InterpolationStage port 4
 };
 
-// `undamped` is the damping switch at 1: the edge strength is not reduced in bright areas.
-void aFilterLine(const AFilterInputs& in, int32_t* out, const uint8_t* directionGain, bool undamped,
+// `undamped` is the damping switch at 1: the edge strength is not reduced in bright areas. In
+// vector form for the running CPU; `directionGain` holds kDirectionGainSize entries.
+void aFilterLine(const AFilterInputs& in, int32_t* out, const int32_t* directionGain, bool undamped,
                  int32_t width);
+
+// The plain form of aFilterLine, one column at a time; the reference for the fast form.
+void aFilterLineReference(const AFilterInputs& in, int32_t* out, const int32_t* directionGain,
+                          bool undamped, int32_t width);
 
 class AFilterStage : public Component {
   public:
     AFilterStage(const char* name, int32_t width, int32_t height);
-    int32_t process(int32_t firstOffset, int32_t lastOffset) override;
+    [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
     // The built table, or null before a successful start.
-    const uint8_t* directionGain() const { return directionGain_.get(); }
+    const int32_t* directionGain() const { return directionGain_.get(); }
 
   protected:
-    int32_t start() override;
+    [[nodiscard]] int32_t start() override;
 
   private:
     // The five producers in the order of kInputKinds.
     Component* producers_[5] = {};
-    BlockArray<uint8_t> directionGain_;
+    BlockArray<int32_t> directionGain_;
     bool undamped_ = false;
 };
 

@@ -16,7 +16,8 @@ using ChromaSuppressWords = std::array<int16_t, 24>;
 // Builds the chroma gain per brightness level (128 = unity) from the parameter words and the
 // strength factor (0 = no compression). Returns RESULT_OK, or RESULT_BAD_PARAMETER for an invalid
 // p4 or slope code (the curve is then left untouched).
-int32_t buildSuppressionCurve(const ChromaSuppressWords& p, float strength, int32_t* curve);
+[[nodiscard]] int32_t buildSuppressionCurve(const ChromaSuppressWords& p, float strength,
+                                            int32_t* curve);
 
 // Offsets of the suppression inputs, already scaled and reduced modulo 65536.
 struct ChromaOffsets {
@@ -69,16 +70,16 @@ class ChromaSuppressStage : public Component {
     // Compression of the curve for a negative exposure shift s (-20..-1): factor 2^(s/10).
     // 0..20 leave the factor as it is; outside -20..20 gives RESULT_BAD_PARAMETER and changes
     // nothing.
-    int32_t setStrength(int32_t s);
+    [[nodiscard]] int32_t setStrength(int32_t s);
 
-    int32_t process(int32_t firstOffset, int32_t lastOffset) override;
+    [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
     float strengthFactor() const { return strength_; }
     // The built curve, or null before a successful start.
     const int32_t* suppressionCurve() const { return curve_.get(); }
 
   protected:
-    int32_t start() override;
+    [[nodiscard]] int32_t start() override;
 
   private:
     float strength_ = 0.0f;

@@ -1,7 +1,6 @@
 #include "stages/color_system_stage.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
@@ -48,6 +47,10 @@ inline int32_t sum2(int32_t a, int32_t b) {
     return wrapAdd(a, b);
 }
 
+inline uint32_t unsignedMagnitude(int32_t v) {
+    return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+}
+
 }  // namespace
 
 int32_t toneValue(const ToneCurve& t, int32_t a) {
@@ -92,7 +95,7 @@ void buildSaturationTable(const ColourSystemLevels& s, int32_t* table) {
     }
 }
 
-void colourFilterLine(const int32_t* v, int32_t* out, int32_t width, bool running) {
+void colourFilterLineReference(const int32_t* v, int32_t* out, int32_t width, bool running) {
     const int32_t head = std::min(width, 4);
     std::copy_n(v, head, out);
     const int32_t tail = std::max(width - 4, head);
@@ -130,8 +133,8 @@ void colourFilterLine(const int32_t* v, int32_t* out, int32_t width, bool runnin
     }
 }
 
-void toRgbLine(int32_t* yToRed, int32_t* p1ToGreen, int32_t* p2ToBlue, const ColourNoise& o,
-               int32_t width) {
+void toRgbLineReference(int32_t* yToRed, int32_t* p1ToGreen, int32_t* p2ToBlue,
+                        const ColourNoise& o, int32_t width) {
     for (int32_t x = 0; x < width; ++x) {
         const int32_t g = yToRed[x] >> 2;
         const int32_t h = wrapAdd(g, p1ToGreen[x] >> 2);
@@ -149,7 +152,7 @@ void toRgbLine(int32_t* yToRed, int32_t* p1ToGreen, int32_t* p2ToBlue, const Col
     }
 }
 
-void toneLine(int32_t* v, const int32_t* toneTable, int32_t width) {
+void toneLineReference(int32_t* v, const int32_t* toneTable, int32_t width) {
     for (int32_t x = 0; x < width; ++x) {
         // Step 2 clipped v to -512..8191, so the index stays within 1920..4095.
         const int32_t i = clampInt((v[x] >> 2) + 2048, 0, kToneTableSize - 1);
@@ -157,8 +160,8 @@ void toneLine(int32_t* v, const int32_t* toneTable, int32_t width) {
     }
 }
 
-void toColourDifferenceLine(const int32_t* red, int32_t* greenToCr, int32_t* blueToCb,
-                            bool plainForm, int32_t width) {
+void toColourDifferenceLineReference(const int32_t* red, int32_t* greenToCr, int32_t* blueToCb,
+                                     bool plainForm, int32_t width) {
     if (plainForm) {
         for (int32_t x = 0; x < width; ++x) {
             const int32_t r = red[x];
@@ -190,24 +193,26 @@ void toColourDifferenceLine(const int32_t* red, int32_t* greenToCr, int32_t* blu
     }
 }
 
-void saturationLine(int32_t* cr, int32_t* cb, const int32_t* saturationTable, bool plainForm,
-                    int32_t width) {
+void saturationLineReference(int32_t* cr, int32_t* cb, const int32_t* saturationTable,
+                             bool plainForm, int32_t width) {
     for (int32_t x = 0; x < width; ++x) {
-        // Step 4 clipped both to -4096..4095, so n is at most 128.
-        const int32_t n =
-            std::min(std::max(std::abs(cr[x]), std::abs(cb[x])) / 32, kSaturationTableSize - 1);
+        // Step 4 clipped both to -4096..4095, so n is at most 128; the unsigned magnitudes and
+        // the limit keep any other line inside the table.
+        const uint32_t n =
+            std::min(std::max(unsignedMagnitude(cr[x]), unsignedMagnitude(cb[x])) / 32,
+                     uint32_t{kSaturationTableSize - 1});
         const int32_t t = saturationTable[n];
         if (plainForm) {
-            cr[x] = cr[x] * t / 128;
-            cb[x] = cb[x] * t / 128;
+            cr[x] = wrapMul(cr[x], t) / 128;
+            cb[x] = wrapMul(cb[x], t) / 128;
         } else {
-            cr[x] = (((cr[x] >> 4) * t) >> 3) & ~31;
-            cb[x] = (((cb[x] >> 4) * t) >> 3) & ~31;
+            cr[x] = (wrapMul(cr[x] >> 4, t) >> 3) & ~31;
+            cb[x] = (wrapMul(cb[x] >> 4, t) >> 3) & ~31;
         }
     }
 }
 
-void hueLine(int32_t* cr, int32_t* cb, const HueMix& m, int32_t width) {
+void hueLineReference(int32_t* cr, int32_t* cb, const HueMix& m, int32_t width) {
     const int32_t crUp = 8 * m[1];
     const int32_t crDown = 8 * (m[1] + m[3]);
     const int32_t cbUp = 8 * m[0];

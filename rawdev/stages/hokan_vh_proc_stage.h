@@ -31,12 +31,12 @@ class HokanVHProcStage final : public DemosaicStage {
   public:
     HokanVHProcStage(const char* name, int32_t width, int32_t height);
 
-    int32_t process(int32_t firstOffset, int32_t lastOffset) override;
+    [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
   protected:
     // Inputs by kind: the white balance and VHDiff (RESULT_MISSING if one is missing);
     // RESULT_BAD_PARAMETER for a width the pair loops cannot handle (odd or below 4).
-    int32_t start() override;
+    [[nodiscard]] int32_t start() override;
 
   private:
     int32_t threshold_ = 0;

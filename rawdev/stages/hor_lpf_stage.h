@@ -26,14 +26,14 @@ class HorLpfStage : public Component {
     // Replaces the default taps: `tapCount` taps from `taps` (leftmost first) and `divisor`.
     // RESULT_OK, or RESULT_BAD_PARAMETER when fewer than `tapCount` taps are given (nothing changes
     // then).
-    int32_t setTaps(std::span<const int32_t> taps, int32_t divisor);
+    [[nodiscard]] int32_t setTaps(std::span<const int32_t> taps, int32_t divisor);
 
-    int32_t process(int32_t firstOffset, int32_t lastOffset) override;
+    [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
     int32_t tapCount() const { return tapCount_; }
 
   protected:
-    int32_t start() override;
+    [[nodiscard]] int32_t start() override;
 
   private:
     Component* source_ = nullptr;

@@ -37,8 +37,13 @@ HPaiNotchLpfStage::HPaiNotchLpfStage(const char* name, int32_t width, int32_t /*
     setKind(kind::kHPaiNotchLpf);
 }
 
+int32_t HPaiNotchLpfStage::start() {
+    source_ = balancedSource(*this);
+    return source_ != nullptr ? RESULT_OK : RESULT_BAD_PARAMETER;
+}
+
 int32_t HPaiNotchLpfStage::process(int32_t firstOffset, int32_t lastOffset) {
-    return eachBalancedLine(*this, firstOffset, lastOffset,
+    return eachBalancedLine(*this, *source_, firstOffset, lastOffset,
                             [&](const int32_t* in, int32_t* out, int32_t line) {
                                 notchGreenLine(in, out, width(), line);
                             });

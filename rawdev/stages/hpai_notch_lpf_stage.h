@@ -14,7 +14,13 @@ void notchGreenLine(const int32_t* in, int32_t* out, int32_t width, int32_t abso
 class HPaiNotchLpfStage : public Component {
   public:
     HPaiNotchLpfStage(const char* name, int32_t width, int32_t height);
-    int32_t process(int32_t firstOffset, int32_t lastOffset) override;
+    [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
+
+  protected:
+    [[nodiscard]] int32_t start() override;
+
+  private:
+    Component* source_ = nullptr;
 };
 
 }  // namespace rawmill

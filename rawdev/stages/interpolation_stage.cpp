@@ -13,7 +13,7 @@
 
 namespace rawmill {
 
-int32_t buildBlendWeights(int32_t shift, int32_t start, uint8_t* weights) {
+int32_t buildBlendWeights(int32_t shift, int32_t start, int32_t* weights) {
     if (shift < 0 || shift >= 9) {
         return RESULT_BAD_PARAMETER;
     }
@@ -27,7 +27,7 @@ int32_t buildBlendWeights(int32_t shift, int32_t start, uint8_t* weights) {
         } else if (i < rampEnd) {
             weight = (i - rampStart) * step / 8;
         }
-        weights[i] = static_cast<uint8_t>(weight);
+        weights[i] = weight;
     }
     return RESULT_OK;
 }
@@ -124,7 +124,6 @@ void smoothGreenLine(const int32_t* o, int32_t width, int32_t* out) {
 
 namespace {
 
-using lanes::Lanes;
 using lanes::load;
 using lanes::lowest;
 using lanes::magnitude;
@@ -149,15 +148,8 @@ inline V blendIndex(V green, V e, int32_t blendMode) {
 }
 
 // An index outside 0..255, also one that wrapped negative, is off the curve: full weight.
-inline int32_t weightAt(const uint8_t* weights, int32_t index) {
+inline int32_t weightAt(const int32_t* weights, int32_t index) {
     return static_cast<uint32_t>(index) > 255 ? 32 : weights[static_cast<uint32_t>(index)];
-}
-inline Lanes weightAt(const uint8_t* weights, Lanes index) {
-    const Lanes offCurve = (index < 0) | (index > 255);
-    const Lanes clamped = offCurve ? Lanes{} : index;
-    const Lanes looked{weights[clamped[0]], weights[clamped[1]], weights[clamped[2]],
-                       weights[clamped[3]]};
-    return offCurve ? Lanes{} + 32 : looked;
 }
 
 template <typename V>
@@ -212,28 +204,20 @@ inline void colourDifferenceAt(const int32_t* red, const int32_t* blue, const in
 
 }  // namespace
 
-void adaptiveRedBlueLine(const AdaptiveBlendInputs& in, int32_t width, int32_t* red,
-                         int32_t* blue) {
-    int32_t x = 0;
-    for (; x + lanes::kCount <= width; x += lanes::kCount) {
-        adaptiveAt<Lanes>(in, x, red, blue);
-    }
-    for (; x < width; ++x) {
+void adaptiveRedBlueLineReference(const AdaptiveBlendInputs& in, int32_t width, int32_t* red,
+                                  int32_t* blue) {
+    for (int32_t x = 0; x < width; ++x) {
         adaptiveAt<int32_t>(in, x, red, blue);
     }
 }
 
-void colourDifferenceLine(const int32_t* red, const int32_t* blue, const int32_t* green,
-                          const int32_t* measure, bool exchange, int32_t threshold, int32_t width,
-                          int32_t* rMinusG, int32_t* bMinusG) {
+void colourDifferenceLineReference(const int32_t* red, const int32_t* blue, const int32_t* green,
+                                   const int32_t* measure, bool exchange, int32_t threshold,
+                                   int32_t width, int32_t* rMinusG, int32_t* bMinusG) {
     // The threshold is a 16-bit word; the clamp only keeps other callers defined.
     const auto limit = static_cast<int32_t>(
         std::clamp<int64_t>(-static_cast<int64_t>(threshold), INT32_MIN, INT32_MAX));
-    int32_t x = 0;
-    for (; x + lanes::kCount <= width; x += lanes::kCount) {
-        colourDifferenceAt<Lanes>(red, blue, green, measure, exchange, limit, x, rMinusG, bMinusG);
-    }
-    for (; x < width; ++x) {
+    for (int32_t x = 0; x < width; ++x) {
         colourDifferenceAt<int32_t>(red, blue, green, measure, exchange, limit, x, rMinusG,
                                     bMinusG);
     }
@@ -249,7 +233,7 @@ int32_t InterpolationStage::start() {
         return result;
     }
     const DevelopState& state = developState();
-    BlockArray<uint8_t> weights = allocateBlockArray<uint8_t>(kBlendWeightCount);
+    BlockArray<int32_t> weights = allocateBlockArray<int32_t>(kBlendWeightCount);
     if (weights == nullptr) {
         return RESULT_NO_MEMORY;
     }

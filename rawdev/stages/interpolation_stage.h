@@ -17,7 +17,7 @@ inline constexpr int32_t kBlendWeightCount = 256;
 
 // The blend-weight curve from shift s and start a: 0 below a, a ramp of (k * step) / 8 from a on,
 // 32 from n on (step = 256 >> s). RESULT_BAD_PARAMETER for s >= 9, where the curve is undefined.
-int32_t buildBlendWeights(int32_t shift, int32_t start, uint8_t* weights);
+[[nodiscard]] int32_t buildBlendWeights(int32_t shift, int32_t start, int32_t* weights);
 
 // The passes, one line each. Widths are even and at least 4 (the stage refuses others); the
 // horizontal passes read `orig` and write `out`, which must not overlap.
@@ -49,16 +49,23 @@ struct AdaptiveBlendInputs {
     const int32_t* redFirst;   // plane 7
     const int32_t* blueFirst;  // plane 8
     const int32_t* measure;    // VHDiff
-    const uint8_t* weights;    // blend-weight curve
+    const int32_t* weights;    // blend-weight curve, kBlendWeightCount entries
     int32_t blendMode;         // interpolationParams word 7
 };
+// In vector form for the running CPU; the ...Reference forms of passes 5 and 6 are the plain ones,
+// one column at a time, and give the same bits.
 void adaptiveRedBlueLine(const AdaptiveBlendInputs& in, int32_t width, int32_t* red, int32_t* blue);
+void adaptiveRedBlueLineReference(const AdaptiveBlendInputs& in, int32_t width, int32_t* red,
+                                  int32_t* blue);
 
 // Pass 6: colour differences into `rMinusG` (plane 1, holding G1 before) and `bMinusG` (plane 2,
 // holding G2 before). `exchange` is whether the interpolation select enables the green exchange.
 void colourDifferenceLine(const int32_t* red, const int32_t* blue, const int32_t* green,
                           const int32_t* measure, bool exchange, int32_t threshold, int32_t width,
                           int32_t* rMinusG, int32_t* bMinusG);
+void colourDifferenceLineReference(const int32_t* red, const int32_t* blue, const int32_t* green,
+                                   const int32_t* measure, bool exchange, int32_t threshold,
+                                   int32_t width, int32_t* rMinusG, int32_t* bMinusG);
 
 class InterpolationStage final : public DemosaicStage {
   public:
@@ -67,15 +74,15 @@ class InterpolationStage final : public DemosaicStage {
     // Inputs by kind: the white balance and VHDiff (RESULT_MISSING if one is missing);
     // RESULT_BAD_PARAMETER for a weight shift of 9 or more, or a width the pair loops cannot handle
     // (odd or below 4).
-    int32_t process(int32_t firstOffset, int32_t lastOffset) override;
+    [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
-    const uint8_t* blendWeights() const { return blendWeights_.get(); }
+    const int32_t* blendWeights() const { return blendWeights_.get(); }
 
   protected:
-    int32_t start() override;
+    [[nodiscard]] int32_t start() override;
 
   private:
-    BlockArray<uint8_t> blendWeights_;  // built at start
+    BlockArray<int32_t> blendWeights_;  // built at start
     int32_t threshold_ = 0;
     int32_t blendMode_ = 0;
     bool exchange_ = false;

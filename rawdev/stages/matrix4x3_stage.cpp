@@ -46,15 +46,16 @@ void medianDifferenceLine(int32_t cRed, int32_t cBlue, const int32_t* __restrict
 
 }  // namespace
 
-void matrixFourPortLine(const ColourMatrix& c, const ColourPlanes& in, const MatrixOutput& out,
-                        int32_t width) {
+void matrixFourPortLineReference(const ColourMatrix& c, const ColourPlanes& in,
+                                 const MatrixOutput& out, int32_t width) {
     matrixRowLine(&c[0], in, out.redDifference, width);
     matrixRowLine(&c[4], in, out.luma, width);
     matrixRowLine(&c[8], in, out.blueDifference, width);
 }
 
-void matrixMedianLine(const ColourMatrix& c, const ColourPlanes& in, const int32_t* redMinusGreen,
-                      const int32_t* blueMinusGreen, const MatrixOutput& out, int32_t width) {
+void matrixMedianLineReference(const ColourMatrix& c, const ColourPlanes& in,
+                               const int32_t* redMinusGreen, const int32_t* blueMinusGreen,
+                               const MatrixOutput& out, int32_t width) {
     medianDifferenceLine(c[0], c[2], redMinusGreen, blueMinusGreen, out.redDifference, width);
     medianDifferenceLine(c[8], c[10], redMinusGreen, blueMinusGreen, out.blueDifference, width);
     const int32_t cr = c[4];

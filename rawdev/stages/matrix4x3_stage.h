@@ -40,13 +40,21 @@ void matrixFourPortLine(const ColourMatrix& c, const ColourPlanes& in, const Mat
 void matrixMedianLine(const ColourMatrix& c, const ColourPlanes& in, const int32_t* redMinusGreen,
                       const int32_t* blueMinusGreen, const MatrixOutput& out, int32_t width);
 
+// Both run in vector form for the running CPU; the ...Reference forms are the plain ones, one
+// column at a time, and give the same bits.
+void matrixFourPortLineReference(const ColourMatrix& c, const ColourPlanes& in,
+                                 const MatrixOutput& out, int32_t width);
+void matrixMedianLineReference(const ColourMatrix& c, const ColourPlanes& in,
+                               const int32_t* redMinusGreen, const int32_t* blueMinusGreen,
+                               const MatrixOutput& out, int32_t width);
+
 class Matrix4x3Stage : public Component {
   public:
     Matrix4x3Stage(const char* name, int32_t width, int32_t height);
-    int32_t process(int32_t firstOffset, int32_t lastOffset) override;
+    [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
   protected:
-    int32_t start() override;
+    [[nodiscard]] int32_t start() override;
 
   private:
     Component* hokan_ = nullptr;

@@ -25,7 +25,7 @@ class MedianCrCbStage final : public Component {
     // `enabled` 1 filters; any other value makes the stage write nothing.
     MedianCrCbStage(const char* name, int32_t width, int32_t height, int16_t enabled);
 
-    int32_t process(int32_t firstOffset, int32_t lastOffset) override;
+    [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
     // The assembly clears the flag when the median is switched off.
     void setMedianEnabled(int16_t enabled) { medianEnabled_ = enabled; }
@@ -33,7 +33,7 @@ class MedianCrCbStage final : public Component {
 
   protected:
     // RESULT_MISSING without an interpolation input, whether or not the stage is enabled.
-    int32_t start() override;
+    [[nodiscard]] int32_t start() override;
 
   private:
     Component* interpolation_ = nullptr;

@@ -30,8 +30,8 @@ const VerticalKernel* verticalKernel(int32_t code) {
     return nullptr;
 }
 
-void verticalGreenLine(const VerticalKernel& k, const int32_t* const lines[7], int32_t* out,
-                       int32_t width, int32_t absoluteLine) {
+void verticalGreenLineReference(const VerticalKernel& k, const int32_t* const lines[7],
+                                int32_t* out, int32_t width, int32_t absoluteLine) {
     const int32_t* up3 = lines[0];
     const int32_t* up2 = lines[1];
     const int32_t* up1 = lines[2];

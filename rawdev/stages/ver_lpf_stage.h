@@ -23,15 +23,19 @@ const VerticalKernel* verticalKernel(int32_t code);
 // output, whose parity with the column tells green sites (odd sum) from the others.
 void verticalGreenLine(const VerticalKernel& k, const int32_t* const lines[7], int32_t* out,
                        int32_t width, int32_t absoluteLine);
+// The plain form of verticalGreenLine (which runs in vector form for the running CPU); the
+// reference for the fast form.
+void verticalGreenLineReference(const VerticalKernel& k, const int32_t* const lines[7],
+                                int32_t* out, int32_t width, int32_t absoluteLine);
 
 // The two vertical stages differ only in kind, name and the filter word that picks the kernel.
 class VerticalGreenStage : public Component {
   public:
-    int32_t process(int32_t firstOffset, int32_t lastOffset) override;
+    [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
   protected:
     VerticalGreenStage(const char* name, int32_t width, int32_t kind, int filterWord);
-    int32_t start() override;
+    [[nodiscard]] int32_t start() override;
 
   private:
     int filterWord_;  // index into filterParams

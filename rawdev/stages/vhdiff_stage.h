@@ -19,7 +19,7 @@ class VHDiffStage final : public Component {
     VHDiffStage(const char* name, int32_t width, int32_t height);
 
     // Reads the white-balanced plane from input slot 0.
-    int32_t process(int32_t firstOffset, int32_t lastOffset) override;
+    [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 };
 
 }  // namespace rawmill

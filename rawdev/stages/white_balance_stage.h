@@ -38,16 +38,16 @@ class WhiteBalanceStage final : public Component {
     // Shift in tenths of a stop: RESULT_BAD_PARAMETER outside -20..20, 0 keeps the current table,
     // RESULT_NO_MEMORY when the table cannot be allocated (the stage is then without exposure
     // shift).
-    int32_t setExposureShift(int32_t shift);
+    [[nodiscard]] int32_t setExposureShift(int32_t shift);
 
-    int32_t process(int32_t firstOffset, int32_t lastOffset) override;
+    [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
     const int32_t* exposureTable() const { return exposureTable_.get(); }
 
   protected:
     // Reads the gains from the development state: RESULT_BAD_PARAMETER without gains,
     // RESULT_MISSING without the source.
-    int32_t start() override;
+    [[nodiscard]] int32_t start() override;
 
   private:
     int32_t gains_[4] = {};

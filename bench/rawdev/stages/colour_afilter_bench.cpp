@@ -106,7 +106,10 @@ void BM_ChromaSuppress(benchmark::State& state) {
     StaticFeed lowPass(kind::kHorLpf, 1, 0, 65535);
     StaticFeed hokan(kind::kHokanVHProc, 4, 0, 16383);
     ChromaSuppressStage stage(stage_name::kChromaSuppress, kWidth, 2000);
-    stage.setStrength(-5);
+    if (stage.setStrength(-5) != RESULT_OK) {
+        state.SkipWithError("strength refused");
+        return;
+    }
     stage.connect(&matrix);
     stage.connect(&lowPass);
     stage.connect(&hokan);
@@ -144,7 +147,10 @@ void BM_HorLpf(benchmark::State& state) {
     HorLpfStage stage(stage_name::kHorLpf, static_cast<int32_t>(state.range(0)), kWidth, 2000, 1);
     if (state.range(1) != 0) {
         const int32_t taps[] = {1, 2, 1};
-        stage.setTaps(taps, 1);
+        if (stage.setTaps(taps, 1) != RESULT_OK) {
+            state.SkipWithError("taps refused");
+            return;
+        }
     }
     stage.connect(&vertical);
     runStage(state, stage);

@@ -93,8 +93,10 @@ void BM_WhiteBalance(benchmark::State& state) {
     setParameters();
     SceneProducer source(kind::kSourceStreamReader, 1, 1, 0);
     WhiteBalanceStage stage("White Balance", kWidth, kHeight);
-    if (state.range(0) != 0) {
-        stage.setExposureShift(static_cast<int32_t>(state.range(0)));
+    if (state.range(0) != 0 &&
+        stage.setExposureShift(static_cast<int32_t>(state.range(0))) != RESULT_OK) {
+        state.SkipWithError("exposure shift refused");
+        return;
     }
     stage.connect(&source);
     runStage(state, stage, 22);

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "rawdev/simd_targets.h"
+
 #include "line_feed.h"
 #include "pipeline/stage_kinds.h"
 
@@ -109,6 +115,35 @@ TEST_F(HokanTest, NarrowLinesStayInside) {
     for (size_t w : {1u, 2u, 3u}) {
         EXPECT_EQ(run(817, std::vector<int32_t>(w, 4), 0), std::vector<int32_t>(w, 8)) << w;
     }
+}
+
+// The vector form against the plain form on every target: both kernels, both line parities,
+// samples anywhere in int32 (the weighted sums wrap) and widths from the mirrored-only lines up.
+TEST(HorizontalGreenLineTest, FastFormMatchesThePlainFormOnEveryTarget) {
+    testing::forEachSimdTarget([] {
+        std::mt19937 random(59);
+        std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
+        std::uniform_int_distribution<int32_t> sample(-70000, 70000);
+        for (const int32_t code : {24, 817}) {
+            const HorizontalKernel* k = horizontalKernel(code);
+            ASSERT_NE(k, nullptr) << code;
+            for (const int32_t width : {1, 4, 5, 6, 21, 203}) {
+                for (const bool wide : {false, true}) {
+                    std::vector<int32_t> in(width);
+                    for (int32_t& v : in) {
+                        v = wide ? any(random) : sample(random);
+                    }
+                    for (const int32_t line : {6, 7}) {
+                        std::vector<int32_t> fast(width, -1), plain(width, -2);
+                        horizontalGreenLine(*k, in.data(), fast.data(), width, line);
+                        horizontalGreenLineReference(*k, in.data(), plain.data(), width, line);
+                        ASSERT_EQ(fast, plain)
+                            << "code " << code << " width " << width << " line " << line;
+                    }
+                }
+            }
+        }
+    });
 }
 
 }  // namespace

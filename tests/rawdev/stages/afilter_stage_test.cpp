@@ -4,9 +4,12 @@
 
 #include <array>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "line_feed.h"
 #include "pipeline/stage_kinds.h"
+#include "rawdev/simd_targets.h"
 #include "stages/afilter_hokan_lpf_stage.h"
 #include "stages/hor_lpf_stage.h"
 #include "stages/ver_lpf2_stage.h"
@@ -22,9 +25,9 @@ using test::lineOf;
 using test::perPort;
 using test::rows;
 
-std::array<uint8_t, kDirectionGainSize> gainTable(int32_t shiftWord, int32_t start,
+std::array<int32_t, kDirectionGainSize> gainTable(int32_t shiftWord, int32_t start,
                                                   int32_t* result = nullptr) {
-    std::array<uint8_t, kDirectionGainSize> table;
+    std::array<int32_t, kDirectionGainSize> table;
     table.fill(0xEE);
     const int32_t r = buildDirectionGain(shiftWord, start, table.data());
     if (result != nullptr) {
@@ -74,15 +77,61 @@ TEST(DirectionGainTest, ShiftsWithoutSlopeAreRefused) {
 }
 
 TEST(DirectionGainTest, StartBeyondTheTableLeavesEveryEntryZero) {
-    EXPECT_EQ(gainTable(3, 300), (std::array<uint8_t, kDirectionGainSize>{}));
+    EXPECT_EQ(gainTable(3, 300), (std::array<int32_t, kDirectionGainSize>{}));
     const auto last = gainTable(3, 255);
     EXPECT_EQ(last[254], 0);
     EXPECT_EQ(last[255], 0);
 }
 
+// The vector form against the plain form on every target: random lines anywhere in int32 (the
+// strengths wrap and fall off the table) and near it, both damping settings, ramps of every
+// slope and random tables, widths with and without a scalar tail.
+TEST(AFilterKernelTest, FastFormMatchesThePlainFormOnEveryTarget) {
+    testing::forEachSimdTarget([] {
+        std::mt19937 random(41);
+        std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
+        std::uniform_int_distribution<int32_t> near(-20000, 20000);
+        // Strengths on the table need small directions; greens up to past the damping's end.
+        std::uniform_int_distribution<int32_t> smallDirection(-1200, 1200);
+        std::uniform_int_distribution<int32_t> level(-300, 20000);
+        std::uniform_int_distribution<int32_t> start(0, 300);
+        for (const int32_t width : {1, 7, 16, 203, 1000}) {
+            for (int32_t shift = 0; shift < 9; ++shift) {
+                // Built ramps, and on odd shifts a random table, where any change of the strength
+                // shows.
+                auto gain = gainTable(shift, start(random));
+                if (shift % 2 != 0) {
+                    for (int32_t& g : gain) {
+                        g = start(random) % 33;
+                    }
+                }
+                // Odd shifts draw samples near the table, even ones anywhere.
+                const bool nearTable = shift % 2 != 0;
+                auto value = [&] { return nearTable ? near(random) : any(random); };
+                const auto n = static_cast<size_t>(width);
+                std::vector<int32_t> direction(n), vertical(n), smooth(n), horizontal(n), green(n);
+                for (size_t x = 0; x < n; ++x) {
+                    direction[x] = nearTable ? smallDirection(random) : any(random);
+                    green[x] = nearTable ? level(random) : any(random);
+                    vertical[x] = value(), smooth[x] = value(), horizontal[x] = value();
+                }
+                const AFilterInputs in{direction.data(), vertical.data(), smooth.data(),
+                                       horizontal.data(), green.data()};
+                for (const bool undamped : {false, true}) {
+                    std::vector<int32_t> fast(n, -1), plain(n, -2);
+                    aFilterLine(in, fast.data(), gain.data(), undamped, width);
+                    aFilterLineReference(in, plain.data(), gain.data(), undamped, width);
+                    ASSERT_EQ(fast, plain)
+                        << "width " << width << " shift " << shift << " undamped " << undamped;
+                }
+            }
+        }
+    });
+}
+
 // One pixel through the kernel, with the estimates chosen so the output shows which one was
 // used: 4*Lv - Ls = 64, 8*Lh - Ls = 32.
-int32_t onePixel(int32_t v, int32_t green, bool undamped, const uint8_t* gain) {
+int32_t onePixel(int32_t v, int32_t green, bool undamped, const int32_t* gain) {
     const int32_t vertical = 16;
     const int32_t horizontal = 4;
     const int32_t smooth = 0;
@@ -176,7 +225,7 @@ struct Chain {
           hokan(stage_name::kAFilterHokanLpf, width, 20),
           filter(stage_name::kAFilter, width, 20) {
         const int32_t taps[] = {1, 2, 1};
-        horLpf.setTaps(taps, 1);
+        EXPECT_EQ(horLpf.setTaps(taps, 1), RESULT_OK);
         verLpf.connect(&balance);
         verLpf2.connect(&balance);
         hokan.connect(&balance);

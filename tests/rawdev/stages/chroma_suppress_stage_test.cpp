@@ -178,10 +178,10 @@ TEST(ChromaStrengthTest, NegativeShiftsSetTheFactorOthersLeaveIt) {
         EXPECT_EQ(stage.strengthFactor(), c.factor) << c.s;
     }
     ChromaSuppressStage stage(stage_name::kChromaSuppress, 4, 4);
-    stage.setStrength(-15);
+    ASSERT_EQ(stage.setStrength(-15), RESULT_OK);
     EXPECT_NEAR(stage.strengthFactor(), 0.3536f, 1e-4f);
     for (int32_t s : {5, 0, 21, -21}) {
-        stage.setStrength(s);
+        EXPECT_EQ(stage.setStrength(s), s > 20 || s < -20 ? RESULT_BAD_PARAMETER : RESULT_OK) << s;
         EXPECT_NEAR(stage.strengthFactor(), 0.3536f, 1e-4f) << s;
     }
 }

@@ -48,7 +48,7 @@ struct Chain {
 
     explicit Chain(WorkBuffer* store)
         : reader("Source Stream Reader", store, kWidth, kHeight, 0, kHeight - 1) {
-        balance.setExposureShift(3);
+        EXPECT_EQ(balance.setExposureShift(3), RESULT_OK);
         sink.connect(&median);
         sink.connect(&hokan);
         median.connect(&interpolation);

@@ -41,7 +41,7 @@ TEST(HorLpfTest, PipelineConfigurationGivesSixteenTimesTheVerticalLevelEverywher
 
 TEST(HorLpfTest, PipelineConfigurationSumsNeighboursAndQuadruplesTheEdges) {
     HorLpfStage stage(stage_name::kHorLpf, 3, 6, 10, 1);
-    stage.setTaps(kPipelineTaps, 1);
+    ASSERT_EQ(stage.setTaps(kPipelineTaps, 1), RESULT_OK);
     const LineRun r = runLine(stage, {1, 10, 100, 1000, -5, 3});
     ASSERT_EQ(r.result, 0);
     EXPECT_EQ(r.out, (std::vector<int32_t>{4, 1 + 20 + 100, 10 + 200 + 1000, 100 + 2000 - 5,
@@ -94,7 +94,7 @@ TEST(HorLpfTest, InvalidTapCountsAndDivisorsAreRefused) {
 
 TEST(HorLpfTest, EveryPortCarriesTheLine) {
     HorLpfStage stage(stage_name::kHorLpf, 3, 4, 10, 2);
-    stage.setTaps(kPipelineTaps, 1);
+    ASSERT_EQ(stage.setTaps(kPipelineTaps, 1), RESULT_OK);
     const LineRun r = runLine(stage, {1, 2, 3, 4});
     ASSERT_EQ(r.result, 0);
     EXPECT_EQ(lineOf(stage, 1), r.out);

@@ -10,6 +10,7 @@
 #include "first_stages_test_support.h"
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
+#include "rawdev/simd_targets.h"
 #include "rawmill/rawmill.h"
 #include "stages/vhdiff_stage.h"
 
@@ -203,7 +204,7 @@ TEST(InterpolationKernelTest, FourLanePassesMatchThePairByPairForm) {
 }
 
 TEST(InterpolationKernelTest, BlendWeightCurve) {
-    std::vector<uint8_t> weights(kBlendWeightCount, 99);
+    std::vector<int32_t> weights(kBlendWeightCount, 99);
     // s = 3, a = 10: step 32; 0 below 10, then 0, 4, ..., 28, then 32 from 18 on.
     ASSERT_EQ(buildBlendWeights(3, 10, weights.data()), RESULT_OK);
     for (int32_t i = 0; i < kBlendWeightCount; ++i) {
@@ -231,9 +232,9 @@ TEST(InterpolationKernelTest, BlendWeightCurve) {
 
 TEST(InterpolationKernelTest, AdaptiveBlendOfRedAndBlue) {
     // Weights i % 33, so that neighbouring indices give different weights.
-    std::vector<uint8_t> weights(kBlendWeightCount);
+    std::vector<int32_t> weights(kBlendWeightCount);
     for (int32_t i = 0; i < kBlendWeightCount; ++i) {
-        weights[static_cast<size_t>(i)] = static_cast<uint8_t>(i % 33);
+        weights[static_cast<size_t>(i)] = i % 33;
     }
     struct Case {
         const char* name;
@@ -323,64 +324,69 @@ TEST(InterpolationKernelTest, ColourDifferencesChooseAmongTheGreenEstimates) {
     }
 }
 
-// The four-lane loops against one-element calls (the scalar form) on random lines, over
-// ranges that include wrapping products.
-TEST(InterpolationKernelTest, LaneLoopsMatchTheScalarFormOnRandomLines) {
-    std::mt19937 random(31);
-    std::vector<uint8_t> weights(kBlendWeightCount);
-    ASSERT_EQ(buildBlendWeights(2, 7, weights.data()), RESULT_OK);
-    const int32_t width = 203;
-    for (const int32_t range : {300, 40000, 1 << 26}) {
-        std::uniform_int_distribution<int32_t> value(-range, range);
-        std::vector<std::vector<int32_t>> planes(8, std::vector<int32_t>(width));
-        for (auto& plane : planes) {
-            for (int32_t& v : plane) {
-                v = value(random);
+// The vector forms of passes 5 and 6 against their plain forms on random lines, on every
+// target: ranges that include wrapping products, and for the blend any int32 at all.
+TEST(InterpolationKernelTest, FastBlendAndDifferenceMatchThePlainFormOnEveryTarget) {
+    testing::forEachSimdTarget([] {
+        std::mt19937 random(31);
+        // Random weights: any change of the curve index shows.
+        std::vector<int32_t> weights(kBlendWeightCount);
+        std::uniform_int_distribution<int32_t> weight(0, 32);
+        for (int32_t& w : weights) {
+            w = weight(random);
+        }
+        for (const int32_t width : {1000, 5}) {
+            for (const int32_t range : {300, 40000, 1 << 26, INT32_MAX}) {
+                std::uniform_int_distribution<int32_t> value(
+                    range == INT32_MAX ? INT32_MIN : -range, range);
+                std::vector<std::vector<int32_t>> planes(8, std::vector<int32_t>(width));
+                for (auto& plane : planes) {
+                    for (int32_t& v : plane) {
+                        v = value(random);
+                    }
+                }
+                // Small measures and greens across the damping levels put the blend on the
+                // curve; kept for every range but the widest.
+                std::uniform_int_distribution<int32_t> measure(-1200, 1200);
+                std::uniform_int_distribution<int32_t> level(-300, 20000);
+                for (int32_t x = 0; x < width && range != INT32_MAX; x += 2) {
+                    planes[7][static_cast<size_t>(x)] = measure(random);
+                    planes[4][static_cast<size_t>(x)] = level(random);
+                }
+                for (const int32_t mode : {0, 1}) {
+                    std::vector<int32_t> red = planes[5];
+                    std::vector<int32_t> blue = planes[6];
+                    std::vector<int32_t> plainRed = planes[5];
+                    std::vector<int32_t> plainBlue = planes[6];
+                    const AdaptiveBlendInputs in{
+                        planes[0].data(), planes[1].data(), planes[2].data(), planes[3].data(),
+                        planes[4].data(), planes[7].data(), weights.data(),   mode};
+                    adaptiveRedBlueLine(in, width, red.data(), blue.data());
+                    adaptiveRedBlueLineReference(in, width, plainRed.data(), plainBlue.data());
+                    ASSERT_EQ(red, plainRed) << "range " << range << " mode " << mode;
+                    ASSERT_EQ(blue, plainBlue) << "range " << range << " mode " << mode;
+                }
+                if (range == INT32_MAX) {
+                    continue;  // the differences of pass 6 are sums of magnitudes: int32 halves
+                }
+                for (const bool exchange : {false, true}) {
+                    std::vector<int32_t> rMinusG = planes[3];
+                    std::vector<int32_t> bMinusG = planes[4];
+                    std::vector<int32_t> plainR = planes[3];
+                    std::vector<int32_t> plainB = planes[4];
+                    const int32_t threshold = value(random) % 100;
+                    colourDifferenceLine(planes[0].data(), planes[1].data(), planes[2].data(),
+                                         planes[7].data(), exchange, threshold, width,
+                                         rMinusG.data(), bMinusG.data());
+                    colourDifferenceLineReference(planes[0].data(), planes[1].data(),
+                                                  planes[2].data(), planes[7].data(), exchange,
+                                                  threshold, width, plainR.data(), plainB.data());
+                    ASSERT_EQ(rMinusG, plainR) << "range " << range << " exchange " << exchange;
+                    ASSERT_EQ(bMinusG, plainB) << "range " << range << " exchange " << exchange;
+                }
             }
         }
-        for (const int32_t mode : {0, 1}) {
-            std::vector<int32_t> red = planes[5];
-            std::vector<int32_t> blue = planes[6];
-            const AdaptiveBlendInputs in{
-                planes[0].data(), planes[1].data(), planes[2].data(), planes[3].data(),
-                planes[4].data(), planes[7].data(), weights.data(),   mode};
-            adaptiveRedBlueLine(in, width, red.data(), blue.data());
-            for (int32_t x = 0; x < width; ++x) {
-                int32_t r = planes[5][static_cast<size_t>(x)];
-                int32_t b = planes[6][static_cast<size_t>(x)];
-                const AdaptiveBlendInputs one{&planes[0][static_cast<size_t>(x)],
-                                              &planes[1][static_cast<size_t>(x)],
-                                              &planes[2][static_cast<size_t>(x)],
-                                              &planes[3][static_cast<size_t>(x)],
-                                              &planes[4][static_cast<size_t>(x)],
-                                              &planes[7][static_cast<size_t>(x)],
-                                              weights.data(),
-                                              mode};
-                adaptiveRedBlueLine(one, 1, &r, &b);
-                ASSERT_EQ(red[static_cast<size_t>(x)], r) << "range " << range << " x " << x;
-                ASSERT_EQ(blue[static_cast<size_t>(x)], b) << "range " << range << " x " << x;
-            }
-        }
-        for (const bool exchange : {false, true}) {
-            std::vector<int32_t> rMinusG = planes[3];
-            std::vector<int32_t> bMinusG = planes[4];
-            const int32_t threshold = value(random) % 100;
-            colourDifferenceLine(planes[0].data(), planes[1].data(), planes[2].data(),
-                                 planes[7].data(), exchange, threshold, width, rMinusG.data(),
-                                 bMinusG.data());
-            for (int32_t x = 0; x < width; ++x) {
-                const auto at = [x](const std::vector<int32_t>& p) {
-                    return &p[static_cast<size_t>(x)];
-                };
-                int32_t a = planes[3][static_cast<size_t>(x)];
-                int32_t z = planes[4][static_cast<size_t>(x)];
-                colourDifferenceLine(at(planes[0]), at(planes[1]), at(planes[2]), at(planes[7]),
-                                     exchange, threshold, 1, &a, &z);
-                ASSERT_EQ(rMinusG[static_cast<size_t>(x)], a) << "range " << range << " x " << x;
-                ASSERT_EQ(bMinusG[static_cast<size_t>(x)], z) << "range " << range << " x " << x;
-            }
-        }
-    }
+    });
 }
 
 // White balance stand-in, the real VHDiff and the stage, wired as the assembly wires them.

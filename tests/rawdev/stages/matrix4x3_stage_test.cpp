@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
 
 #include "line_feed.h"
 #include "pipeline/stage_kinds.h"
+#include "rawdev/simd_targets.h"
 
 namespace rawmill {
 namespace {
@@ -183,6 +187,40 @@ TEST_F(MatrixTest, AnyCoefficientsAndSamplesStayDefined) {
         ASSERT_EQ(rig.stage.prime(0), 0);
         ASSERT_EQ(rig.stage.step(1), 0);
     }
+}
+
+// Both vector forms against their plain forms on every target: random coefficients, samples
+// anywhere in int32 (the products wrap) and widths with and without a scalar tail.
+TEST(MatrixLineTest, FastFormsMatchThePlainFormsOnEveryTarget) {
+    testing::forEachSimdTarget([] {
+        std::mt19937 random(61);
+        std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
+        std::uniform_int_distribution<int32_t> coefficient(INT16_MIN, INT16_MAX);
+        for (const int32_t width : {1, 7, 16, 203}) {
+            const auto n = static_cast<size_t>(width);
+            std::vector<std::vector<int32_t>> planes(6, std::vector<int32_t>(n));
+            for (auto& plane : planes) {
+                for (int32_t& v : plane) {
+                    v = any(random);
+                }
+            }
+            ColourMatrix c{};
+            for (int16_t& k : c) {
+                k = static_cast<int16_t>(coefficient(random));
+            }
+            const ColourPlanes in{planes[0].data(), planes[1].data(), planes[2].data(),
+                                  planes[3].data()};
+            std::vector<int32_t> fast(3 * n, -1), plain(3 * n, -2);
+            const MatrixOutput fastOut{fast.data(), fast.data() + n, fast.data() + 2 * n};
+            const MatrixOutput plainOut{plain.data(), plain.data() + n, plain.data() + 2 * n};
+            matrixFourPortLine(c, in, fastOut, width);
+            matrixFourPortLineReference(c, in, plainOut, width);
+            ASSERT_EQ(fast, plain) << "four-port, width " << width;
+            matrixMedianLine(c, in, planes[4].data(), planes[5].data(), fastOut, width);
+            matrixMedianLineReference(c, in, planes[4].data(), planes[5].data(), plainOut, width);
+            ASSERT_EQ(fast, plain) << "median, width " << width;
+        }
+    });
 }
 
 }  // namespace

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "rawdev/simd_targets.h"
+
 #include <map>
 
 #include "line_feed.h"
@@ -136,6 +142,38 @@ TEST_F(VerLpfTest, IdentifiesItself) {
     EXPECT_EQ(stage.kind(), 31);
     EXPECT_EQ(stage.kernelLines(), 7);
     EXPECT_EQ(stage.outputCount(), 1);
+}
+
+// The vector form against the plain form on every target: every kernel, both line parities,
+// samples anywhere in int32 (the weighted sums wrap) and widths with and without a scalar tail.
+TEST(VerticalGreenLineTest, FastFormMatchesThePlainFormOnEveryTarget) {
+    testing::forEachSimdTarget([] {
+        std::mt19937 random(53);
+        std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
+        std::uniform_int_distribution<int32_t> sample(-70000, 70000);
+        for (const int32_t code : {8, 9, 10, 15, 24, 26, 28, 58}) {
+            const VerticalKernel* k = verticalKernel(code);
+            ASSERT_NE(k, nullptr) << code;
+            for (const int32_t width : {1, 5, 16, 203}) {
+                std::vector<std::vector<int32_t>> rows(7, std::vector<int32_t>(width));
+                for (auto& row : rows) {
+                    for (int32_t& v : row) {
+                        v = code % 2 == 0 ? any(random) : sample(random);
+                    }
+                }
+                const int32_t* const lines[7] = {rows[0].data(), rows[1].data(), rows[2].data(),
+                                                 rows[3].data(), rows[4].data(), rows[5].data(),
+                                                 rows[6].data()};
+                for (const int32_t line : {6, 7}) {
+                    std::vector<int32_t> fast(width, -1), plain(width, -2);
+                    verticalGreenLine(*k, lines, fast.data(), width, line);
+                    verticalGreenLineReference(*k, lines, plain.data(), width, line);
+                    ASSERT_EQ(fast, plain)
+                        << "code " << code << " width " << width << " line " << line;
+                }
+            }
+        }
+    });
 }
 
 }  // namespace

@@ -1,0 +1,95 @@
+// The vertical and horizontal green estimates of the A-Filter chain, one line each in vector
+// form, compiled for every CPU target and chosen on the running CPU. Both compute the green-site
+// and the other-site value for every column and keep the one the column's parity asks for.
+
+// clang-format off
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "simd/green_estimates.cpp"
+#include <hwy/foreach_target.h>
+#include <hwy/highway.h>
+// clang-format on
+
+#include "simd/wrapping-inl.h"
+#include "stages/afilter_hokan_lpf_stage.h"
+#include "stages/ver_lpf_stage.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace rawmill {
+namespace HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Lane i of the vector at column x is a green site when x + i + parity is odd.
+template <class V>
+HWY_INLINE V byParity(V green, V other, int32_t x, int32_t parity) {
+    return ((x + parity) & 1) == 0 ? hn::OddEven(green, other) : hn::OddEven(other, green);
+}
+
+template <class Body>
+HWY_INLINE void forColumns(int32_t begin, int32_t end, Body body) {
+    const hn::ScalableTag<int32_t> d;
+    const hn::CappedTag<int32_t, 1> one;
+    const int32_t lanes = static_cast<int32_t>(hn::Lanes(d));
+    int32_t x = begin;
+    for (; x + lanes <= end; x += lanes) {
+        body(d, x);
+    }
+    for (; x < end; ++x) {
+        body(one, x);
+    }
+}
+
+void VerticalGreenLine(const VerticalKernel& k, const int32_t* const lines[7], int32_t* out,
+                       int32_t width, int32_t absoluteLine) {
+    const int32_t parity = absoluteLine & 1;
+    forColumns(0, width, [&](auto d, int32_t x) {
+        const auto pair = [&](int offset) {
+            return wrapAdd(hn::LoadU(d, lines[3 - offset] + x),
+                           hn::LoadU(d, lines[3 + offset] + x));
+        };
+        const auto other = divideTruncating<2>(
+            wrapAdd(wrapMul(hn::Set(d, k.d2), pair(1)), wrapMul(hn::Set(d, k.d0), pair(3))));
+        const auto green =
+            divideTruncating<2>(wrapAdd(wrapMul(hn::Set(d, k.d3), hn::LoadU(d, lines[3] + x)),
+                                        wrapMul(hn::Set(d, k.d1), pair(2))));
+        hn::StoreU(byParity(green, other, x, parity), d, out + x);
+    });
+}
+
+void HorizontalGreenLine(const HorizontalKernel& k, const int32_t* in, int32_t* out, int32_t width,
+                         int32_t absoluteLine) {
+    horizontalGreenEdges(k, in, out, width, absoluteLine);
+    const int32_t parity = absoluteLine & 1;
+    forColumns(2, width - 2, [&](auto d, int32_t x) {
+        const auto pair = [&](int distance) {
+            return wrapAdd(hn::LoadU(d, in + x - distance), hn::LoadU(d, in + x + distance));
+        };
+        const auto green = hn::ShiftRight<2>(wrapAdd(
+            wrapMul(hn::Set(d, k.k0), pair(2)), wrapMul(hn::Set(d, k.k2), hn::LoadU(d, in + x))));
+        const auto other = hn::ShiftRight<2>(wrapMul(hn::Set(d, k.k1), pair(1)));
+        hn::StoreU(byParity(green, other, x, parity), d, out + x);
+    });
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace rawmill
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace rawmill {
+
+HWY_EXPORT(VerticalGreenLine);
+HWY_EXPORT(HorizontalGreenLine);
+
+void verticalGreenLine(const VerticalKernel& k, const int32_t* const lines[7], int32_t* out,
+                       int32_t width, int32_t absoluteLine) {
+    HWY_DYNAMIC_DISPATCH(VerticalGreenLine)(k, lines, out, width, absoluteLine);
+}
+
+void horizontalGreenLine(const HorizontalKernel& k, const int32_t* in, int32_t* out, int32_t width,
+                         int32_t absoluteLine) {
+    HWY_DYNAMIC_DISPATCH(HorizontalGreenLine)(k, in, out, width, absoluteLine);
+}
+
+}  // namespace rawmill
+#endif
