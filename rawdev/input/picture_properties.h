@@ -40,8 +40,19 @@ struct PictureGeometry {
     static constexpr int kFirstRow = 6;
     static constexpr int kLastColumn = 7;
     static constexpr int kLastRow = 8;
+    static constexpr int kSecondAreaFirstColumn = 9;  // a second area, carried along unused
+    static constexpr int kSecondAreaFirstRow = 10;
+    static constexpr int kSecondAreaLastColumn = 11;
+    static constexpr int kSecondAreaLastRow = 12;
 
     uint16_t word[kWordCount];
+
+    // The second area's rows start and end on an even row, as the plane geometry expects; done
+    // once to the properties before any plane geometry is built from them.
+    void evenSecondAreaRows() {
+        word[kSecondAreaFirstRow] &= 0xFFFE;
+        word[kSecondAreaLastRow] &= 0xFFFE;
+    }
 
     uint16_t sensorWidth() const { return word[kSensorWidth]; }
     uint16_t sensorHeight() const { return word[kSensorHeight]; }

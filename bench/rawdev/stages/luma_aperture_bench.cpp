@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
 #include <memory>
 #include <random>
 #include <vector>
@@ -37,7 +39,10 @@ void deriveRealisticState() {
     static const PictureProperties properties = scene::developableProperties(kWidth, 64);
     DevelopParams options = scene::defaultOptions();
     scene::loadOptions(options);
-    deriveDevelopParameters(&properties, scene::optionBlock(options));
+    // Timings of stages without their parameters would mean nothing.
+    if (deriveDevelopParameters(&properties, scene::optionBlock(options)) != RESULT_OK) {
+        std::abort();
+    }
 }
 
 // Time per pixel: an inverted rate of pixels, scaled so that it reads in nanoseconds.
