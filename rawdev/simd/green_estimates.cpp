@@ -9,6 +9,7 @@
 #include <hwy/highway.h>
 // clang-format on
 
+#include "simd/columns-inl.h"
 #include "simd/wrapping-inl.h"
 #include "stages/afilter_hokan_lpf_stage.h"
 #include "stages/ver_lpf_stage.h"
@@ -25,24 +26,10 @@ HWY_INLINE V byParity(V green, V other, int32_t x, int32_t parity) {
     return ((x + parity) & 1) == 0 ? hn::OddEven(green, other) : hn::OddEven(other, green);
 }
 
-template <class Body>
-HWY_INLINE void forColumns(int32_t begin, int32_t end, Body body) {
-    const hn::ScalableTag<int32_t> d;
-    const hn::CappedTag<int32_t, 1> one;
-    const int32_t lanes = static_cast<int32_t>(hn::Lanes(d));
-    int32_t x = begin;
-    for (; x + lanes <= end; x += lanes) {
-        body(d, x);
-    }
-    for (; x < end; ++x) {
-        body(one, x);
-    }
-}
-
 void VerticalGreenLine(const VerticalKernel& k, const int32_t* const lines[7], int32_t* out,
                        int32_t width, int32_t absoluteLine) {
     const int32_t parity = absoluteLine & 1;
-    forColumns(0, width, [&](auto d, int32_t x) {
+    forColumns(0, width, [&](auto d, int32_t x) HWY_ATTR {
         const auto pair = [&](int offset) {
             return wrapAdd(hn::LoadU(d, lines[3 - offset] + x),
                            hn::LoadU(d, lines[3 + offset] + x));
@@ -60,7 +47,7 @@ void HorizontalGreenLine(const HorizontalKernel& k, const int32_t* in, int32_t* 
                          int32_t absoluteLine) {
     horizontalGreenEdges(k, in, out, width, absoluteLine);
     const int32_t parity = absoluteLine & 1;
-    forColumns(2, width - 2, [&](auto d, int32_t x) {
+    forColumns(2, width - 2, [&](auto d, int32_t x) HWY_ATTR {
         const auto pair = [&](int distance) {
             return wrapAdd(hn::LoadU(d, in + x - distance), hn::LoadU(d, in + x + distance));
         };

@@ -13,6 +13,8 @@
 
 #include <hwy/highway.h>
 
+#include <cstdint>
+
 HWY_BEFORE_NAMESPACE();
 namespace rawmill {
 namespace HWY_NAMESPACE {
@@ -52,6 +54,13 @@ HWY_INLINE V divideTruncating(V v) {
         const V bias = hn::And(hn::ShiftRight<31>(v), hn::Set(hn::DFromV<V>(), (1 << kShift) - 1));
         return hn::ShiftRight<kShift>(wrapAdd(v, bias));
     }
+}
+
+// v limited to low..high.
+template <class V>
+HWY_INLINE V clampLanes(V v, int32_t low, int32_t high) {
+    const hn::DFromV<V> d;
+    return hn::Min(hn::Max(v, hn::Set(d, low)), hn::Set(d, high));
 }
 
 }  // namespace HWY_NAMESPACE
