@@ -92,24 +92,6 @@ inline int32_t evenColumns(int32_t, int32_t x) {
     return (x & 1) != 0 ? 0 : -1;
 }
 
-// out[x] for x in [begin, end): even(V{}, x) in even columns, odd(V{}, x) in odd ones, where V is
-// int32_t for one column and Lanes for four. Both formulas are evaluated for every lane, so
-// each must be able to read around every column of the range.
-template <typename Even, typename Odd>
-inline void alternatingColumns(int32_t begin, int32_t end, int32_t* out, Even even, Odd odd) {
-    int32_t x = begin;
-    if ((x & 1) != 0 && x < end) {
-        out[x] = odd(int32_t{}, x);
-        ++x;
-    }
-    for (; x + kCount <= end; x += kCount) {
-        store(out + x, evenColumns(Lanes{}, x) ? even(Lanes{}, x) : odd(Lanes{}, x));
-    }
-    for (; x < end; ++x) {
-        out[x] = (x & 1) != 0 ? odd(int32_t{}, x) : even(int32_t{}, x);
-    }
-}
-
 // Runs body(V{}, x) over the columns of [0, end): four at a time, then one by one.
 template <typename Body>
 inline void forColumns(int32_t end, Body body) {

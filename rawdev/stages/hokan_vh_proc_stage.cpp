@@ -6,10 +6,10 @@
 #include "pipeline/lanes.h"
 #include "pipeline/stage_kinds.h"
 #include "rawmill/rawmill.h"
+#include "stages/two_phase_filters.h"
 
 namespace rawmill {
 
-using lanes::alternatingColumns;
 using lanes::load;
 
 void hokanVerticalLine(const int32_t* above, const int32_t* centre, const int32_t* below,
@@ -32,7 +32,7 @@ void hokanVerticalLine(const int32_t* above, const int32_t* centre, const int32_
 }
 
 void spreadEvenColumns(const int32_t* o, int32_t width, int32_t* out) {
-    alternatingColumns(2, width - 2, out, ownTap<1>(o), neighbourTaps<1, 1>(o));
+    twoPhaseColumns(TwoPhaseFilter::kSpreadEven, o, 2, width - 2, out);
     out[0] = 2 * o[0];
     out[1] = o[0] + o[2];
     out[width - 2] = 2 * o[width - 2];
@@ -40,7 +40,7 @@ void spreadEvenColumns(const int32_t* o, int32_t width, int32_t* out) {
 }
 
 void spreadOddColumns(const int32_t* o, int32_t width, int32_t* out) {
-    alternatingColumns(2, width - 2, out, neighbourTaps<1, 1>(o), ownTap<1>(o));
+    twoPhaseColumns(TwoPhaseFilter::kSpreadOdd, o, 2, width - 2, out);
     out[0] = 2 * o[1];
     out[1] = 2 * o[1];
     out[width - 2] = o[width - 3] + o[width - 1];

@@ -7,6 +7,7 @@
 #include "pipeline/lanes.h"
 #include "pipeline/stage_kinds.h"
 #include "rawmill/rawmill.h"
+#include "stages/two_phase_filters.h"
 
 // Inputs are white-balanced samples (|v| < 2^22): the filter sums below stay far inside int32.
 // Only the products of differences in passes 5 and 6 can leave it; they wrap.
@@ -32,10 +33,9 @@ int32_t buildBlendWeights(int32_t shift, int32_t start, int32_t* weights) {
     return RESULT_OK;
 }
 
-// Two-phase horizontal filters: the interior columns [2, W - 2) go through the four-lane
-// loop, where each formula may read two columns either side; the edge columns follow their own
-// rules below.
-using lanes::alternatingColumns;
+// Two-phase horizontal filters: the interior columns [2, W - 2) go through the vector form,
+// where each formula may read two columns either side; the edge columns follow their own rules
+// below.
 using lanes::load;
 
 void interpolationVerticalLine(const int32_t* const rows[5], int32_t width, bool oddLine,
@@ -63,7 +63,7 @@ void interpolationVerticalLine(const int32_t* const rows[5], int32_t width, bool
 }
 
 void horizontalRedLine(const int32_t* o, int32_t width, int32_t* out) {
-    alternatingColumns(2, width - 2, out, sameColourTaps<4>(o), neighbourTaps<1, 1>(o));
+    twoPhaseColumns(TwoPhaseFilter::kHorizontalRed, o, 2, width - 2, out);
     out[0] = (2 * o[2] + 6 * o[0]) / 4;
     out[1] = o[0] + o[2];
     out[width - 2] = (2 * o[width - 4] + 6 * o[width - 2]) / 4;
@@ -71,7 +71,7 @@ void horizontalRedLine(const int32_t* o, int32_t width, int32_t* out) {
 }
 
 void horizontalBlueLine(const int32_t* o, int32_t width, int32_t* out) {
-    alternatingColumns(2, width - 2, out, neighbourTaps<1, 1>(o), sameColourTaps<4>(o));
+    twoPhaseColumns(TwoPhaseFilter::kHorizontalBlue, o, 2, width - 2, out);
     out[0] = 2 * o[1];
     // Column 1's left neighbour is column 0, which holds no blue (0).
     out[1] = (o[0] + 6 * o[1] + o[3]) / 4;
@@ -80,7 +80,7 @@ void horizontalBlueLine(const int32_t* o, int32_t width, int32_t* out) {
 }
 
 void verticalFirstRedLine(const int32_t* p, int32_t width, int32_t* out) {
-    alternatingColumns(2, width - 2, out, ownTap<4>(p), neighbourTaps<1, 4>(p));
+    twoPhaseColumns(TwoPhaseFilter::kVerticalFirstRed, p, 2, width - 2, out);
     out[0] = 2 * p[0] / 4;
     out[1] = (p[0] + p[2]) / 4;
     out[width - 2] = 2 * p[width - 2] / 4;
@@ -88,7 +88,7 @@ void verticalFirstRedLine(const int32_t* p, int32_t width, int32_t* out) {
 }
 
 void verticalFirstBlueLine(const int32_t* p, int32_t width, int32_t* out) {
-    alternatingColumns(2, width - 2, out, neighbourTaps<1, 4>(p), ownTap<4>(p));
+    twoPhaseColumns(TwoPhaseFilter::kVerticalFirstBlue, p, 2, width - 2, out);
     out[0] = 2 * p[1] / 4;
     out[1] = 2 * p[1] / 4;
     out[width - 2] = (p[width - 3] + p[width - 1]) / 4;
@@ -96,7 +96,7 @@ void verticalFirstBlueLine(const int32_t* p, int32_t width, int32_t* out) {
 }
 
 void smoothEvenColumnsLine(const int32_t* o, int32_t width, int32_t* out) {
-    alternatingColumns(2, width - 2, out, sameColourTaps<16>(o), neighbourTaps<4, 16>(o));
+    twoPhaseColumns(TwoPhaseFilter::kSmoothEven, o, 2, width - 2, out);
     out[0] = 2 * (o[2] + 3 * o[0]) / 16;
     out[1] = 4 * (o[0] + o[2]) / 16;
     out[width - 2] = 2 * (o[width - 4] + 3 * o[width - 2]) / 16;
@@ -104,7 +104,7 @@ void smoothEvenColumnsLine(const int32_t* o, int32_t width, int32_t* out) {
 }
 
 void smoothOddColumnsLine(const int32_t* o, int32_t width, int32_t* out) {
-    alternatingColumns(2, width - 2, out, neighbourTaps<4, 16>(o), sameColourTaps<16>(o));
+    twoPhaseColumns(TwoPhaseFilter::kSmoothOdd, o, 2, width - 2, out);
     out[0] = 8 * o[1] / 16;
     // Column 1's left neighbour is column 0, which holds nothing of this colour (0).
     out[1] = (o[0] + 6 * o[1] + o[3]) / 16;
@@ -113,11 +113,7 @@ void smoothOddColumnsLine(const int32_t* o, int32_t width, int32_t* out) {
 }
 
 void smoothGreenLine(const int32_t* o, int32_t width, int32_t* out) {
-    const auto smooth = [o](auto tag, int32_t x) {
-        using V = decltype(tag);
-        return (load<V>(o + x - 1) + 2 * load<V>(o + x) + load<V>(o + x + 1)) / 2;
-    };
-    alternatingColumns(1, width - 1, out, smooth, smooth);
+    twoPhaseColumns(TwoPhaseFilter::kSmoothGreen, o, 1, width - 1, out);
     out[0] = 2 * o[0];
     out[width - 1] = 2 * o[width - 1];
 }
