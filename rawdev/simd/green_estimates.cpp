@@ -20,12 +20,6 @@ namespace HWY_NAMESPACE {
 
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Lane i of the vector at column x is a green site when x + i + parity is odd.
-template <class V>
-HWY_INLINE V byParity(V green, V other, int32_t x, int32_t parity) {
-    return ((x + parity) & 1) == 0 ? hn::OddEven(green, other) : hn::OddEven(other, green);
-}
-
 void VerticalGreenLine(const VerticalKernel& k, const int32_t* const lines[7], int32_t* out,
                        int32_t width, int32_t absoluteLine) {
     const int32_t parity = absoluteLine & 1;
@@ -39,7 +33,8 @@ void VerticalGreenLine(const VerticalKernel& k, const int32_t* const lines[7], i
         const auto green =
             divideTruncating<2>(wrapAdd(wrapMul(hn::Set(d, k.d3), hn::LoadU(d, lines[3] + x)),
                                         wrapMul(hn::Set(d, k.d1), pair(2))));
-        hn::StoreU(byParity(green, other, x, parity), d, out + x);
+        // Column x + i is a green site when x + i + parity is odd.
+        hn::StoreU(byColumnParity(other, green, x + parity), d, out + x);
     });
 }
 
@@ -54,7 +49,8 @@ void HorizontalGreenLine(const HorizontalKernel& k, const int32_t* in, int32_t* 
         const auto green = hn::ShiftRight<2>(wrapAdd(
             wrapMul(hn::Set(d, k.k0), pair(2)), wrapMul(hn::Set(d, k.k2), hn::LoadU(d, in + x))));
         const auto other = hn::ShiftRight<2>(wrapMul(hn::Set(d, k.k1), pair(1)));
-        hn::StoreU(byParity(green, other, x, parity), d, out + x);
+        // Column x + i is a green site when x + i + parity is odd.
+        hn::StoreU(byColumnParity(other, green, x + parity), d, out + x);
     });
 }
 

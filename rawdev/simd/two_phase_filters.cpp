@@ -50,8 +50,7 @@ void filterColumns(const int32_t* o, int32_t begin, int32_t end, int32_t* out) {
     forColumns(begin, end, [&](auto d, int32_t x) HWY_ATTR {
         const auto even = tapAt<kTaps.even>(d, o, x);
         const auto odd = tapAt<kTaps.odd>(d, o, x);
-        // OddEven takes its odd lanes from the first argument; lane 0 is column x.
-        hn::StoreU((x & 1) == 0 ? hn::OddEven(odd, even) : hn::OddEven(even, odd), d, out + x);
+        hn::StoreU(byColumnParity(even, odd, x), d, out + x);
     });
 }
 

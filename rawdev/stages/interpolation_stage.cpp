@@ -36,31 +36,6 @@ int32_t buildBlendWeights(int32_t shift, int32_t start, int32_t* weights) {
 // Two-phase horizontal filters: the interior columns [2, W - 2) go through the vector form,
 // where each formula may read two columns either side; the edge columns follow their own rules
 // below.
-using lanes::load;
-
-void interpolationVerticalLine(const int32_t* const rows[5], int32_t width, bool oddLine,
-                               int32_t* const planes[7]) {
-    // Even line: red (even columns) and G1 (odd) lie on the kernel's own lines, G2 and blue on
-    // the lines between; odd line: the reverse.
-    lanes::forColumns(width & ~1, [&](auto tag, int32_t x) {
-        using V = decltype(tag);
-        const V here = 2 * load<V>(rows[2] + x);
-        const V pair = load<V>(rows[1] + x) + load<V>(rows[3] + x);
-        const V sum6 = load<V>(rows[0] + x) + 6 * load<V>(rows[2] + x) + load<V>(rows[4] + x);
-        const V sum4 = 4 * pair;
-        const V evenColumn = lanes::evenColumns(tag, x);
-        const V redGreen1 = oddLine ? sum4 : sum6;   // planes 0 and 1
-        const V green2Blue = oddLine ? sum6 : sum4;  // planes 2 and 3
-        const V zero{};
-        lanes::store(planes[0] + x, evenColumn ? redGreen1 : zero);
-        lanes::store(planes[1] + x, evenColumn ? zero : redGreen1);
-        lanes::store(planes[2] + x, evenColumn ? green2Blue : zero);
-        lanes::store(planes[3] + x, evenColumn ? zero : green2Blue);
-        lanes::store(planes[4] + x, evenColumn ? (oddLine ? here : pair) : (oddLine ? pair : here));
-        lanes::store(planes[5] + x, evenColumn ? (oddLine ? pair : here) : zero);
-        lanes::store(planes[6] + x, evenColumn ? zero : (oddLine ? here : pair));
-    });
-}
 
 void horizontalRedLine(const int32_t* o, int32_t width, int32_t* out) {
     twoPhaseColumns(TwoPhaseFilter::kHorizontalRed, o, 2, width - 2, out);
