@@ -45,6 +45,12 @@ HWY_INLINE V wrapNeg(V v) {
     return wrapSub(hn::Zero(hn::DFromV<V>()), v);
 }
 
+// |v|; the most negative value stays itself.
+template <class V>
+HWY_INLINE V wrapMagnitude(V v) {
+    return hn::IfThenElse(hn::Lt(v, hn::Zero(hn::DFromV<V>())), wrapNeg(v), v);
+}
+
 // v / 2^kShift truncated toward zero.
 template <int kShift, class V>
 HWY_INLINE V divideTruncating(V v) {
