@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "pipeline/develop_state.h"
-#include "pipeline/lanes.h"
 #include "pipeline/stage_kinds.h"
+#include "pipeline/wrapping_arith.h"
 #include "rawmill/rawmill.h"
 #include "stages/two_phase_filters.h"
 
@@ -95,82 +95,64 @@ void smoothGreenLine(const int32_t* o, int32_t width, int32_t* out) {
 
 namespace {
 
-using lanes::load;
-using lanes::lowest;
-using lanes::magnitude;
-using lanes::store;
-using lanes::wrapAdd;
-using lanes::wrapMul;
-using lanes::wrapSub;
-
 // Index into the weight curve from the measure and the green level.
-template <typename V>
-inline V blendIndex(V green, V e, int32_t blendMode) {
-    const V m = magnitude(e);
+int32_t blendIndex(int32_t green, int32_t e, int32_t blendMode) {
+    const int32_t m = wrapMagnitude(e);
     if (blendMode == 1) {
         return m;
     }
-    const V g = lanes::clampTo(green >> 8, 0, 64);
+    const int32_t g = std::clamp(green >> 8, 0, 64);
     // (192 - 4g) |e| >> 8 up to g = 32, (192 - 2g) |e| >> 9 above: one product serves both.
-    const V middleRange = g <= 32;
-    const V product = wrapMul(middleRange ? 192 - 4 * g : 192 - 2 * g, m);
-    const V scaled = middleRange ? product >> 8 : product >> 9;
+    const bool middleRange = g <= 32;
+    const int32_t product = wrapMul(middleRange ? 192 - 4 * g : 192 - 2 * g, m);
+    const int32_t scaled = middleRange ? product >> 8 : product >> 9;
     return g <= 16 ? m / 2 : scaled;
 }
 
 // An index outside 0..255, also one that wrapped negative, is off the curve: full weight.
-inline int32_t weightAt(const int32_t* weights, int32_t index) {
+int32_t weightAt(const int32_t* weights, int32_t index) {
     return static_cast<uint32_t>(index) > 255 ? 32 : weights[static_cast<uint32_t>(index)];
 }
 
-template <typename V>
-inline V blendToward(V base, V target, V weight) {
-    const V blended = wrapAdd(base, wrapMul(wrapSub(target, base), weight) / 32);
-    return lanes::clampTo(blended, -32768, 32767);
+int32_t blendToward(int32_t base, int32_t target, int32_t weight) {
+    const int32_t blended = wrapAdd(base, wrapMul(wrapSub(target, base), weight) / 32);
+    return std::clamp(blended, -32768, 32767);
 }
 
-template <typename V>
-inline void adaptiveAt(const AdaptiveBlendInputs& in, int32_t x, int32_t* red, int32_t* blue) {
-    const V e = load<V>(in.measure + x);
-    const V weight = weightAt(in.weights, blendIndex(load<V>(in.green + x), e, in.blendMode));
-    const V vertical = e < 0;  // all ones where the vertical-first planes are the target
-    const V red0 = load<V>(in.red + x);
-    const V blue0 = load<V>(in.blue + x);
-    const V redTarget = vertical ? load<V>(in.redFirst + x) : load<V>(red + x);
-    const V blueTarget = vertical ? load<V>(in.blueFirst + x) : load<V>(blue + x);
-    store(red + x, blendToward(red0, redTarget, weight));
-    store(blue + x, blendToward(blue0, blueTarget, weight));
+void adaptiveAt(const AdaptiveBlendInputs& in, int32_t x, int32_t* red, int32_t* blue) {
+    const int32_t e = in.measure[x];
+    const int32_t weight = weightAt(in.weights, blendIndex(in.green[x], e, in.blendMode));
+    const bool vertical = e < 0;  // the vertical-first planes are the target
+    const int32_t redTarget = vertical ? in.redFirst[x] : red[x];
+    const int32_t blueTarget = vertical ? in.blueFirst[x] : blue[x];
+    red[x] = blendToward(in.red[x], redTarget, weight);
+    blue[x] = blendToward(in.blue[x], blueTarget, weight);
 }
 
-template <typename V>
-inline void colourDifferenceAt(const int32_t* red, const int32_t* blue, const int32_t* green,
-                               const int32_t* measure, bool exchange, int32_t limit, int32_t x,
-                               int32_t* rMinusG, int32_t* bMinusG) {
-    const V r = load<V>(red + x);
-    const V b = load<V>(blue + x);
-    const V g = load<V>(green + x);
-    const V g1 = load<V>(rMinusG + x);
-    const V g2 = load<V>(bMinusG + x);
-    const V swap = (load<V>(measure + x) < limit) & (exchange ? -1 : 0);
-    const V a = swap ? g2 : g1;
-    const V z = swap ? g1 : g2;
+void colourDifferenceAt(const int32_t* red, const int32_t* blue, const int32_t* green,
+                        const int32_t* measure, bool exchange, int32_t limit, int32_t x,
+                        int32_t* rMinusG, int32_t* bMinusG) {
+    const int32_t r = red[x];
+    const int32_t b = blue[x];
+    const int32_t g = green[x];
+    const bool swap = exchange && measure[x] < limit;
+    const int32_t a = swap ? bMinusG[x] : rMinusG[x];
+    const int32_t z = swap ? rMinusG[x] : bMinusG[x];
     // Differences of samples at four times the scale stay inside int32; their products may not.
-    const V rg = r - g;
-    const V bg = b - g;
-    const V ra = r - a;
-    const V bz = b - z;
-    const V rz = r - z;
-    const V ba = b - a;
-    const V d = magnitude(rg) + magnitude(bg);
-    const V own = magnitude(ra) + magnitude(bz) < d;
-    // Both comparisons as lane values first: on the scalar tail they are bools, which clang
-    // rightly asks not to combine with '&'.
-    const V opposite = V(wrapMul(rz, rg) < 0) & V(wrapMul(ba, bg) < 0);
-    const V crossed = magnitude(rz) + magnitude(ba) < d;
-    const V leastR = lowest(lowest(ra, rz), rg);
-    const V leastB = lowest(lowest(bz, ba), bg);
-    store(rMinusG + x, own ? ra : (opposite ? rg : (crossed ? rz : leastR)));
-    store(bMinusG + x, own ? bz : (opposite ? bg : (crossed ? ba : leastB)));
+    const int32_t rg = wrapSub(r, g);
+    const int32_t bg = wrapSub(b, g);
+    const int32_t ra = wrapSub(r, a);
+    const int32_t bz = wrapSub(b, z);
+    const int32_t rz = wrapSub(r, z);
+    const int32_t ba = wrapSub(b, a);
+    const int32_t d = wrapAdd(wrapMagnitude(rg), wrapMagnitude(bg));
+    const bool own = wrapAdd(wrapMagnitude(ra), wrapMagnitude(bz)) < d;
+    const bool opposite = wrapMul(rz, rg) < 0 && wrapMul(ba, bg) < 0;
+    const bool crossed = wrapAdd(wrapMagnitude(rz), wrapMagnitude(ba)) < d;
+    const int32_t leastR = std::min({ra, rz, rg});
+    const int32_t leastB = std::min({bz, ba, bg});
+    rMinusG[x] = own ? ra : (opposite ? rg : (crossed ? rz : leastR));
+    bMinusG[x] = own ? bz : (opposite ? bg : (crossed ? ba : leastB));
 }
 
 }  // namespace
@@ -178,7 +160,7 @@ inline void colourDifferenceAt(const int32_t* red, const int32_t* blue, const in
 void adaptiveRedBlueLineReference(const AdaptiveBlendInputs& in, int32_t width, int32_t* red,
                                   int32_t* blue) {
     for (int32_t x = 0; x < width; ++x) {
-        adaptiveAt<int32_t>(in, x, red, blue);
+        adaptiveAt(in, x, red, blue);
     }
 }
 
@@ -189,8 +171,7 @@ void colourDifferenceLineReference(const int32_t* red, const int32_t* blue, cons
     const auto limit = static_cast<int32_t>(
         std::clamp<int64_t>(-static_cast<int64_t>(threshold), INT32_MIN, INT32_MAX));
     for (int32_t x = 0; x < width; ++x) {
-        colourDifferenceAt<int32_t>(red, blue, green, measure, exchange, limit, x, rMinusG,
-                                    bMinusG);
+        colourDifferenceAt(red, blue, green, measure, exchange, limit, x, rMinusG, bMinusG);
     }
 }
 

@@ -45,7 +45,7 @@ struct HokanRig {
     }
 };
 
-// The passes written pair by pair, as the formulas read: the reference for the four-lane forms.
+// The passes written pair by pair, as the formulas read: the reference for the vector forms.
 namespace plain {
 
 void hokanVerticalLine(const int32_t* above, const int32_t* centre, const int32_t* below,

@@ -21,7 +21,7 @@ using testing::DevelopStateGuard;
 using testing::lineAt;
 using testing::LineProducer;
 
-// The passes written pair by pair, as the formulas read: the reference for the four-lane forms.
+// The passes written pair by pair, as the formulas read: the reference for the vector forms.
 namespace plain {
 
 void interpolationVerticalLine(const int32_t* const rows[5], int32_t width, bool oddLine,
@@ -269,8 +269,8 @@ TEST(InterpolationKernelTest, AdaptiveBlendOfRedAndBlue) {
         {"limited to 16 bits", 1, 0, 300, 32767, -32768, 30000, 40000, -30000, -40000},
         {"division truncates toward zero", 1, 0, 1, 0, 1, 0, -1, 0, 33},
     };
-    // Each case fills a whole line: width 1 takes the scalar path, width 9 the four-lane one
-    // and its tail.
+    // Each case fills a whole line: width 1 takes the single-lane path, width 9 whole vectors
+    // (or single lanes on narrow targets) and a tail.
     for (const Case& c : cases) {
         for (const size_t width : {size_t{1}, size_t{9}}) {
             const std::vector<int32_t> red0(width, c.red0);
