@@ -102,7 +102,6 @@ class ReleaseControl : public QObject {
     int32_t itemsOwed() const { return itemsOwed_; }
 
     int intervalTimerInterval() const { return timerInterval_; }
-    bool intervalTimerEnabled() const { return timerEnabled_; }
     // The progress of the transfer run in progress, or of the last one that failed.
     TransferProgress* transferProgress() const { return progress_.get(); }
 

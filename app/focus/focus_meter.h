@@ -36,9 +36,6 @@ class FocusMeter : public QObject {
     // The history window went away with its snapshots.
     void historyClosed();
     HistoryFigures::Labels historyLabels() const;
-
-    // Id of the newest shown picture; 0 before the first.
-    int lastShownId() const { return lastShownId_; }
     // Blocks until every queued measurement has finished (for shut-down and benchmarks); the
     // results still arrive through the event loop.
     void waitForIdle();

@@ -22,7 +22,6 @@ class HistoryFigures {
     void place(int box, int shotId);
     // The history window was closed: its boxes are empty again.
     void clear() { shots_ = {}; }
-    int shotIn(int box) const { return shots_[static_cast<std::size_t>(box)]; }
 
     // Labels from the series' figures of `kind`. A shot whose id is above `lastFinishedId` is
     // still being measured and shows "..."; one left out of the series (cleared) shows nothing.

@@ -2,21 +2,11 @@
 
 #include <cstdint>
 
+#include "buffers/host_stream.h"
 #include "buffers/work_buffer.h"
 #include "rawmill/rawmill.h"
 
 namespace rawmill {
-
-// Stream calls that return their result instead of storing it.
-namespace stream {
-int32_t open(StreamInterface* s, uint32_t mode);
-int32_t close(StreamInterface* s);
-// Seeks from the start; 32 when the position is not representable as a stream offset.
-int32_t seekTo(StreamInterface* s, uint64_t position);
-// `moved` receives the bytes actually read or written.
-int32_t read(StreamInterface* s, void* buffer, uint32_t count, uint32_t& moved);
-int32_t write(StreamInterface* s, const void* buffer, uint32_t count, uint32_t& moved);
-}  // namespace stream
 
 // Owns one work buffer of either kind and releases it, deleting a temporary file, when it goes
 // out of scope or is reset.
@@ -38,6 +28,6 @@ class OwnedBuffer {
 
 // A file work buffer on a fresh temporary name (an empty file exists once this returns 0).
 // 32 when the name or the buffer cannot be made; then no file is left behind.
-int32_t makeTemporaryFileBuffer(OwnedBuffer& owner);
+[[nodiscard]] int32_t makeTemporaryFileBuffer(OwnedBuffer& owner);
 
 }  // namespace rawmill

@@ -13,7 +13,8 @@ inline constexpr size_t kTemporaryNameCapacity = 260;
 // and private to the owner, so the name cannot be taken over before the library opens it; the
 // buffer that uses it deletes it on release. Returns 0, or RESULT_IO_FAILURE when the folder
 // is unusable or the path would exceed 255 characters (then `name` is empty and no file exists).
-int32_t makeTemporaryName(const char* folder, char* name, size_t capacity = kTemporaryNameCapacity);
+[[nodiscard]] int32_t makeTemporaryName(const char* folder, char* name,
+                                        size_t capacity = kTemporaryNameCapacity);
 
 // The folder temporary files go to when none is given.
 const char* temporaryFolder();

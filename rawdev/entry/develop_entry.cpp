@@ -41,21 +41,19 @@ struct DevelopHandles {
 
 // Intermediate reports go out only to a destination that asks for them.
 int32_t reportProgress(StreamInterface* destination, int32_t percent) {
-    if (destination->progress == nullptr || destination->progressMode != PROGRESS_INTERMEDIATE) {
+    if (!stream::provides(destination, stream::kProgress) ||
+        destination->progressMode != PROGRESS_INTERMEDIATE) {
         return RESULT_OK;
     }
-    int32_t result = RESULT_OK;
-    destination->progress(destination->context, percent, &result);
-    return result;
+    return stream::progress(destination, percent);
 }
 
 int32_t reportFinalProgress(StreamInterface* destination) {
-    if (destination->progress == nullptr || destination->progressMode == PROGRESS_NONE) {
+    if (!stream::provides(destination, stream::kProgress) ||
+        destination->progressMode == PROGRESS_NONE) {
         return RESULT_OK;
     }
-    int32_t result = RESULT_OK;
-    destination->progress(destination->context, 100, &result);
-    return result;
+    return stream::progress(destination, 100);
 }
 
 bool keepsGains(uint16_t whiteBalanceMode) {
@@ -64,7 +62,7 @@ bool keepsGains(uint16_t whiteBalanceMode) {
 }
 
 int32_t readProperties(StreamInterface* source, PictureProperties& properties) {
-    if (source->open == nullptr || source->close == nullptr) {
+    if (!stream::provides(source, stream::kOpen | stream::kClose)) {
         return RESULT_MISSING;
     }
     if (const int32_t r = stream::open(source, OPEN_READ); r != RESULT_OK) {
@@ -179,13 +177,15 @@ int32_t developSmall(StreamInterface* smallPlanes, uint8_t* optionBlock, const P
                      const PictureProperties& properties, StreamInterface* target) {
     auto copy = std::make_unique<PictureProperties>(properties);
     uint16_t* g = copy->geometry.word;
-    g[PictureGeometry::kSensorWidth] = sixth.word[1];
-    g[PictureGeometry::kSensorHeight] = sixth.word[2];
-    g[PictureGeometry::kFirstColumn] = sixth.word[3];
-    g[PictureGeometry::kFirstRow] = sixth.word[4];
-    g[PictureGeometry::kLastColumn] = static_cast<uint16_t>(sixth.word[3] + sixth.word[5] - 1);
-    g[PictureGeometry::kLastRow] = static_cast<uint16_t>(sixth.word[4] + sixth.word[6] - 1);
-    return runDevelopment(smallPlanes, optionBlock, sixth, copy.get(), OUTPUT_RGB8, 0, target);
+    g[PictureGeometry::kSensorWidth] = sixth.sensorWidth();
+    g[PictureGeometry::kSensorHeight] = sixth.sensorHeight();
+    g[PictureGeometry::kFirstColumn] = sixth.windowLeft();
+    g[PictureGeometry::kFirstRow] = sixth.windowTop();
+    g[PictureGeometry::kLastColumn] =
+        static_cast<uint16_t>(sixth.windowLeft() + sixth.windowWidth() - 1);
+    g[PictureGeometry::kLastRow] =
+        static_cast<uint16_t>(sixth.windowTop() + sixth.windowHeight() - 1);
+    return runDevelopment(smallPlanes, optionBlock, copy.get(), OUTPUT_RGB8, target);
 }
 
 int32_t writeThumbnail(StreamInterface* destination, DevelopHandles& handles,
@@ -194,7 +194,7 @@ int32_t writeThumbnail(StreamInterface* destination, DevelopHandles& handles,
     if (!handles.thumbnailBuffer) {
         return RESULT_NO_MEMORY;
     }
-    buildThumbnail(bufferData(handles.smallRgb.get()), sixth.word[14], sixth.word[15],
+    buildThumbnail(bufferData(handles.smallRgb.get()), sixth.pictureWidth(), sixth.pictureHeight(),
                    handles.thumbnailBuffer.get());
     handles.smallRgb.reset();
     if (const int32_t r = reportProgress(destination, 95); r != RESULT_OK) {
@@ -229,7 +229,7 @@ int32_t developReduced(uint32_t mode, uint8_t* optionBlock, const PlaneGeometry&
     if (mode == DEVELOP_THUMBNAIL) {
         developState().sharpnessLevel = 3;
     }
-    const uint64_t planeBytes = uint64_t{sixth.word[1]} * sixth.word[2] * 8;
+    const uint64_t planeBytes = uint64_t{sixth.sensorWidth()} * sixth.sensorHeight() * 8;
     if (planeBytes > UINT32_MAX) {
         return RESULT_NO_MEMORY;
     }
@@ -247,7 +247,7 @@ int32_t developReduced(uint32_t mode, uint8_t* optionBlock, const PlaneGeometry&
     if (mode == DEVELOP_SMALL) {
         return developSmall(handles.smallPlanes.get(), optionBlock, sixth, properties, destination);
     }
-    const uint64_t rgbBytes = uint64_t{sixth.word[14]} * sixth.word[15] * 3;
+    const uint64_t rgbBytes = uint64_t{sixth.pictureWidth()} * sixth.pictureHeight() * 3;
     handles.smallRgb.reset(
         createMemoryBuffer(static_cast<uint32_t>(rgbBytes), PROGRESS_NONE, nullptr));
     if (!handles.smallRgb) {
@@ -344,8 +344,7 @@ int32_t developPicture(StreamInterface* source, uint32_t mode, int32_t pictureTy
     if (const int32_t r = readProperties(source, *properties); r != RESULT_OK) {
         return r;
     }
-    properties->geometry.word[10] &= 0xFFFE;
-    properties->geometry.word[12] &= 0xFFFE;
+    properties->geometry.evenSecondAreaRows();
     if (const int32_t r = checkPlaneGeometry(properties->geometry); r != RESULT_OK) {
         return r;
     }
@@ -428,7 +427,7 @@ int32_t developPicture(StreamInterface* source, uint32_t mode, int32_t pictureTy
             applyQuickSettings();
             [[fallthrough]];
         case DEVELOP_FULL:
-            return runDevelopment(rawPlane, optionBlock, full, properties.get(), pictureType, 0,
+            return runDevelopment(rawPlane, optionBlock, properties.get(), pictureType,
                                   destination);
         default:
             return developReduced(mode, optionBlock, full, sixth, *properties, destination,

@@ -20,7 +20,7 @@ void greyPointGainsFromAverages(const int32_t averages[4], int32_t gains[4]);
 // output window, reading only its 20 lines of `plane`. 96 when the area does not lie inside both
 // the window's start and the sensor plane, 3 when the line buffer cannot be allocated, 2 when a
 // position received no sample, or the code of a failing stream call.
-int32_t measureGreyPoint(StreamInterface* plane, const PlaneGeometry& geometry, int32_t x,
-                         int32_t y, int32_t gains[4]);
+[[nodiscard]] int32_t measureGreyPoint(StreamInterface* plane, const PlaneGeometry& geometry,
+                                       int32_t x, int32_t y, int32_t gains[4]);
 
 }  // namespace rawmill

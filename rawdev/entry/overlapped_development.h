@@ -37,11 +37,11 @@ class OverlappedDevelopment {
 
     // Derives the parameters, starts the bands and decodes `source` into the plane with its
     // black level taken off and its borders filled: 0 or the decoder's failure.
-    int32_t decode(StreamInterface* source);
+    [[nodiscard]] int32_t decode(StreamInterface* source);
 
     // After a decode without failure or stop: the development's result, delivered to
     // `destination` as runDevelopment delivers it.
-    int32_t develop(StreamInterface* destination);
+    [[nodiscard]] int32_t develop(StreamInterface* destination);
 
   private:
     WorkBuffer* plane_;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "buffers/host_stream.h"
 #include "entry/plane_feed.h"
 #include "entry/run_development.h"
 
@@ -42,10 +43,8 @@ int32_t RowProgress::beforeRow(int32_t y) {
     if (static_cast<int16_t>(percent) < static_cast<int16_t>(lastReported_ + kProgressStep)) {
         return RESULT_OK;
     }
-    int32_t status = RESULT_OK;
-    destination_->progress(destination_->context, percent, &status);
     lastReported_ = percent;
-    return status;
+    return stream::progress(destination_, percent);
 }
 
 namespace {
@@ -61,9 +60,8 @@ struct SharedStore {
     bool opened = false;
 
     void close() {
-        if (opened && store->close != nullptr) {
-            int32_t ignored = RESULT_OK;
-            store->close(store->context, &ignored);
+        if (opened && stream::provides(store, stream::kClose)) {
+            [[maybe_unused]] const int32_t ignored = stream::close(store);
         }
         opened = false;
     }
@@ -80,7 +78,7 @@ void viewOpen(void* context, uint32_t mode, int32_t* result) {
     const std::lock_guard lock(s.lock);
     *result = RESULT_OK;
     if (!s.opened) {
-        s.store->open(s.store->context, mode, result);
+        *result = stream::open(s.store, mode);
         s.opened = *result == RESULT_OK;
     }
 }
@@ -112,9 +110,9 @@ void viewRead(void* context, void* buffer, uint32_t* count, int32_t* result) {
         }
     }
     const std::lock_guard lock(s.lock);
-    s.store->seek(s.store->context, view->origin, view->offset, result);
+    *result = stream::seek(s.store, view->origin, view->offset);
     if (*result == RESULT_OK) {
-        s.store->read(s.store->context, buffer, count, result);
+        *result = stream::read(s.store, buffer, *count, *count);
     }
 }
 
@@ -211,10 +209,10 @@ class BandRun {
                 if (failedHere) {
                     return slot.result;
                 }
-                uint32_t count = slot.counts[i];
-                int32_t result = RESULT_OK;
-                destination->write(destination->context, slot.bytes.data() + at, &count, &result);
-                if (result != RESULT_OK) {
+                uint32_t moved = 0;
+                if (const int32_t result =
+                        stream::write(destination, slot.bytes.data() + at, slot.counts[i], moved);
+                    result != RESULT_OK) {
                     return result;
                 }
                 at += slot.counts[i];

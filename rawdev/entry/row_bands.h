@@ -33,7 +33,7 @@ class RowProgress {
     RowProgress(StreamInterface* destination, int32_t lastRow);
 
     // The caller's status from the progress callback (0 when none is due).
-    int32_t beforeRow(int32_t y);
+    [[nodiscard]] int32_t beforeRow(int32_t y);
 
   private:
     StreamInterface* destination_;
@@ -59,7 +59,7 @@ class BandDevelopment {
     // Hands the rows on to the open `destination` in order, with progress as the single pass
     // reports it: 0, the first failure in row order, or the caller's stop status. The workers
     // have ended on return.
-    int32_t deliver(StreamInterface* destination);
+    [[nodiscard]] int32_t deliver(StreamInterface* destination);
 
   private:
     std::unique_ptr<BandRun> run_;
@@ -68,8 +68,8 @@ class BandDevelopment {
 // Develops rows geometry.firstRow()..lastRow() of the plane in `store` with `threads` workers
 // (2..kMaxThreads) into the open `destination`. 0, the first failure in row order, or the
 // caller's stop status; the workers have ended and everything they took is freed on return.
-int32_t deliverRowsInBands(WorkBuffer* store, const PictureGeometry& geometry, int32_t outputMode,
-                           const DevelopState& state, StreamInterface* destination,
-                           int32_t threads);
+[[nodiscard]] int32_t deliverRowsInBands(WorkBuffer* store, const PictureGeometry& geometry,
+                                         int32_t outputMode, const DevelopState& state,
+                                         StreamInterface* destination, int32_t threads);
 
 }  // namespace rawmill

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "buffers/host_stream.h"
 #include "entry/row_bands.h"
 #include "pipeline/develop_parameters.h"
 #include "pipeline/develop_state.h"
@@ -152,9 +153,8 @@ int32_t deliverRows(DevelopmentGraph& graph, const PictureGeometry& geometry,
 
 }  // namespace
 
-int32_t runDevelopment(WorkBuffer* store, uint8_t* optionBlock, PlaneGeometry /*planeGeometry*/,
-                       const PictureProperties* properties, int32_t pictureType,
-                       int32_t /*orientation*/, StreamInterface* destination) {
+int32_t runDevelopment(WorkBuffer* store, uint8_t* optionBlock, const PictureProperties* properties,
+                       int32_t pictureType, StreamInterface* destination) {
     if (properties == nullptr) {
         return RESULT_MISSING;
     }
@@ -162,8 +162,8 @@ int32_t runDevelopment(WorkBuffer* store, uint8_t* optionBlock, PlaneGeometry /*
         result != RESULT_OK) {
         return result;
     }
-    if (store == nullptr || destination == nullptr || destination->open == nullptr ||
-        destination->write == nullptr || destination->close == nullptr) {
+    if (store == nullptr ||
+        !stream::provides(destination, stream::kOpen | stream::kWrite | stream::kClose)) {
         return RESULT_MISSING;
     }
     // Sizes are checked before any component is built: an empty picture or a window outside the
@@ -202,24 +202,19 @@ int32_t developmentThreadsFor(const PictureGeometry& geometry) {
 
 int32_t deliverDevelopment(StreamInterface* destination,
                            const std::function<int32_t()>& deliverRows) {
-    int32_t status = RESULT_OK;
-    destination->open(destination->context, OPEN_CREATE, &status);
-    if (status != RESULT_OK) {
+    if (const int32_t status = stream::open(destination, OPEN_CREATE); status != RESULT_OK) {
         return status;
     }
     if (const int32_t delivered = deliverRows(); delivered != RESULT_OK) {
         return delivered;
     }
-    if (destination->progressMode != PROGRESS_NONE && destination->progress != nullptr) {
-        status = RESULT_OK;
-        destination->progress(destination->context, 100, &status);
-        if (status != RESULT_OK) {
+    if (destination->progressMode != PROGRESS_NONE &&
+        stream::provides(destination, stream::kProgress)) {
+        if (const int32_t status = stream::progress(destination, 100); status != RESULT_OK) {
             return status;
         }
     }
-    status = RESULT_OK;
-    destination->close(destination->context, &status);
-    return status;
+    return stream::close(destination);
 }
 
 }  // namespace rawmill

@@ -48,7 +48,7 @@ struct DevelopmentGraph {
                      const DevelopState& state);
 
     // Makes the 43 connections in their fixed order; 0 or the first failure.
-    int32_t connectAll();
+    [[nodiscard]] int32_t connectAll();
 
     std::array<Component*, kComponentCount> components();
 
@@ -81,9 +81,9 @@ struct DevelopmentGraph {
 // the caller has already copied the options into the library's DevelopState. `pictureType` with
 // low byte 7 asks for 16-bit samples. Returns 0 or the first failure; after a failure the
 // destination is left as it is.
-int32_t runDevelopment(WorkBuffer* store, uint8_t* optionBlock, PlaneGeometry planeGeometry,
-                       const PictureProperties* properties, int32_t pictureType,
-                       int32_t orientation, StreamInterface* destination);
+[[nodiscard]] int32_t runDevelopment(WorkBuffer* store, uint8_t* optionBlock,
+                                     const PictureProperties* properties, int32_t pictureType,
+                                     StreamInterface* destination);
 
 // How many threads develop the output window of `geometry`: 1 is the single pass.
 int32_t developmentThreadsFor(const PictureGeometry& geometry);
@@ -91,7 +91,7 @@ int32_t developmentThreadsFor(const PictureGeometry& geometry);
 // The delivery of a development: opens `destination`, runs `deliverRows`, reports 100 to a
 // destination that takes progress and closes it. 0 or the first failure, after which the
 // destination is left as it is.
-int32_t deliverDevelopment(StreamInterface* destination,
-                           const std::function<int32_t()>& deliverRows);
+[[nodiscard]] int32_t deliverDevelopment(StreamInterface* destination,
+                                         const std::function<int32_t()>& deliverRows);
 
 }  // namespace rawmill

@@ -45,32 +45,6 @@ void averagePair(const uint32_t* p, const uint32_t* q, uint32_t wu0, uint32_t wu
     }
 }
 
-// Closes an opened stream when the pass ends, whichever way.
-class OpenStream {
-  public:
-    explicit OpenStream(StreamInterface* s) : stream_(s) {}
-    ~OpenStream() {
-        if (open_) {
-            stream::close(stream_);
-        }
-    }
-    OpenStream(const OpenStream&) = delete;
-    OpenStream& operator=(const OpenStream&) = delete;
-    int32_t open(uint32_t mode) {
-        const int32_t result = stream::open(stream_, mode);
-        open_ = result == RESULT_OK;
-        return result;
-    }
-    int32_t close() {
-        open_ = false;
-        return stream::close(stream_);
-    }
-
-  private:
-    StreamInterface* stream_;
-    bool open_ = false;
-};
-
 // Reads `count` bytes at byte `position`; a seek failure or a short read gives `shortResult`.
 int32_t readAt(StreamInterface* s, uint64_t position, void* buffer, uint32_t count,
                int32_t shortResult) {
@@ -161,16 +135,16 @@ int32_t reduceChannel(StreamInterface* plane, const PlaneGeometry& full, const P
         columnOffset[x] = 2 * std::min(x, lastColumn);
     }
 
-    OpenStream source(plane);
-    if (const int32_t r = source.open(OPEN_READ); r != RESULT_OK) {
+    OpenedStream source;
+    if (const int32_t r = source.open(plane, OPEN_READ); r != RESULT_OK) {
         return r;
     }
     OwnedBuffer temporary;
     if (const int32_t r = makeTemporaryFileBuffer(temporary); r != RESULT_OK) {
         return r;
     }
-    OpenStream file(temporary.get());
-    if (const int32_t r = file.open(OPEN_CREATE); r != RESULT_OK) {
+    OpenedStream file;
+    if (const int32_t r = file.open(temporary.get(), OPEN_CREATE); r != RESULT_OK) {
         return r;
     }
 
@@ -213,7 +187,7 @@ int32_t reduceChannel(StreamInterface* plane, const PlaneGeometry& full, const P
         r != RESULT_OK) {
         return r;
     }
-    file.close();
+    file.closeQuietly();
     return RESULT_OK;
 }
 

@@ -17,13 +17,13 @@ inline constexpr int kSixthPlaneCount = 4;
 // temporary file that is deleted before return. Returns 0, 3 when a buffer cannot be allocated,
 // 32 when the temporary file cannot be made, read back or the plane is too large for the stream
 // offsets, or the code of a failing stream call.
-int32_t reduceChannel(StreamInterface* plane, const PlaneGeometry& full, const PlaneGeometry& sixth,
-                      uint16_t* output, int phase);
+[[nodiscard]] int32_t reduceChannel(StreamInterface* plane, const PlaneGeometry& full,
+                                    const PlaneGeometry& sixth, uint16_t* output, int phase);
 
 // Reduces the four channels into the four planes of `destination` (4 x one-sixth plane size
 // samples, zero-filled) and re-interleaves them into plane 0 as a mosaic with the sensor's
 // colour-filter layout. The first failing pass ends it with its result.
-int32_t reduceToSixth(StreamInterface* plane, const PlaneGeometry& full, const PlaneGeometry& sixth,
-                      uint16_t* destination);
+[[nodiscard]] int32_t reduceToSixth(StreamInterface* plane, const PlaneGeometry& full,
+                                    const PlaneGeometry& sixth, uint16_t* destination);
 
 }  // namespace rawmill

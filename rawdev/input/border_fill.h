@@ -14,8 +14,8 @@ namespace rawmill {
 // plane is clamped to its nearest line or column. Returns 0, 3 when the line buffer cannot be
 // allocated, the plane's open result, 32 when the plane is too large for the stream offsets, or
 // the code of a failing read or write.
-int32_t fillBorders(const PlaneGeometry& geometry, const PictureProperties& properties,
-                    StreamInterface* plane);
+[[nodiscard]] int32_t fillBorders(const PlaneGeometry& geometry,
+                                  const PictureProperties& properties, StreamInterface* plane);
 
 // The side mirroring of one line in memory: columns below `left` and from `right` on.
 void mirrorLineSides(uint16_t* line, uint32_t width, uint32_t left, uint32_t right);

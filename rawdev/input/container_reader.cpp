@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "buffers/block_allocator.h"
+#include "buffers/host_stream.h"
 #include "input/byte_view.h"
 
 namespace rawmill {
@@ -10,37 +11,29 @@ namespace {
 
 constexpr uint32_t kEntrySize = 10;
 
-// Stream calls that stop at the first failure. Positions beyond the signed 32-bit seek range
-// cannot be reached through the stream interface, so such a container is malformed.
+// Reading the container: positions beyond the signed 32-bit seek range cannot be reached through
+// the stream interface, and a short read means the file is not what its header claims; both make
+// the container malformed.
 class SourceReader {
   public:
     explicit SourceReader(StreamInterface* source) : source_(source) {}
-
-    uint32_t tell(int32_t& result) { return source_->tell(source_->context, &result); }
 
     int32_t seek(uint32_t origin, uint64_t position) {
         if (position > INT32_MAX) {
             return RESULT_BAD_FORMAT;
         }
-        int32_t result = RESULT_OK;
-        source_->seek(source_->context, origin, static_cast<int32_t>(position), &result);
-        return result;
-    }
-
-    // A short read means the file is not what its header claims.
-    int32_t read(void* buffer, uint32_t count) {
-        int32_t result = RESULT_OK;
-        uint32_t delivered = count;
-        source_->read(source_->context, buffer, &delivered, &result);
-        if (result != RESULT_OK) {
-            return result;
-        }
-        return delivered == count ? RESULT_OK : RESULT_BAD_FORMAT;
+        return stream::seek(source_, origin, static_cast<int32_t>(position));
     }
 
     int32_t readAt(uint64_t position, void* buffer, uint32_t count) {
-        const int32_t result = seek(SEEK_START, position);
-        return result != RESULT_OK ? result : read(buffer, count);
+        if (const int32_t r = seek(SEEK_START, position); r != RESULT_OK) {
+            return r;
+        }
+        uint32_t delivered = 0;
+        if (const int32_t r = stream::read(source_, buffer, count, delivered); r != RESULT_OK) {
+            return r;
+        }
+        return delivered == count ? RESULT_OK : RESULT_BAD_FORMAT;
     }
 
   private:
@@ -93,22 +86,22 @@ int32_t readHeap(SourceReader& reader, uint32_t headerLength, uint32_t heapLengt
 }  // namespace
 
 int32_t readContainerHeader(StreamInterface* source, HeapCopy* copy) {
-    if (source == nullptr || copy == nullptr || source->tell == nullptr ||
-        source->seek == nullptr || source->read == nullptr) {
+    if (copy == nullptr ||
+        !stream::provides(source, stream::kTell | stream::kSeek | stream::kRead)) {
         return RESULT_MISSING;
     }
     SourceReader reader(source);
 
-    int32_t result = RESULT_OK;
-    const uint32_t start = reader.tell(result);
+    uint32_t start = 0;
+    int32_t result = stream::tell(source, start);
     if (result != RESULT_OK) {
         return result;
     }
     if ((result = reader.seek(SEEK_FROM_END, 0)) != RESULT_OK) {
         return result;
     }
-    const uint32_t size = reader.tell(result);
-    if (result != RESULT_OK) {
+    uint32_t size = 0;
+    if ((result = stream::tell(source, size)) != RESULT_OK) {
         return result;
     }
     if ((result = reader.seek(SEEK_START, start)) != RESULT_OK) {

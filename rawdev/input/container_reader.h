@@ -22,7 +22,7 @@ inline constexpr uint32_t kMaxRootDirectoryBytes = 32768;
 // Reads the container header from `source` (already open for reading; its position moves, it
 // is not closed) and copies the image-properties heap into `copy`, which the caller has zeroed.
 // Stream failures return the stream's own code; on any failure `copy->data` is left null.
-int32_t readContainerHeader(StreamInterface* source, HeapCopy* copy);
+[[nodiscard]] int32_t readContainerHeader(StreamInterface* source, HeapCopy* copy);
 
 // Releases the heap copy's data and clears the pointer.
 void releaseHeapCopy(HeapCopy* copy);

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "buffers/block_allocator.h"
+#include "buffers/host_stream.h"
 #include "input/huffman_decoder.h"
 
 namespace rawmill {
@@ -28,37 +29,16 @@ BlockPtr<T> allocate(size_t count) {
     return BlockPtr<T>(static_cast<T*>(allocateBlock(std::max<size_t>(count, 1) * sizeof(T))));
 }
 
-// Closes, on every exit, the streams this run opened; their close results are not used.
-class OpenedStream {
-  public:
-    OpenedStream() = default;
-    OpenedStream(const OpenedStream&) = delete;
-    OpenedStream& operator=(const OpenedStream&) = delete;
-    ~OpenedStream() {
-        if (stream_ != nullptr) {
-            int32_t ignored = 0;
-            stream_->close(stream_->context, &ignored);
-        }
-    }
-    void opened(StreamInterface* stream) { stream_ = stream; }
-
-  private:
-    StreamInterface* stream_ = nullptr;
-};
-
-// Reads the next chunk of coded data into `chunk`. A stream that reports more than it was asked
-// for is held to the chunk size.
-int32_t readChunk(StreamInterface* source, uint8_t* chunk, uint32_t& count) {
-    count = kCodedChunkSize;
-    int32_t result = 0;
-    source->read(source->context, chunk, &count, &result);
-    count = std::min(count, kCodedChunkSize);
-    return result;
-}
-
 // Signed value of n bits u whose first bit is `u >> (n - 1)`: u itself, or u - (2^n - 1).
 inline int32_t extend(uint32_t u, int n) {
     return (u >> (n - 1)) != 0 ? static_cast<int32_t>(u) : static_cast<int32_t>(u) - ((1 << n) - 1);
+}
+
+// The same for the first n (0..16) bits of `cache`, without branches; 0 bits give 0.
+inline int32_t extendLeading(uint64_t cache, int n) {
+    const auto u = static_cast<uint32_t>((cache >> 32) >> (32 - n));
+    const uint32_t half = (1u << n) >> 1;
+    return static_cast<int32_t>(u) - (u < half ? static_cast<int32_t>((1u << n) - 1) : 0);
 }
 
 // Walks `tree` from node `at` one bit at a time to a value: take the current bit, go to its child
@@ -84,44 +64,74 @@ int32_t walkTree(Reader& reader, const CodeTree& tree, int at, uint8_t& value) {
     }
 }
 
-// What both forms share: a block's first difference is a first-table bit count and that many
-// bits; the others a second-table run and bit count, and the bits.
-template <typename Reader>
-class SymbolReader {
-  public:
-    int32_t first(int32_t& diff) {
-        uint8_t n = 0;
-        if (int32_t r = self().symbol(0, n); r != 0) {
+// A block's first difference is a first-table bit count and that many bits; the others a
+// second-table run (high nibble) and bit count (low nibble), and the bits.
+constexpr uint8_t kValueBitsMask[2] = {kFirstValueBitsMask, kSecondValueBitsMask};
+
+// Places a block's other differences, each `next` symbol's run of zeros skipped; the end-of-block
+// symbol or the last position ends the block, a run past it is undecodable.
+template <typename NextSymbol>
+int32_t placeDifferences(int32_t* diff, NextSymbol next) {
+    for (int k = 0;;) {
+        uint32_t symbol = 0;
+        int32_t value = 0;
+        if (int32_t r = next(symbol, value); r != 0) {
             return r;
         }
-        return self().bits(n, diff);
+        if (symbol == kEndOfBlock) {
+            return 0;
+        }
+        k += static_cast<int>(symbol >> 4) + 1;
+        if (k > kBlock - 1) {
+            return RESULT_BAD_DATA;
+        }
+        diff[k] = value;
+        if (k == kBlock - 1) {
+            return 0;
+        }
+    }
+}
+
+// ---- Plain form: one bit at a time through the code tree ----------------------------------
+
+class TreeReader {
+  public:
+    TreeReader(CodedBytes& bytes, const CodeTree& first, const CodeTree& second)
+        : bytes_(bytes), trees_{&first, &second} {}
+
+    // The differences of one block into `diff` (all 0 on entry).
+    int32_t block(int32_t* diff) {
+        uint32_t ignored = 0;
+        if (int32_t r = symbol(0, ignored, diff[0]); r != 0) {
+            return r;
+        }
+        return placeDifferences(diff, [this](uint32_t& s, int32_t& v) { return symbol(1, s, v); });
     }
 
-    int32_t second(uint32_t& symbol, int32_t& diff) {
-        uint8_t v = 0;
-        if (int32_t r = self().symbol(1, v); r != 0) {
-            return r;
+    // Nothing to settle at the end: a failing read has already been reported by `skipBits`.
+    int32_t finish() const { return 0; }
+
+    bool hasBit() const { return !bytes_.atEnd(); }
+    uint32_t currentBit() const { return (bytes_.current() >> (7 - bitPos_)) & 1u; }
+    int32_t outOfData() const { return RESULT_BAD_DATA; }
+
+    // One bit on; past the last bit of a byte, on to the next byte.
+    int32_t skipBits(int /*one*/) {
+        if (++bitPos_ <= 7) {
+            return 0;
         }
-        symbol = v;
-        return self().bits(v & 15, diff);
+        bitPos_ = 0;
+        return bytes_.advance();
     }
 
   private:
-    Reader& self() { return static_cast<Reader&>(*this); }
-};
-
-// ---- Plain form: one byte at a time, one bit at a time through the code tree ---------------
-
-class TreeReader : public SymbolReader<TreeReader> {
-  public:
-    TreeReader(StreamInterface* source, uint8_t* chunk, uint32_t start, uint32_t end,
-               const CodeTree& first, const CodeTree& second)
-        : source_(source), chunk_(chunk), pos_(start), end_(end), trees_{&first, &second} {
-        current_ = chunk_[pos_];
-    }
-
-    int32_t symbol(int table, uint8_t& value) {
-        return walkTree(*this, *trees_[table], CodeTree::root(), value);
+    int32_t symbol(int table, uint32_t& symbol, int32_t& diff) {
+        uint8_t v = 0;
+        if (int32_t r = walkTree(*this, *trees_[table], CodeTree::root(), v); r != 0) {
+            return r;
+        }
+        symbol = v;
+        return bits(v & kValueBitsMask[table], diff);
     }
 
     int32_t bits(int n, int32_t& value) {
@@ -139,96 +149,54 @@ class TreeReader : public SymbolReader<TreeReader> {
         return 0;
     }
 
-    // Nothing to settle at the end: a failing read has already been reported by `skipBits`.
-    int32_t finish() const { return 0; }
-
-    bool hasBit() const { return !exhausted_; }
-    uint32_t currentBit() const { return (current_ >> (7 - bitPos_)) & 1u; }
-    int32_t outOfData() const { return RESULT_BAD_DATA; }
-
-    // One bit on; past the last bit of a byte, on to the next byte, two bytes after 0xFF (the
-    // stuffing byte is skipped unread), reading the next chunk at the chunk end.
-    int32_t skipBits(int /*one*/) {
-        if (++bitPos_ <= 7) {
-            return 0;
-        }
-        pos_ += chunk_[pos_] == 0xFF ? 2 : 1;
-        while (pos_ >= end_) {
-            const uint32_t over = pos_ - end_;
-            uint32_t count = 0;
-            if (int32_t r = readChunk(source_, chunk_, count); r != 0) {
-                return r;
-            }
-            if (count == 0) {
-                exhausted_ = true;  // an error only if another bit is wanted
-                return 0;
-            }
-            pos_ = over;
-            end_ = count;
-        }
-        current_ = chunk_[pos_];
-        bitPos_ = 0;
-        return 0;
-    }
-
-  private:
-    StreamInterface* source_;
-    uint8_t* chunk_;
-    uint32_t pos_;
-    uint32_t end_;
-    uint8_t current_ = 0;
+    CodedBytes& bytes_;
     int bitPos_ = 0;
-    bool exhausted_ = false;
     const CodeTree* trees_[2];
 };
 
-// ---- Fast form: a 64-bit bit cache refilled once per symbol, codes looked up kBits at a time --
+// ---- Fast form: a 64-bit bit cache, codes looked up CodeLookup::kBits at a time -----------
 
-class TableReader : public SymbolReader<TableReader> {
+class TableReader {
   public:
-    TableReader(StreamInterface* source, uint8_t* chunk, uint32_t start, uint32_t end,
-                const CodeTree& firstTree, const CodeLookup& first, const CodeTree& secondTree,
-                const CodeLookup& second)
-        : source_(source),
-          chunk_(chunk),
-          pos_(start),
-          end_(end),
-          trees_{&firstTree, &secondTree},
-          lookups_{&first, &second} {}
+    TableReader(CodedBytes& bytes, const CodeTree& firstTree, const CodeLookup& first,
+                const CodeTree& secondTree, const CodeLookup& second)
+        : bytes_(bytes), trees_{&firstTree, &secondTree}, lookups_{&first, &second} {}
 
-    int32_t symbol(int table, uint8_t& value) {
-        refill();
-        const CodeLookup::Entry& e =
-            (*lookups_[table])[static_cast<uint32_t>(cache_ >> (64 - CodeLookup::kBits))];
-        if (e.kind == CodeLookup::Kind::Code) {
-            if (e.length > count_) {
-                return outOfData();
-            }
-            value = e.value;
-            return skipBits(e.length);
-        }
-        if (e.kind == CodeLookup::Kind::Invalid) {
-            return e.length > count_ ? outOfData() : RESULT_BAD_DATA;
-        }
-        if (CodeLookup::kBits > count_) {
-            return outOfData();
-        }
-        if (int32_t r = skipBits(CodeLookup::kBits); r != 0) {
+    // The differences of one block into `diff` (all 0 on entry). The bit cache lives in locals
+    // here, so that it stays in registers; the careful path takes it over when needed.
+    int32_t block(int32_t* diff) {
+        if (int32_t r = carefulSymbol(0, diff[0]).result; r != 0) {
             return r;
         }
-        return walkTree(*this, *trees_[table], e.node, value);
-    }
-
-    int32_t bits(int n, int32_t& value) {
-        if (n == 0) {
-            value = 0;
-            return 0;
-        }
-        if (n > count_) {
-            return outOfData();
-        }
-        value = extend(static_cast<uint32_t>(cache_ >> (64 - n)), n);
-        return skipBits(n);
+        const CodeLookup& lookup = *lookups_[1];
+        uint64_t cache = cache_;
+        int count = count_;
+        const int32_t result = placeDifferences(diff, [&](uint32_t& symbol, int32_t& value) {
+            if (count < kFastBits) {
+                refill(cache, count);
+            }
+            const CodeLookup::Entry& e =
+                lookup[static_cast<uint32_t>(cache >> (64 - CodeLookup::kBits))];
+            if (e.kind == CodeLookup::Kind::Code && count >= kFastBits) {
+                // The cache moves on by the code and its value bits at once; the value is read
+                // beside.
+                value = extendLeading(cache << e.length, e.valueBits);
+                cache <<= e.codeAndValueBits;
+                count -= e.codeAndValueBits;
+                symbol = e.value;
+                return 0;
+            }
+            cache_ = cache;
+            count_ = count;
+            const Symbol careful = carefulSymbol(1, value);
+            cache = cache_;
+            count = count_;
+            symbol = careful.value;
+            return careful.result;
+        });
+        cache_ = cache;
+        count_ = count;
+        return result;
     }
 
     // The plain reader reads the next chunk as soon as the last bit before it is used; a read
@@ -248,62 +216,92 @@ class TableReader : public SymbolReader<TableReader> {
     }
 
   private:
+    // A whole code of up to kBits bits and its value bits fit this many cached bits with one to
+    // spare, so that the fast path never uses the last cached bit (where a held-back read failure
+    // would fall due).
+    static constexpr int kFastBits = CodeLookup::kBits + 16 + 1;
+
+    // One code and its value bits. While the cache holds enough bits for any short code and its
+    // value, a look-up settles both without a bounds check; near the end of the data, and for
+    // long or invalid codes, the careful path below.
+    struct Symbol {
+        int32_t result;
+        uint8_t value;
+    };
+
+    // One code and its value bits, bounds checked, for the first difference, near the end of the
+    // data and for long or invalid codes.
+    Symbol carefulSymbol(int table, int32_t& diff) {
+        refill(cache_, count_);
+        const CodeLookup::Entry& e =
+            (*lookups_[table])[static_cast<uint32_t>(cache_ >> (64 - CodeLookup::kBits))];
+        Symbol s{0, 0};
+        if ((s.result = carefulCode(table, e, s.value)) == 0) {
+            s.result = carefulBits(s.value & kValueBitsMask[table], diff);
+        }
+        return s;
+    }
+
+    int32_t carefulCode(int table, const CodeLookup::Entry& e, uint8_t& value) {
+        if (e.kind == CodeLookup::Kind::Code) {
+            if (e.length > count_) {
+                return outOfData();
+            }
+            value = e.value;
+            return skipBits(e.length);
+        }
+        if (e.kind == CodeLookup::Kind::Invalid) {
+            return e.length > count_ ? outOfData() : RESULT_BAD_DATA;
+        }
+        if (CodeLookup::kBits > count_) {
+            return outOfData();
+        }
+        if (int32_t r = skipBits(CodeLookup::kBits); r != 0) {
+            return r;
+        }
+        return walkTree(*this, *trees_[table], e.node, value);
+    }
+
+    int32_t carefulBits(int n, int32_t& value) {
+        if (n == 0) {
+            value = 0;
+            return 0;
+        }
+        refill(cache_, count_);
+        if (n > count_) {
+            return outOfData();
+        }
+        value = extend(static_cast<uint32_t>(cache_ >> (64 - n)), n);
+        return skipBits(n);
+    }
+
     // Loads whole bytes until more than 56 bits are cached or the data end. A failing chunk read
     // is held back until the bits before it are used up, as the plain reader would meet it.
-    void refill() {
-        if (count_ > 56) {
+    void refill(uint64_t& cache, int& count) {
+        if (count > 56) {
             return;
         }
-        // Whole bytes at once while the chunk holds eight more and none of them is 0xFF.
-        if (pos_ + 8 <= end_) {
-            uint64_t word = 0;
-            std::memcpy(&word, chunk_ + pos_, 8);
-            word = __builtin_bswap64(word);  // first byte most significant
-            const uint64_t inverted = ~word;
-            const bool hasMarker =
-                ((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0;
-            if (!hasMarker) {
-                const int bytes = (64 - count_) / 8;
-                cache_ |= (word & (~uint64_t{0} << (64 - 8 * bytes))) >> count_;
-                count_ += 8 * bytes;
-                pos_ += static_cast<uint32_t>(bytes);
-                return;
-            }
+        uint64_t word = 0;
+        if (bytes_.peekPlain(word)) {
+            const int bytes = (64 - count) / 8;
+            cache |= (word & (~uint64_t{0} << (64 - 8 * bytes))) >> count;
+            count += 8 * bytes;
+            bytes_.skipPlain(static_cast<uint32_t>(bytes));
+            return;
         }
-        while (count_ <= 56) {
-            if (pos_ >= end_ && !nextChunk()) {
-                return;
+        while (count <= 56 && !bytes_.atEnd()) {
+            cache |= uint64_t{bytes_.current()} << (56 - count);
+            count += 8;
+            if (const int32_t r = bytes_.advance(); r != 0) {
+                pending_ = r;
             }
-            const uint8_t byte = chunk_[pos_];
-            cache_ |= uint64_t{byte} << (56 - count_);
-            count_ += 8;
-            pos_ += byte == 0xFF ? 2 : 1;
         }
     }
 
-    bool nextChunk() {
-        while (!exhausted_ && pos_ >= end_) {
-            const uint32_t over = pos_ - end_;
-            uint32_t count = 0;
-            pending_ = readChunk(source_, chunk_, count);
-            if (pending_ != 0 || count == 0) {
-                exhausted_ = true;
-                break;
-            }
-            pos_ = over;
-            end_ = count;
-        }
-        return !exhausted_;
-    }
-
-    StreamInterface* source_;
-    uint8_t* chunk_;
-    uint32_t pos_;
-    uint32_t end_;
+    CodedBytes& bytes_;
     uint64_t cache_ = 0;  // the next `count_` bits, most significant first
     int count_ = 0;
     int32_t pending_ = 0;
-    bool exhausted_ = false;
     const CodeTree* trees_[2];
     const CodeLookup* lookups_[2];
 };
@@ -314,8 +312,12 @@ struct PlaneWriter {
     StreamInterface* plane;
     const uint8_t* lowBits;
     uint16_t* samples;  // kPlaneWriteSamples + room for the undecoded tail
+    uint32_t width;
+    const LinesDecoded& linesDecoded;
     uint32_t buffered = 0;
     size_t lowIndex = 0;
+    uint64_t written = 0;  // samples in the plane
+    uint32_t linesReported = 0;
 
     // Merges the two low bits of every buffered sample (one byte per four samples) and writes
     // the buffer, followed by `zeros` zero samples.
@@ -328,14 +330,22 @@ struct PlaneWriter {
             }
         }
         std::fill_n(samples + buffered, zeros, uint16_t{0});
-        uint32_t count = (buffered + zeros) * 2;
+        const uint32_t flushed = buffered + zeros;
         buffered = 0;
-        if (count == 0) {
+        if (flushed == 0) {
             return 0;
         }
-        int32_t result = 0;
-        plane->write(plane->context, samples, &count, &result);
-        return result;
+        uint32_t moved = 0;
+        if (const int32_t r = stream::write(plane, samples, flushed * 2, moved); r != RESULT_OK) {
+            return r;
+        }
+        written += flushed;
+        if (const auto lines = static_cast<uint32_t>(written / width);
+            linesDecoded && lines > linesReported) {
+            linesReported = lines;
+            linesDecoded(lines);
+        }
+        return 0;
     }
 };
 
@@ -348,26 +358,8 @@ int32_t decodeBlocks(Reader& reader, PlaneWriter& out, uint64_t blocks, uint32_t
     int32_t diff[kBlock];
     for (uint64_t block = 0; block < blocks; ++block) {
         std::fill_n(diff, kBlock, 0);
-        if (int32_t r = reader.first(diff[0]); r != 0) {
+        if (int32_t r = reader.block(diff); r != 0) {
             return r;
-        }
-        for (int k = 0;;) {
-            uint32_t symbol = 0;
-            int32_t value = 0;
-            if (int32_t r = reader.second(symbol, value); r != 0) {
-                return r;
-            }
-            if (symbol == kEndOfBlock) {
-                break;
-            }
-            k += static_cast<int>(symbol >> 4) + 1;
-            if (k > kBlock - 1) {
-                return RESULT_BAD_DATA;
-            }
-            diff[k] = value;
-            if (k == kBlock - 1) {
-                break;
-            }
         }
         // The first difference carries over from block to block; unsigned arithmetic keeps a
         // long run of hostile differences defined (only the low 16 bits are kept anyway).
@@ -401,26 +393,19 @@ int32_t decodeBlocks(Reader& reader, PlaneWriter& out, uint64_t blocks, uint32_t
     return out.flush(tail);
 }
 
-bool hasFunctions(const StreamInterface* s, bool write) {
-    return s != nullptr && s->open != nullptr && s->seek != nullptr && s->close != nullptr &&
-           (write ? s->write != nullptr : s->read != nullptr);
-}
-
 }  // namespace
 
 int32_t checkSensorDataLength(StreamInterface* source, const PlaneGeometry& geometry,
                               const PictureProperties& properties) {
-    if (source == nullptr || source->seek == nullptr || source->tell == nullptr) {
+    if (!stream::provides(source, stream::kSeek | stream::kTell)) {
         return RESULT_MISSING;
     }
-    int32_t result = RESULT_OK;
-    source->seek(source->context, SEEK_FROM_END, 0, &result);
-    if (result != RESULT_OK) {
-        return result;
+    if (const int32_t r = stream::seek(source, SEEK_FROM_END, 0); r != RESULT_OK) {
+        return r;
     }
-    const uint64_t fileSize = source->tell(source->context, &result);
-    if (result != RESULT_OK) {
-        return result;
+    uint32_t fileSize = 0;
+    if (const int32_t r = stream::tell(source, fileSize); r != RESULT_OK) {
+        return r;
     }
     const uint64_t lowLength = uint64_t{geometry.sensorWidth()} * geometry.sensorHeight() * 2 / 8;
     // The first coded byte must lie inside the file.
@@ -430,27 +415,22 @@ int32_t checkSensorDataLength(StreamInterface* source, const PlaneGeometry& geom
 
 int32_t decodeSensorData(StreamInterface* source, const PlaneGeometry& geometry,
                          const PictureProperties& properties, StreamInterface* plane,
-                         DecodeMethod method) {
-    if (!hasFunctions(source, false)) {
+                         DecodeMethod method, const LinesDecoded& linesDecoded) {
+    constexpr unsigned kCommon = stream::kOpen | stream::kSeek | stream::kClose;
+    if (!stream::provides(source, kCommon | stream::kRead)) {
         return RESULT_MISSING;
     }
-    int32_t result = 0;
-    source->open(source->context, OPEN_READ, &result);
-    if (result != 0) {
-        return result;
+    OpenedStream openedSource;
+    if (const int32_t r = openedSource.open(source, OPEN_READ); r != RESULT_OK) {
+        return r;
     }
-    OpenedStream sourceGuard;
-    sourceGuard.opened(source);
-
-    if (!hasFunctions(plane, true)) {
+    if (!stream::provides(plane, kCommon | stream::kWrite)) {
         return RESULT_MISSING;
     }
-    plane->open(plane->context, OPEN_CREATE, &result);
-    if (result != 0) {
+    OpenedStream openedPlane;
+    if (openedPlane.open(plane, OPEN_CREATE) != RESULT_OK) {
         return RESULT_IO_FAILURE;
     }
-    OpenedStream planeGuard;
-    planeGuard.opened(plane);
 
     const uint32_t width = geometry.sensorWidth();
     const uint64_t sampleCount = uint64_t{width} * geometry.sensorHeight();
@@ -466,14 +446,12 @@ int32_t decodeSensorData(StreamInterface* source, const PlaneGeometry& geometry,
     if (!lowBits) {
         return RESULT_NO_MEMORY;
     }
-    source->seek(source->context, SEEK_START, static_cast<int32_t>(kLowBitsOffset), &result);
-    if (result != 0) {
-        return result;
+    if (const int32_t r = stream::seekTo(source, kLowBitsOffset); r != RESULT_OK) {
+        return r;
     }
-    uint32_t count = lowLength;
-    source->read(source->context, lowBits.get(), &count, &result);
-    if (result != 0) {
-        return result;
+    uint32_t count = 0;
+    if (const int32_t r = stream::read(source, lowBits.get(), lowLength, count); r != RESULT_OK) {
+        return r;
     }
     if (count < lowLength) {
         return RESULT_BAD_DATA;
@@ -483,13 +461,12 @@ int32_t decodeSensorData(StreamInterface* source, const PlaneGeometry& geometry,
     if (!chunk) {
         return RESULT_NO_MEMORY;
     }
-    source->seek(source->context, SEEK_START, static_cast<int32_t>(kLowBitsOffset + lowLength),
-                 &result);
-    if (result != 0) {
-        return result;
+    if (const int32_t r = stream::seekTo(source, uint64_t{kLowBitsOffset} + lowLength);
+        r != RESULT_OK) {
+        return r;
     }
     uint32_t chunkEnd = 0;
-    if (int32_t r = readChunk(source, chunk.get(), chunkEnd); r != 0) {
+    if (int32_t r = CodedBytes::readChunk(source, chunk.get(), chunkEnd); r != 0) {
         return r;
     }
 
@@ -519,16 +496,15 @@ int32_t decodeSensorData(StreamInterface* source, const PlaneGeometry& geometry,
         return RESULT_BAD_DATA;
     }
 
-    PlaneWriter out{plane, lowBits.get(), samples.get()};
+    PlaneWriter out{plane, lowBits.get(), samples.get(), width, linesDecoded};
+    CodedBytes bytes(source, chunk.get(), static_cast<uint32_t>(start), chunkEnd);
     if (method == DecodeMethod::Tree) {
-        TreeReader reader(source, chunk.get(), static_cast<uint32_t>(start), chunkEnd,
-                          tables->firstTree, tables->secondTree);
+        TreeReader reader(bytes, tables->firstTree, tables->secondTree);
         return decodeBlocks(reader, out, blocks, width, tail);
     }
-    tables->first.build(tables->firstTree);
-    tables->second.build(tables->secondTree);
-    TableReader reader(source, chunk.get(), static_cast<uint32_t>(start), chunkEnd,
-                       tables->firstTree, tables->first, tables->secondTree, tables->second);
+    tables->first.build(tables->firstTree, kFirstValueBitsMask);
+    tables->second.build(tables->secondTree, kSecondValueBitsMask);
+    TableReader reader(bytes, tables->firstTree, tables->first, tables->secondTree, tables->second);
     return decodeBlocks(reader, out, blocks, width, tail);
 }
 

@@ -36,20 +36,27 @@ bool CodeTree::build(const HuffmanTable& table) {
     return true;
 }
 
-void CodeLookup::build(const CodeTree& tree) {
+void CodeLookup::build(const CodeTree& tree, uint8_t valueBitsMask) {
     for (uint32_t bits = 0; bits < entries_.size(); ++bits) {
         int at = CodeTree::root();
-        Entry entry{Kind::Continue, 0, 0, 0};
+        Entry entry{Kind::Continue, 0, 0, 0, 0, 0};
         for (int depth = 1; depth <= kBits; ++depth) {
             const int side = (bits >> (kBits - depth)) & 1;
             const int next = tree.node(at).child[side];
             if (next == CodeTree::kMissing) {
-                entry = {Kind::Invalid, static_cast<uint8_t>(depth), 0, 0};
+                entry = {Kind::Invalid, static_cast<uint8_t>(depth), 0, 0, 0, 0};
                 break;
             }
             at = next;
             if (tree.node(at).leaf) {
-                entry = {Kind::Code, static_cast<uint8_t>(depth), tree.node(at).value, 0};
+                const uint8_t value = tree.node(at).value;
+                const auto valueBits = static_cast<uint8_t>(value & valueBitsMask);
+                entry = {Kind::Code,
+                         static_cast<uint8_t>(depth),
+                         value,
+                         valueBits,
+                         static_cast<uint8_t>(depth + valueBits),
+                         0};
                 break;
             }
         }

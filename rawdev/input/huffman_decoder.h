@@ -33,7 +33,8 @@ class CodeTree {
 
 // The fast form: one look-up of the next kBits bits settles every code of up to kBits bits and
 // every bit pattern that leaves the tree early; longer codes go on walking the tree from the node
-// reached after kBits bits.
+// reached after kBits bits. A code's entry also says how many value bits follow the code (the
+// code's value masked with the table's value-bit mask), so that a reader can take both at once.
 class CodeLookup {
   public:
     static constexpr int kBits = 11;
@@ -42,12 +43,14 @@ class CodeLookup {
 
     struct Entry {
         Kind kind;
-        uint8_t length;  // Code: code length; Invalid: the bit at which the walk leaves the tree
-        uint8_t value;   // Code: the code's value
-        uint16_t node;   // Continue: tree node after kBits bits
+        uint8_t length;     // Code: code length; Invalid: the bit at which the walk leaves the tree
+        uint8_t value;      // Code: the code's value
+        uint8_t valueBits;  // Code: value & valueBitsMask, the bits that follow the code
+        uint8_t codeAndValueBits;  // Code: length + valueBits
+        uint16_t node;             // Continue: tree node after kBits bits
     };
 
-    void build(const CodeTree& tree);
+    void build(const CodeTree& tree, uint8_t valueBitsMask);
 
     const Entry& operator[](uint32_t bits) const { return entries_[bits]; }
 

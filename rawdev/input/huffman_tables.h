@@ -21,6 +21,10 @@ struct HuffmanTableSet {
 };
 
 inline constexpr int kHuffmanMaxCodeLength = 16;
+// The number of value bits that follow a code: its whole value in the first table, the low nibble
+// in the second.
+inline constexpr uint8_t kFirstValueBitsMask = 0xFF;
+inline constexpr uint8_t kSecondValueBitsMask = 0x0F;
 inline constexpr uint8_t kEndOfBlock = 0x00;
 inline constexpr uint8_t kSixteenZeros = 0xF0;
 

@@ -40,8 +40,19 @@ struct PictureGeometry {
     static constexpr int kFirstRow = 6;
     static constexpr int kLastColumn = 7;
     static constexpr int kLastRow = 8;
+    static constexpr int kSecondAreaFirstColumn = 9;  // a second area, carried along unused
+    static constexpr int kSecondAreaFirstRow = 10;
+    static constexpr int kSecondAreaLastColumn = 11;
+    static constexpr int kSecondAreaLastRow = 12;
 
     uint16_t word[kWordCount];
+
+    // The second area's rows start and end on an even row, as the plane geometry expects; done
+    // once to the properties before any plane geometry is built from them.
+    void evenSecondAreaRows() {
+        word[kSecondAreaFirstRow] &= 0xFFFE;
+        word[kSecondAreaLastRow] &= 0xFFFE;
+    }
 
     uint16_t sensorWidth() const { return word[kSensorWidth]; }
     uint16_t sensorHeight() const { return word[kSensorHeight]; }
@@ -99,7 +110,6 @@ struct PictureProperties {
     }
     uint16_t presetTemperature(int slot) const { return colourTemperatures[1 + slot]; }
     uint16_t temperatureSetting9() const { return colourTemperatures[kTemperatureSetting9Word]; }
-    uint16_t presetGain(int slot, int p) const { return whiteBalance[1 + 4 * slot + p]; }
     uint16_t blackLevel(int p) const { return whiteBalance[kBlackLevelWord + p]; }
 
     const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(this); }

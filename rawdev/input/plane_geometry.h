@@ -16,6 +16,8 @@ struct PlaneGeometry {
     static constexpr int kWindowTop = 4;
     static constexpr int kWindowWidth = 5;
     static constexpr int kWindowHeight = 6;
+    static constexpr int kPictureWidth = 14;  // the size of the developed picture
+    static constexpr int kPictureHeight = 15;
 
     uint16_t word[kWordCount];
 
@@ -25,12 +27,14 @@ struct PlaneGeometry {
     uint16_t windowTop() const { return word[kWindowTop]; }
     uint16_t windowWidth() const { return word[kWindowWidth]; }
     uint16_t windowHeight() const { return word[kWindowHeight]; }
+    uint16_t pictureWidth() const { return word[kPictureWidth]; }
+    uint16_t pictureHeight() const { return word[kPictureHeight]; }
 };
 
 static_assert(sizeof(PlaneGeometry) == 32);
 
-// Full-plane geometry from the sensor geometry words G0..G16. The caller clears the lowest bit of
-// G10 and G12 first, as the entry point does inside PictureProperties.
+// Full-plane geometry from the sensor geometry words G0..G16, after
+// PictureGeometry::evenSecondAreaRows.
 PlaneGeometry fullPlaneGeometry(const PictureGeometry& g);
 
 // One-sixth geometry: every word divided by six and made even; word 10 stays 0.

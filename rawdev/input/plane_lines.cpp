@@ -7,42 +7,24 @@ namespace rawmill {
 
 PlaneLines::PlaneLines(StreamInterface* plane, uint32_t width) : plane_(plane), width_(width) {}
 
-PlaneLines::~PlaneLines() {
-    if (opened_) {
-        int32_t ignored = 0;
-        plane_->close(plane_->context, &ignored);
-    }
-}
-
 int32_t PlaneLines::open() {
-    if (plane_ == nullptr || plane_->open == nullptr || plane_->close == nullptr ||
-        plane_->seek == nullptr || plane_->read == nullptr || plane_->write == nullptr) {
+    if (!stream::provides(plane_, stream::kOpen | stream::kClose | stream::kSeek | stream::kRead |
+                                      stream::kWrite)) {
         return RESULT_MISSING;
     }
     line_.reset(static_cast<uint16_t*>(allocateBlock(std::max<size_t>(2 * size_t{width_}, 2))));
     if (!line_) {
         return RESULT_NO_MEMORY;
     }
-    int32_t result = 0;
-    plane_->open(plane_->context, OPEN_UPDATE, &result);
-    opened_ = result == 0;
-    return result;
+    return opened_.open(plane_, OPEN_UPDATE);
 }
 
 int32_t PlaneLines::transfer(uint32_t y, bool writing, uint32_t& count) {
-    int32_t result = 0;
-    plane_->seek(plane_->context, SEEK_START, static_cast<int32_t>(2 * uint64_t{y} * width_),
-                 &result);
-    if (result != 0) {
-        return result;
+    if (const int32_t r = stream::seekTo(plane_, 2 * uint64_t{y} * width_); r != RESULT_OK) {
+        return r;
     }
-    count = 2 * width_;
-    if (writing) {
-        plane_->write(plane_->context, line_.get(), &count, &result);
-    } else {
-        plane_->read(plane_->context, line_.get(), &count, &result);
-    }
-    return result;
+    return writing ? stream::write(plane_, line_.get(), 2 * width_, count)
+                   : stream::read(plane_, line_.get(), 2 * width_, count);
 }
 
 int32_t PlaneLines::read(uint32_t y) {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "buffers/block_allocator.h"
+#include "buffers/host_stream.h"
 #include "input/plane_geometry.h"
 #include "rawmill/rawmill.h"
 
@@ -14,19 +15,18 @@ namespace rawmill {
 class PlaneLines {
   public:
     PlaneLines(StreamInterface* plane, uint32_t width);
-    ~PlaneLines();
     PlaneLines(const PlaneLines&) = delete;
     PlaneLines& operator=(const PlaneLines&) = delete;
 
     // 0, the plane's open result, or 3 when the line buffer cannot be allocated.
-    int32_t open();
+    [[nodiscard]] int32_t open();
 
     // The line buffer: `width` samples.
     uint16_t* line() { return line_.get(); }
 
     // Reads line y into the buffer (a short read leaves zeros), or writes the buffer to line y.
-    int32_t read(uint32_t y);
-    int32_t write(uint32_t y);
+    [[nodiscard]] int32_t read(uint32_t y);
+    [[nodiscard]] int32_t write(uint32_t y);
 
   private:
     struct Release {
@@ -34,12 +34,12 @@ class PlaneLines {
     };
 
     // Seeks to line y and reads or writes the buffer; `count` receives the bytes moved.
-    int32_t transfer(uint32_t y, bool writing, uint32_t& count);
+    [[nodiscard]] int32_t transfer(uint32_t y, bool writing, uint32_t& count);
 
     StreamInterface* plane_;
     uint32_t width_;
     std::unique_ptr<uint16_t, Release> line_;
-    bool opened_ = false;
+    OpenedStream opened_;
 };
 
 // Whether the plane's byte positions fit the stream interface's signed 32-bit seek offsets.

@@ -146,7 +146,8 @@ int32_t searchHeap(const HeapView* view, Search& search, int depth) {
                 result = found;
                 continue;
             }
-            closeHeap(child);
+            // Closing a view only frees it; the search result is what counts.
+            [[maybe_unused]] const int32_t closed = closeHeap(child);
             if (found == RESULT_OK || found == RESULT_BAD_FORMAT) {
                 return found;
             }

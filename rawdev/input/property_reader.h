@@ -33,18 +33,20 @@ struct HeapView {
 // Opens a view over the heap of `length` bytes at `base` after checking that its directory lies
 // inside it. PROPS_NO_MEMORY when the handle cannot be allocated (reported on standard output),
 // RESULT_BAD_FORMAT for a malformed heap.
-int32_t openHeap(const uint8_t* base, bool bigEndian, uint32_t length, HeapView** view);
+[[nodiscard]] int32_t openHeap(const uint8_t* base, bool bigEndian, uint32_t length,
+                               HeapView** view);
 
 // Finds the first record with `tag`, depth first in directory order, and copies it into
 // `destination`, converting numbers to little-endian and cutting it to `capacity` bytes. A
 // sub-heap listed more than once is searched once. One search visits at most one directory entry
 // per ten bytes of the heap; overlapping sub-heaps that need more end it with RESULT_BAD_FORMAT.
-int32_t findProperty(const HeapView* view, uint16_t tag, void* destination, size_t capacity);
+[[nodiscard]] int32_t findProperty(const HeapView* view, uint16_t tag, void* destination,
+                                   size_t capacity);
 
 // Validates and frees the handle.
-int32_t closeHeap(HeapView* view);
+[[nodiscard]] int32_t closeHeap(HeapView* view);
 
 // Fills `properties` (zeroed by the caller) from the heap copy: 0 or RESULT_BAD_FORMAT.
-int32_t readPictureProperties(const HeapCopy* copy, PictureProperties* properties);
+[[nodiscard]] int32_t readPictureProperties(const HeapCopy* copy, PictureProperties* properties);
 
 }  // namespace rawmill

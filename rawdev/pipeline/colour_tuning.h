@@ -57,7 +57,7 @@ ColourTuning& colourTuning();
 
 // Fills `tuning` from the 441 little-endian values of `block`. Returns 1 as soon as the format
 // word is not 16 (the tables read before it keep their new values), else 0.
-int32_t loadColourTuning(const uint8_t* block, ColourTuning& tuning);
-int32_t loadColourTuning(const uint8_t* block);
+[[nodiscard]] int32_t loadColourTuning(const uint8_t* block, ColourTuning& tuning);
+[[nodiscard]] int32_t loadColourTuning(const uint8_t* block);
 
 }  // namespace rawmill

@@ -149,7 +149,6 @@ class Component {
     virtual int32_t start() { return RESULT_OK; }
 
     void setKind(int32_t kind) { kind_ = kind; }
-    void setSampleSize(int32_t sampleSize) { sampleSize_ = sampleSize; }
     // For stages that step without rotating rings (the source reader).
     void setCurrentLine(int32_t line) { currentLine_ = line; }
 

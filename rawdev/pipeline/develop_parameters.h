@@ -17,15 +17,18 @@ int presetSlot(int32_t whiteBalanceMode);
 
 // Sensitivity step of the picture on a scale of `levels` (4 or 5) steps; 96 for another
 // number of levels or a sensitivity code the camera does not use.
-int32_t sensitivityIndex(const PictureProperties& properties, int32_t levels, int16_t& step);
+[[nodiscard]] int32_t sensitivityIndex(const PictureProperties& properties, int32_t levels,
+                                       int16_t& step);
 
 // Derives the parameters into `state` (whose option block the entry point has filled) with the
 // tuning tables `tuning`, and writes the white-balance block (bytes 52..95) back into
 // `optionBlock`, the caller's DevelopParams seen from its byte 6 (skipped when null).
-int32_t deriveDevelopParameters(DevelopState& state, ColourTuning& tuning,
-                                const PictureProperties* properties, uint8_t* optionBlock);
+[[nodiscard]] int32_t deriveDevelopParameters(DevelopState& state, ColourTuning& tuning,
+                                              const PictureProperties* properties,
+                                              uint8_t* optionBlock);
 
 // The same on the library's own DevelopState and tuning tables.
-int32_t deriveDevelopParameters(const PictureProperties* properties, uint8_t* optionBlock);
+[[nodiscard]] int32_t deriveDevelopParameters(const PictureProperties* properties,
+                                              uint8_t* optionBlock);
 
 }  // namespace rawmill

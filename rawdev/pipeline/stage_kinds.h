@@ -1,9 +1,8 @@
 #pragma once
 
-// Kind codes, names, kernel heights and port counts of the 22 pipeline stages, in one place so
-// that stages looking for an upstream class by kind and the assembly agree on every value.
+// Kind codes and names of the 22 pipeline stages, in one place so that stages looking for an
+// upstream class by kind and the assembly agree on every value.
 
-#include <array>
 #include <cstdint>
 
 namespace rawmill {
@@ -58,48 +57,5 @@ inline constexpr const char* kVApc = "V-APC Procs";
 inline constexpr const char* kBCApc = "BC-APC Procs";
 inline constexpr const char* kRgbOutput = "LastStage - RGB出力回路";
 }  // namespace stage_name
-
-// One row per stage class: what its constructor passes to Component.
-struct StageKindInfo {
-    int32_t kind;
-    const char* name;
-    int32_t kernelLines;  // height of the stage's vertical filter
-    int32_t outputPorts;  // HorLpf's count is chosen by the assembly; 1 there
-};
-
-inline constexpr std::array<StageKindInfo, 22> kStageKinds = {{
-    {kind::kSourceStreamReader, stage_name::kSourceStreamReader, 1, 1},
-    {kind::kWhiteBalance, stage_name::kWhiteBalance, 1, 1},
-    {kind::kHokanVHProc, stage_name::kHokanVHProc, 3, 4},
-    {kind::kVHDiff, stage_name::kVHDiff, 5, 1},
-    {kind::kInterpolation, stage_name::kInterpolation, 5, 9},
-    {kind::kMedianCrCb, stage_name::kMedianCrCb, 3, 2},
-    {kind::kMatrix4x3, stage_name::kMatrix4x3, 1, 3},
-    {kind::kChromaSuppress, stage_name::kChromaSuppress, 1, 3},
-    {kind::kColorSystem, stage_name::kColorSystem, 1, 3},
-    {kind::kVerLpf, stage_name::kVerLpf, 7, 1},
-    {kind::kVerLpf2, stage_name::kVerLpf2, 7, 1},
-    {kind::kHorLpf, stage_name::kHorLpf, 1, 1},
-    {kind::kAFilterHokanLpf, stage_name::kAFilterHokanLpf, 1, 1},
-    {kind::kHPaiNotchLpf, stage_name::kHPaiNotchLpf, 1, 1},
-    {kind::kAFilter, stage_name::kAFilter, 1, 1},
-    {kind::kYMix, stage_name::kYMix, 1, 3},
-    {kind::kYMain, stage_name::kYMain, 1, 1},
-    {kind::kHApc, stage_name::kHApc, 1, 2},
-    {kind::kRApc, stage_name::kRApc, 7, 3},
-    {kind::kVApc, stage_name::kVApc, 7, 1},
-    {kind::kBCApc, stage_name::kBCApc, 7, 2},
-    {kind::kRgbOutput, stage_name::kRgbOutput, 1, 1},
-}};
-
-// The row of a kind code, or null for a code no stage uses.
-constexpr const StageKindInfo* stageKindInfo(int32_t code) {
-    for (const StageKindInfo& info : kStageKinds) {
-        if (info.kind == code) {
-            return &info;
-        }
-    }
-    return nullptr;
-}
 
 }  // namespace rawmill

@@ -53,13 +53,14 @@ GreyLevels greyLevels(int32_t x, int32_t y, int32_t g1, int32_t g2);
 
 // Gains (1024 = unity, white-balance order) for temperature T; 96 when a green level of the
 // second calibration quadruple is 0.
-int32_t gainsForTemperature(const CalibrationTable& table, const CalibrationLevels& q2,
-                            int32_t temperature, int32_t gains[4]);
+[[nodiscard]] int32_t gainsForTemperature(const CalibrationTable& table,
+                                          const CalibrationLevels& q2, int32_t temperature,
+                                          int32_t gains[4]);
 
 // Correction factor (1024 = none) for a custom temperature T; 96 when the green levels of the
 // first quadruple add up to 0.
-int32_t gainCorrection(const CalibrationTable& table, const CalibrationLevels& q1,
-                       const CalibrationLevels& q2, const CalibrationLevels& q3,
-                       int32_t temperature, int32_t& factor);
+[[nodiscard]] int32_t gainCorrection(const CalibrationTable& table, const CalibrationLevels& q1,
+                                     const CalibrationLevels& q2, const CalibrationLevels& q3,
+                                     int32_t temperature, int32_t& factor);
 
 }  // namespace rawmill

@@ -12,9 +12,6 @@
 
 namespace rawmill {
 
-constexpr int32_t wrap32(int64_t v) noexcept {
-    return static_cast<int32_t>(v);
-}
 constexpr int16_t wrap16(int64_t v) noexcept {
     return static_cast<int16_t>(v);
 }

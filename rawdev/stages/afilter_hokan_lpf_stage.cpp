@@ -1,6 +1,7 @@
 #include "stages/afilter_hokan_lpf_stage.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"

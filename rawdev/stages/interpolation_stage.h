@@ -76,8 +76,6 @@ class InterpolationStage final : public DemosaicStage {
     // (odd or below 4).
     [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
-    const int32_t* blendWeights() const { return blendWeights_.get(); }
-
   protected:
     [[nodiscard]] int32_t start() override;
 

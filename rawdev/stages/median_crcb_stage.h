@@ -29,7 +29,6 @@ class MedianCrCbStage final : public Component {
 
     // The assembly clears the flag when the median is switched off.
     void setMedianEnabled(int16_t enabled) { medianEnabled_ = enabled; }
-    int16_t medianEnabled() const { return medianEnabled_; }
 
   protected:
     // RESULT_MISSING without an interpolation input, whether or not the stage is enabled.

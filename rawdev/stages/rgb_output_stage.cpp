@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "buffers/host_stream.h"
 #include "pipeline/stage_kinds.h"
 #include "stages/aperture_tables.h"
 
@@ -109,7 +110,7 @@ int32_t RgbOutputStage::deliverRow(StreamInterface* destination) {
     if (first > last || last >= pixels_) {
         return RESULT_BAD_PARAMETER;
     }
-    if (destination == nullptr || destination->write == nullptr) {
+    if (!stream::provides(destination, stream::kWrite)) {
         return RESULT_MISSING;
     }
     const int32_t* line = ownLine(0, 0);
@@ -117,14 +118,13 @@ int32_t RgbOutputStage::deliverRow(StreamInterface* destination) {
         return RESULT_MISSING;
     }
     const int32_t samples = (last - first + 1) * 3;
-    uint32_t count = static_cast<uint32_t>(samples * sampleWidth);
     if (!rowBuffer_) {
         return RESULT_NOT_PRIMED;
     }
     packSamples(line + 3 * first, samples, sampleWidth, rowBuffer_.get());
-    int32_t result = RESULT_OK;
-    destination->write(destination->context, rowBuffer_.get(), &count, &result);
-    return result;
+    uint32_t moved = 0;
+    return stream::write(destination, rowBuffer_.get(),
+                         static_cast<uint32_t>(samples * sampleWidth), moved);
 }
 
 }  // namespace rawmill

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "buffers/host_stream.h"
 #include "pipeline/stage_kinds.h"
 
 namespace rawmill {
@@ -31,9 +32,8 @@ SourceStreamReader::SourceStreamReader(const char* name, StreamInterface* store,
 }
 
 SourceStreamReader::~SourceStreamReader() {
-    if (storeOpened_ != 0 && sourceStore_ != nullptr && sourceStore_->close != nullptr) {
-        int32_t status = 0;
-        sourceStore_->close(sourceStore_->context, &status);
+    if (storeOpened_ != 0 && stream::provides(sourceStore_, stream::kClose)) {
+        [[maybe_unused]] const int32_t ignored = stream::close(sourceStore_);
     }
 }
 
@@ -61,8 +61,7 @@ int32_t SourceStreamReader::loadBlock(int32_t startLine) {
         return RESULT_NO_MEMORY;
     }
     StreamInterface* store = sourceStore_;
-    if (store == nullptr || store->open == nullptr || store->seek == nullptr ||
-        store->read == nullptr) {
+    if (!stream::provides(store, stream::kOpen | stream::kSeek | stream::kRead)) {
         return RESULT_MISSING;
     }
     const int64_t endLine = static_cast<int64_t>(startLine) + kBlockLines - 1;
@@ -80,21 +79,20 @@ int32_t SourceStreamReader::loadBlock(int32_t startLine) {
 
     // A store with fewer bytes left delivers what it has; the rest stays zero.
     std::memset(loadBuffer_.get(), 0, static_cast<size_t>(readLines * lineBytes));
-    int32_t status = 0;
     if (storeOpened_ == 0) {
-        store->open(store->context, OPEN_READ, &status);
-        if (status != 0) {
+        if (const int32_t status = stream::open(store, OPEN_READ); status != RESULT_OK) {
             return status;
         }
         storeOpened_ = 1;
     }
-    store->seek(store->context, SEEK_START, static_cast<int32_t>(startByte), &status);
-    if (status != 0) {
+    if (const int32_t status = stream::seekTo(store, static_cast<uint64_t>(startByte));
+        status != RESULT_OK) {
         return status;
     }
-    uint32_t count = static_cast<uint32_t>(readLines * lineBytes);
-    store->read(store->context, loadBuffer_.get(), &count, &status);
-    if (status != 0) {
+    uint32_t count = 0;
+    if (const int32_t status = stream::read(store, loadBuffer_.get(),
+                                            static_cast<uint32_t>(readLines * lineBytes), count);
+        status != RESULT_OK) {
         return status;
     }
 

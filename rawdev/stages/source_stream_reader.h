@@ -37,8 +37,6 @@ class SourceStreamReader final : public Component {
     int32_t* outputLine(int32_t offset, int32_t port) override;
 
     int32_t blockStart() const { return blockStart_; }
-    int32_t blockEnd() const { return blockEnd_; }
-    int32_t blockIndex() const { return blockIndex_; }
     bool storeOpened() const { return storeOpened_ != 0; }
 
   private:

@@ -86,7 +86,7 @@ class Library {
     std::map<QXHandle, std::vector<QXDeviceRecord>> deviceLists;
     std::map<QXHandle, std::pair<QXHandle, std::vector<QXHandle>>> volumeLists;  // source, left
     std::map<QXHandle, QXVolumeRecord> volumes;
-    EventThread events;
+    qxsdk::EventThread events;
 
     QXHandle newHandle() { return nextHandle_++; }
     // The open source of a handle, or the status that says why there is none usable. Call with

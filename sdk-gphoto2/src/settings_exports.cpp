@@ -58,6 +58,31 @@ const std::initializer_list<const char*> kProgram = {"expprogram", "autoexposure
                                                      "exposuremode", "shootingmode"};
 const std::initializer_list<const char*> kShutter = {"shutterspeed", "shutterspeed2"};
 
+// Reads the image format: one combined setting where the camera has it (handed to `combined`),
+// else its quality and size settings (handed to `separate`).
+template <typename Combined, typename Separate>
+QXStatus withFormatSettings(Library& library, const std::shared_ptr<Source>& source,
+                            Combined combined, Separate separate) {
+    qxgp::Setting format;
+    QXStatus status = readSetting(library, source, kCombinedFormat, format);
+    if (status == QX_OK) {
+        return combined(format);
+    }
+    if (status != QX_ERR_NOT_SUPPORTED) {
+        return status;
+    }
+    qxgp::Setting compression;
+    qxgp::Setting dimensions;
+    status = readSetting(library, source, kQuality, compression);
+    if (status == QX_OK) {
+        status = readSetting(library, source, kSize, dimensions);
+    }
+    if (status != QX_OK) {
+        return status;
+    }
+    return separate(compression, dimensions);
+}
+
 QXStatus shootingMode(Library& library, const std::shared_ptr<Source>& source, uint32_t& mode) {
     qxgp::Setting program;
     const QXStatus status = readSetting(library, source, kProgram, program);
@@ -76,41 +101,31 @@ QXSDK_API QXStatus QXGetImageFormatAttribute(QXHandle handle, uint32_t* quality,
         if (quality == nullptr || size == nullptr) {
             return QX_ERR_INVALID_PARAMETER;
         }
-        qxgp::Setting combined;
-        QXStatus status = readSetting(library, source, kCombinedFormat, combined);
-        if (status == QX_OK) {
-            const auto index = currentIndex(combined);
-            const auto choices = qxgp::readFormatChoices(combined.choices);
-            if (!index || !choices[*index].quality) {
-                return QX_ERR_NOT_SUPPORTED;
-            }
-            *quality = *choices[*index].quality;
-            *size = choices[*index].size.value_or(0);
-            return QX_OK;
-        }
-        if (status != QX_ERR_NOT_SUPPORTED) {
-            return status;
-        }
-        qxgp::Setting compression;
-        qxgp::Setting dimensions;
-        status = readSetting(library, source, kQuality, compression);
-        if (status == QX_OK) {
-            status = readSetting(library, source, kSize, dimensions);
-        }
-        if (status != QX_OK) {
-            return status;
-        }
-        const auto qualityIndex = currentIndex(compression);
-        const auto sizeIndex = currentIndex(dimensions);
-        const auto qualities = qxgp::readFormatChoices(compression.choices);
-        const auto sizes = qxgp::readFormatChoices(dimensions.choices);
-        if (!qualityIndex || !qualities[*qualityIndex].quality || !sizeIndex ||
-            !sizes[*sizeIndex].size) {
-            return QX_ERR_NOT_SUPPORTED;
-        }
-        *quality = *qualities[*qualityIndex].quality;
-        *size = *sizes[*sizeIndex].size;
-        return QX_OK;
+        return withFormatSettings(
+            library, source,
+            [&](const qxgp::Setting& combined) {
+                const auto index = currentIndex(combined);
+                const auto choices = qxgp::readFormatChoices(combined.choices);
+                if (!index || !choices[*index].quality) {
+                    return QX_ERR_NOT_SUPPORTED;
+                }
+                *quality = *choices[*index].quality;
+                *size = choices[*index].size.value_or(0);
+                return QX_OK;
+            },
+            [&](const qxgp::Setting& compression, const qxgp::Setting& dimensions) {
+                const auto qualityIndex = currentIndex(compression);
+                const auto sizeIndex = currentIndex(dimensions);
+                const auto qualities = qxgp::readFormatChoices(compression.choices);
+                const auto sizes = qxgp::readFormatChoices(dimensions.choices);
+                if (!qualityIndex || !qualities[*qualityIndex].quality || !sizeIndex ||
+                    !sizes[*sizeIndex].size) {
+                    return QX_ERR_NOT_SUPPORTED;
+                }
+                *quality = *qualities[*qualityIndex].quality;
+                *size = *sizes[*sizeIndex].size;
+                return QX_OK;
+            });
     });
 }
 
@@ -128,39 +143,29 @@ QXSDK_API QXStatus QXSetImageFormatAttribute(QXHandle handle, uint32_t quality, 
         return std::nullopt;
     };
     return onSource(handle, [&](Library& library, const std::shared_ptr<Source>& source) {
-        qxgp::Setting combined;
-        QXStatus status = readSetting(library, source, kCombinedFormat, combined);
-        if (status == QX_OK) {
-            const auto choice = find(combined, [&](const qxgp::FormatChoice& c) {
-                return c.quality == quality && (quality == 4 || c.size.value_or(0) == size);
+        return withFormatSettings(
+            library, source,
+            [&](const qxgp::Setting& combined) {
+                const auto choice = find(combined, [&](const qxgp::FormatChoice& c) {
+                    return c.quality == quality && (quality == 4 || c.size.value_or(0) == size);
+                });
+                return choice ? writeSetting(library, source, combined.name, *choice)
+                              : QX_ERR_NOT_SUPPORTED;
+            },
+            [&](const qxgp::Setting& compression, const qxgp::Setting& dimensions) {
+                const auto qualityChoice = find(
+                    compression, [&](const qxgp::FormatChoice& c) { return c.quality == quality; });
+                const auto sizeChoice =
+                    find(dimensions, [&](const qxgp::FormatChoice& c) { return c.size == size; });
+                if (!qualityChoice || !sizeChoice) {
+                    return QX_ERR_NOT_SUPPORTED;
+                }
+                QXStatus status = writeSetting(library, source, compression.name, *qualityChoice);
+                if (status == QX_OK) {
+                    status = writeSetting(library, source, dimensions.name, *sizeChoice);
+                }
+                return status;
             });
-            return choice ? writeSetting(library, source, combined.name, *choice)
-                          : QX_ERR_NOT_SUPPORTED;
-        }
-        if (status != QX_ERR_NOT_SUPPORTED) {
-            return status;
-        }
-        qxgp::Setting compression;
-        qxgp::Setting dimensions;
-        status = readSetting(library, source, kQuality, compression);
-        if (status == QX_OK) {
-            status = readSetting(library, source, kSize, dimensions);
-        }
-        if (status != QX_OK) {
-            return status;
-        }
-        const auto qualityChoice =
-            find(compression, [&](const qxgp::FormatChoice& c) { return c.quality == quality; });
-        const auto sizeChoice =
-            find(dimensions, [&](const qxgp::FormatChoice& c) { return c.size == size; });
-        if (!qualityChoice || !sizeChoice) {
-            return QX_ERR_NOT_SUPPORTED;
-        }
-        status = writeSetting(library, source, compression.name, *qualityChoice);
-        if (status == QX_OK) {
-            status = writeSetting(library, source, dimensions.name, *sizeChoice);
-        }
-        return status;
     });
 }
 

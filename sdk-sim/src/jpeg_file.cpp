@@ -60,23 +60,33 @@ bool encode(const Picture& picture, int quality, const std::function<void(int)>*
 
 }  // namespace
 
-bool writeJpeg(const std::string& path, const Picture& picture, int quality,
-               const std::function<void(int)>& progress) {
+std::vector<uint8_t> encodeJpeg(const Picture& picture, int quality,
+                                const std::function<void(int)>& progress) {
     if (picture.width <= 0 || picture.height <= 0 ||
         picture.rgb.size() != static_cast<size_t>(picture.width) * picture.height * 3) {
-        return false;
+        return {};
     }
     unsigned char* buffer = nullptr;
     unsigned long length = 0;
-    const bool encoded = encode(picture, quality, &progress, &buffer, &length);
-    bool written = false;
-    if (encoded) {
-        if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
-            written = std::fwrite(buffer, 1, length, file) == length;
-            written = std::fclose(file) == 0 && written;
-        }
+    std::vector<uint8_t> out;
+    if (encode(picture, quality, &progress, &buffer, &length)) {
+        out.assign(buffer, buffer + length);
     }
     std::free(buffer);
+    return out;
+}
+
+bool writeJpeg(const std::string& path, const Picture& picture, int quality,
+               const std::function<void(int)>& progress) {
+    const std::vector<uint8_t> bytes = encodeJpeg(picture, quality, progress);
+    if (bytes.empty()) {
+        return false;
+    }
+    bool written = false;
+    if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
+        written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        written = std::fclose(file) == 0 && written;
+    }
     if (written && progress) {
         progress(100);
     }

@@ -75,12 +75,6 @@ void Simulator::schedule(Task task) {
 }
 
 void Simulator::stopWorker() {
-    if (worker.joinable() && std::this_thread::get_id() == worker.get_id()) {
-        // Called from a callback: the thread cannot join itself, so it just goes idle.
-        std::lock_guard lock(mutex);
-        tasks.clear();
-        return;
-    }
     {
         std::lock_guard lock(mutex);
         stopping = true;
@@ -89,6 +83,8 @@ void Simulator::stopWorker() {
     if (worker.joinable()) {
         worker.join();
     }
+    // Events already raised still reach the host (from a callback, they are dropped instead).
+    events.stop();
     std::lock_guard lock(mutex);
     tasks.clear();
     stopping = false;
@@ -113,7 +109,8 @@ void Simulator::resetLocked() {
     changed.notify_all();
 }
 
-// Runs due tasks; callbacks are called with the lock released, as a real SDK's thread would.
+// Runs due tasks; their callbacks come from the event thread, without the lock, as a real SDK's
+// would.
 void Simulator::run() {
     std::unique_lock lock(mutex);
     while (!stopping) {
@@ -129,19 +126,11 @@ void Simulator::run() {
         }
         const Task task = *next;
         tasks.erase(next);
-        std::vector<Delivery> deliveries = perform(task);
-        lock.unlock();
-        for (const Delivery& delivery : deliveries) {
-            const uint32_t count = delivery.count;
-            delivery.callback(delivery.code, delivery.withCount ? &count : nullptr,
-                              delivery.withCount ? sizeof(count) : 0, delivery.context);
-        }
-        lock.lock();
+        perform(task);
     }
 }
 
-std::vector<Simulator::Delivery> Simulator::perform(const Task& task) {
-    std::vector<Delivery> deliveries;
+void Simulator::perform(const Task& task) {
     for (auto& [handle, source] : sources) {
         if (task.source != 0 && task.source != handle) {
             continue;
@@ -158,26 +147,24 @@ std::vector<Simulator::Delivery> Simulator::perform(const Task& task) {
                 changed.notify_all();
                 // A host already fetching the shot needs no announcement.
                 if (waiting > 0 && source.releaseCallback != nullptr) {
-                    deliveries.push_back({source.releaseCallback, QX_RELEASE_EVENT_DATA_READY,
-                                          source.releaseContext, true, waiting});
+                    events.post(source.releaseCallback, QX_RELEASE_EVENT_DATA_READY,
+                                source.releaseContext, true, waiting);
                 }
                 break;
             }
             case TaskKind::ReleaseEvent:
                 if (source.releaseCallback != nullptr) {
-                    deliveries.push_back({source.releaseCallback, task.code, source.releaseContext,
-                                          task.code == QX_RELEASE_EVENT_DATA_READY, task.value});
+                    events.post(source.releaseCallback, task.code, source.releaseContext,
+                                task.code == QX_RELEASE_EVENT_DATA_READY, task.value);
                 }
                 break;
             case TaskKind::DeviceEvent:
                 if (source.deviceCallback != nullptr) {
-                    deliveries.push_back(
-                        {source.deviceCallback, task.code, source.deviceContext, false, 0});
+                    events.post(source.deviceCallback, task.code, source.deviceContext, false, 0);
                 }
                 break;
         }
     }
-    return deliveries;
 }
 
 std::string joined(std::initializer_list<std::string> parts) {

@@ -3,6 +3,7 @@
 // The simulated camera's model: one process-wide camera behind the QXSDK functions, and an event
 // thread that plays the camera's side (exposures, events). The SDK functions and the control
 // functions for tests both work on it under its lock.
+#include "event_thread.h"
 #include "qxsdk/qxsdk.h"
 
 #include <chrono>
@@ -121,19 +122,14 @@ class Simulator {
     void resetLocked();
 
   private:
-    struct Delivery {
-        QXEventCallback callback;
-        uint32_t code;
-        uint32_t context;
-        bool withCount;
-        uint32_t count;
-    };
-
     void run();
-    std::vector<Delivery> perform(const Task& task);
+    // Applies a due task and posts the events it raises. Called under the lock.
+    void perform(const Task& task);
 
     std::thread worker;
     bool stopping = false;
+    // Declared last: it goes first, while the model its callbacks may reach still stands.
+    qxsdk::EventThread events;
 };
 
 // Call-log formatting of arguments.

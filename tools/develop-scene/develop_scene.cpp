@@ -97,7 +97,10 @@ int probe(rawmill::WorkBuffer* plane, const rawmill::PictureProperties& properti
     }
     rawmill::DevelopmentGraph graph(plane, properties.geometry, bits == 16 ? 2 : 1,
                                     rawmill::developState());
-    graph.connectAll();
+    if (const int32_t connected = graph.connectAll(); connected != RESULT_OK) {
+        std::fprintf(stderr, "connecting the graph failed with result %d\n", connected);
+        return 1;
+    }
     const int32_t result = graph.output.prime(y);
     std::printf("prime(%d) = %d\n", y, result);
     for (rawmill::Component* c : graph.components()) {
@@ -173,9 +176,9 @@ int main(int argc, char** argv) {
     }
     Capture capture;
     StreamInterface destination = scene::destinationOver(&capture, captureWrite);
-    const int32_t result = rawmill::runDevelopment(
-        plane, scene::optionBlock(options), rawmill::fullPlaneGeometry(properties.geometry),
-        &properties, bits == 16 ? OUTPUT_RGB16 : OUTPUT_RGB8, 0, &destination);
+    const int32_t result =
+        rawmill::runDevelopment(plane, scene::optionBlock(options), &properties,
+                                bits == 16 ? OUTPUT_RGB16 : OUTPUT_RGB8, &destination);
     rawmill::releaseMemoryBuffer(plane, 1);
     if (result != 0) {
         std::fprintf(stderr, "development failed with result %d\n", result);

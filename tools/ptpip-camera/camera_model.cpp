@@ -1,6 +1,6 @@
 #include "camera_model.h"
 
-#include "jpeg_memory.h"
+#include "jpeg_file.h"
 #include "ptp_codes.h"
 #include "ptp_data.h"
 #include "scene.h"
@@ -218,8 +218,8 @@ std::vector<uint32_t> CameraModel::capture() {
     char name[32];
     std::snprintf(name, sizeof(name), "IMG_%04u.JPG", shot % 10000);
     std::vector<StoredObject> made;
-    made.push_back({name, format::kExifJpeg, encodeJpeg(picture, jpegQuality(compression)),
-                    encodeJpeg(thumbnail, 75), width, height});
+    made.push_back({name, format::kExifJpeg, qxsim::encodeJpeg(picture, jpegQuality(compression)),
+                    qxsim::encodeJpeg(thumbnail, 75), width, height});
     lock.lock();
     std::vector<uint32_t> handles;
     for (StoredObject& object : made) {
@@ -287,11 +287,6 @@ PropertyValue CameraModel::property(uint16_t code) const {
     return property != nullptr ? property->current : PropertyValue{};
 }
 
-void CameraModel::setFreeImages(uint32_t count) {
-    std::lock_guard lock(mutex_);
-    freeImages_ = count;
-}
-
 uint32_t CameraModel::freeImages() const {
     std::lock_guard lock(mutex_);
     return freeImages_;
@@ -300,11 +295,6 @@ uint32_t CameraModel::freeImages() const {
 size_t CameraModel::objectCount() const {
     std::lock_guard lock(mutex_);
     return objects_.size();
-}
-
-void CameraModel::setFocusSeed(uint32_t seed) {
-    std::lock_guard lock(mutex_);
-    focusSeed_ = seed;
 }
 
 }  // namespace ptpcam

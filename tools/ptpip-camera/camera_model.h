@@ -75,10 +75,8 @@ class CameraModel {
     // As the camera's dials and menus would set them.
     void setProperty(uint16_t code, PropertyValue value);
     PropertyValue property(uint16_t code) const;
-    void setFreeImages(uint32_t count);
     uint32_t freeImages() const;
     size_t objectCount() const;
-    void setFocusSeed(uint32_t seed);
 
   private:
     Property* find(uint16_t code);

@@ -175,11 +175,6 @@ std::vector<uint16_t> PtpIpServer::operations() const {
     return operations_;
 }
 
-bool PtpIpServer::sessionOpen() const {
-    std::lock_guard lock(mutex_);
-    return sessionOpen_;
-}
-
 void PtpIpServer::closeSession() {
     std::lock_guard events(eventWrite_);
     std::lock_guard lock(mutex_);

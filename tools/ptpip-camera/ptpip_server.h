@@ -42,7 +42,6 @@ class PtpIpServer {
     void disconnect();
     // Operations answered so far, oldest first.
     std::vector<uint16_t> operations() const;
-    bool sessionOpen() const;
 
   private:
     struct Request {

@@ -63,7 +63,7 @@ int32_t readFacts(const std::string& path, Facts& facts) {
                 facts.present[i] =
                     rawmill::findProperty(view, kRecordNames[i].tag, scratch, sizeof scratch) == 0;
             }
-            rawmill::closeHeap(view);
+            static_cast<void>(rawmill::closeHeap(view));  // only frees the view
         }
     }
     rawmill::releaseHeapCopy(&copy);

@@ -25,8 +25,7 @@ int32_t readPicture(StreamInterface* source, rawmill::PictureProperties& propert
     if (result != 0) {
         return result;
     }
-    properties.geometry.word[10] &= 0xFFFE;
-    properties.geometry.word[12] &= 0xFFFE;
+    properties.geometry.evenSecondAreaRows();
     return 0;
 }
 

@@ -58,9 +58,8 @@ void developPlane(benchmark::State& state, const rawwriter::Mosaic& mosaic) {
         scene::loadOptions(options);
         sink.baseline = heapInUse();
         sink.peak = sink.baseline;
-        const int32_t result = runDevelopment(plane, scene::optionBlock(options),
-                                              fullPlaneGeometry(properties.geometry), &properties,
-                                              type, 0, &destination);
+        const int32_t result =
+            runDevelopment(plane, scene::optionBlock(options), &properties, type, &destination);
         if (result != 0) {
             state.SkipWithError("development failed");
             break;

@@ -54,6 +54,8 @@ struct Fixture {
         std::memcpy(bufferData(source), file.data(), file.size());
         plane = createMemoryBuffer(2u * kWidth * kHeight, PROGRESS_NONE, nullptr);
     }
+    // A decoded plane for the steps that follow the decoder.
+    bool decoded() { return decodeSensorData(source, geometry, properties, plane) == RESULT_OK; }
     ~Fixture() {
         releaseMemoryBuffer(source, 1);
         releaseMemoryBuffer(plane, 1);
@@ -87,7 +89,10 @@ void BM_DecodeTreeWorstCase(benchmark::State& state) {
 
 void BM_BlackAndBorders(benchmark::State& state) {
     Fixture f(naturalScene());
-    decodeSensorData(f.source, f.geometry, f.properties, f.plane);
+    if (!f.decoded()) {
+        state.SkipWithError("decoding failed");
+        return;
+    }
     const uint16_t levels[4] = {128, 128, 128, 128};
     for (auto _ : state) {
         const int32_t r = subtractBlack(f.geometry, f.properties, f.plane, levels) |
@@ -101,7 +106,10 @@ void BM_BlackAndBorders(benchmark::State& state) {
 
 void BM_SubtractBlack(benchmark::State& state) {
     Fixture f(naturalScene());
-    decodeSensorData(f.source, f.geometry, f.properties, f.plane);
+    if (!f.decoded()) {
+        state.SkipWithError("decoding failed");
+        return;
+    }
     const uint16_t levels[4] = {0, 0, 0, 0};  // leaves the plane as it is for the next round
     for (auto _ : state) {
         benchmark::DoNotOptimize(subtractBlack(f.geometry, f.properties, f.plane, levels));
@@ -111,7 +119,10 @@ void BM_SubtractBlack(benchmark::State& state) {
 
 void BM_FillBorders(benchmark::State& state) {
     Fixture f(naturalScene());
-    decodeSensorData(f.source, f.geometry, f.properties, f.plane);
+    if (!f.decoded()) {
+        state.SkipWithError("decoding failed");
+        return;
+    }
     for (auto _ : state) {
         benchmark::DoNotOptimize(fillBorders(f.geometry, f.properties, f.plane));
     }

@@ -10,7 +10,6 @@
 #include "pipeline/component.h"
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
-#include "random_feed.h"
 #include "stages/afilter_hokan_lpf_stage.h"
 #include "stages/afilter_stage.h"
 #include "stages/chroma_suppress_stage.h"
@@ -20,18 +19,18 @@
 #include "stages/matrix4x3_stage.h"
 #include "stages/ver_lpf2_stage.h"
 #include "stages/ver_lpf_stage.h"
+#include "support/line_source.h"
 
 namespace rawmill {
 namespace {
 
-using bench::kWidth;
+constexpr int32_t kWidth = 3152;
 
-// Random upstream lines, seeded per benchmark program.
-class StaticFeed : public bench::RandomFeed {
-  public:
-    StaticFeed(int32_t kind, int32_t ports, int32_t lo, int32_t hi)
-        : bench::RandomFeed(kind, ports, lo, hi, 17) {}
-};
+// Random upstream lines in [lo, hi], seeded per benchmark program and filled once.
+testing::LineSource randomFeed(int32_t kind, int32_t ports, int32_t lo, int32_t hi) {
+    return testing::LineSource(kind, ports, kWidth, testing::uniformRandom(lo, hi, 17),
+                               testing::Refill::kFirstWindowOnly);
+}
 
 void setRealisticState() {
     DevelopState& s = developState();
@@ -91,8 +90,8 @@ void runStage(benchmark::State& state, Component& stage) {
 void BM_Matrix4x3(benchmark::State& state) {
     setRealisticState();
     developState().medianSelect = state.range(0) != 0 ? int16_t{-1} : int16_t{0};
-    StaticFeed hokan(kind::kHokanVHProc, 4, 0, 16383);
-    StaticFeed median(kind::kMedianCrCb, 2, -8192, 8191);
+    auto hokan = randomFeed(kind::kHokanVHProc, 4, 0, 16383);
+    auto median = randomFeed(kind::kMedianCrCb, 2, -8192, 8191);
     Matrix4x3Stage stage(stage_name::kMatrix4x3, kWidth, 2000);
     stage.connect(&hokan);
     stage.connect(&median);
@@ -102,9 +101,9 @@ BENCHMARK(BM_Matrix4x3)->ArgName("fourPort")->Arg(0)->Arg(1);
 
 void BM_ChromaSuppress(benchmark::State& state) {
     setRealisticState();
-    StaticFeed matrix(kind::kMatrix4x3, 3, -4000, 4000);
-    StaticFeed lowPass(kind::kHorLpf, 1, 0, 65535);
-    StaticFeed hokan(kind::kHokanVHProc, 4, 0, 16383);
+    auto matrix = randomFeed(kind::kMatrix4x3, 3, -4000, 4000);
+    auto lowPass = randomFeed(kind::kHorLpf, 1, 0, 65535);
+    auto hokan = randomFeed(kind::kHokanVHProc, 4, 0, 16383);
     ChromaSuppressStage stage(stage_name::kChromaSuppress, kWidth, 2000);
     if (stage.setStrength(-5) != RESULT_OK) {
         state.SkipWithError("strength refused");
@@ -120,8 +119,8 @@ BENCHMARK(BM_ChromaSuppress);
 void BM_ColorSystem(benchmark::State& state) {
     setRealisticState();
     developState().colourSystemSelect = static_cast<int32_t>(state.range(1));
-    StaticFeed matrix(kind::kMatrix4x3, 3, 0, 8191);
-    StaticFeed chroma(kind::kChromaSuppress, 3, -2000, 2000);
+    auto matrix = randomFeed(kind::kMatrix4x3, 3, 0, 8191);
+    auto chroma = randomFeed(kind::kChromaSuppress, 3, -2000, 2000);
     ColorSystemStage stage(stage_name::kColorSystem, kWidth, 2000,
                            static_cast<int32_t>(state.range(0)));
     stage.connect(&chroma);
@@ -133,7 +132,7 @@ BENCHMARK(BM_ColorSystem)->ArgNames({"outputMode", "select"})->ArgsProduct({{1, 
 template <typename Stage>
 void BM_Vertical(benchmark::State& state) {
     setRealisticState();
-    StaticFeed balance(kind::kWhiteBalance, 1, 0, 4095);
+    auto balance = randomFeed(kind::kWhiteBalance, 1, 0, 4095);
     Stage stage("v", kWidth, 2000);
     stage.connect(&balance);
     runStage(state, stage);
@@ -143,7 +142,7 @@ BENCHMARK(BM_Vertical<VerLpf2Stage>);
 
 void BM_HorLpf(benchmark::State& state) {
     setRealisticState();
-    StaticFeed vertical(kind::kVerLpf, 1, 0, 16383);
+    auto vertical = randomFeed(kind::kVerLpf, 1, 0, 16383);
     HorLpfStage stage(stage_name::kHorLpf, static_cast<int32_t>(state.range(0)), kWidth, 2000, 1);
     if (state.range(1) != 0) {
         const int32_t taps[] = {1, 2, 1};
@@ -160,7 +159,7 @@ BENCHMARK(BM_HorLpf)->ArgNames({"taps", "pipeline"})->Args({3, 1})->Args({5, 0})
 template <typename Stage>
 void BM_Horizontal(benchmark::State& state) {
     setRealisticState();
-    StaticFeed balance(kind::kWhiteBalance, 1, 0, 4095);
+    auto balance = randomFeed(kind::kWhiteBalance, 1, 0, 4095);
     Stage stage("h", kWidth, 2000);
     stage.connect(&balance);
     runStage(state, stage);
@@ -171,11 +170,11 @@ BENCHMARK(BM_Horizontal<HPaiNotchLpfStage>);
 void BM_AFilter(benchmark::State& state) {
     setRealisticState();
     developState().interpolationParams[4] = static_cast<int16_t>(state.range(0));
-    StaticFeed direction(kind::kVHDiff, 1, -600, 600);
-    StaticFeed vertical(kind::kVerLpf2, 1, 0, 16383);
-    StaticFeed smooth(kind::kHorLpf, 1, 0, 65535);
-    StaticFeed horizontal(kind::kAFilterHokanLpf, 1, 0, 8191);
-    StaticFeed interpolation(kind::kInterpolation, 9, 0, 16383);
+    auto direction = randomFeed(kind::kVHDiff, 1, -600, 600);
+    auto vertical = randomFeed(kind::kVerLpf2, 1, 0, 16383);
+    auto smooth = randomFeed(kind::kHorLpf, 1, 0, 65535);
+    auto horizontal = randomFeed(kind::kAFilterHokanLpf, 1, 0, 8191);
+    auto interpolation = randomFeed(kind::kInterpolation, 9, 0, 16383);
     AFilterStage stage(stage_name::kAFilter, kWidth, 2000);
     for (Component* c : std::initializer_list<Component*>{&direction, &vertical, &smooth,
                                                           &horizontal, &interpolation}) {

@@ -19,6 +19,7 @@
 #include "stages/source_stream_reader.h"
 #include "stages/vhdiff_stage.h"
 #include "stages/white_balance_stage.h"
+#include "support/line_source.h"
 
 namespace rawmill {
 namespace {
@@ -26,38 +27,11 @@ namespace {
 constexpr int32_t kWidth = 3152;
 constexpr int32_t kHeight = 2068;
 
-// A smooth scene with edges and sensor noise, in 12-bit sensor units.
-int32_t sceneSample(int32_t line, int32_t x, uint32_t noise) {
-    const double shade = 1500.0 + 900.0 * std::sin(x * 0.004) * std::cos(line * 0.003);
-    const int32_t edge = ((x / 97 + line / 61) & 1) != 0 ? 600 : 0;
-    return static_cast<int32_t>(shade) + edge + static_cast<int32_t>(noise % 41) - 20;
+// A smooth scene with edges and sensor noise, times `scale` plus `offset`, computed line by line
+// as a real producer would.
+testing::LineSource sceneFeed(int32_t kind, int32_t ports, int32_t scale, int32_t offset) {
+    return testing::LineSource(kind, ports, kWidth, testing::scene(scale, offset));
 }
-
-// Upstream stand-in: fills each line from the scene once, as a real producer would.
-class SceneProducer final : public Component {
-  public:
-    SceneProducer(int32_t kindCode, int32_t ports, int32_t scale, int32_t offset)
-        : Component("scene", 1, kWidth, 4, ports), scale_(scale), offset_(offset) {
-        setKind(kindCode);
-    }
-    int32_t process(int32_t first, int32_t last) override {
-        for (int32_t o = first; o <= last; ++o) {
-            for (int32_t port = 0; port < outputCount(); ++port) {
-                int32_t* out = ownLine(port, o);
-                for (int32_t x = 0; x < kWidth; ++x) {
-                    out[x] =
-                        scale_ * sceneSample(currentLine() + o, x + 31 * port, random_()) + offset_;
-                }
-            }
-        }
-        return 0;
-    }
-
-  private:
-    std::mt19937 random_{7};
-    int32_t scale_;
-    int32_t offset_;
-};
 
 void setParameters() {
     DevelopState& state = developState();
@@ -91,7 +65,7 @@ void runStage(benchmark::State& state, Component& stage, int32_t history) {
 
 void BM_WhiteBalance(benchmark::State& state) {
     setParameters();
-    SceneProducer source(kind::kSourceStreamReader, 1, 1, 0);
+    auto source = sceneFeed(kind::kSourceStreamReader, 1, 1, 0);
     WhiteBalanceStage stage("White Balance", kWidth, kHeight);
     if (state.range(0) != 0 &&
         stage.setExposureShift(static_cast<int32_t>(state.range(0))) != RESULT_OK) {
@@ -105,7 +79,7 @@ BENCHMARK(BM_WhiteBalance)->Arg(0)->Arg(5);
 
 void BM_VHDiff(benchmark::State& state) {
     setParameters();
-    SceneProducer balance(kind::kWhiteBalance, 1, 1, 0);
+    auto balance = sceneFeed(kind::kWhiteBalance, 1, 1, 0);
     VHDiffStage stage("VHDiff", kWidth, kHeight);
     stage.connect(&balance);
     runStage(state, stage, 18);
@@ -114,7 +88,7 @@ BENCHMARK(BM_VHDiff);
 
 // The white-balanced scene and its VHDiff measure, the inputs of both interpolation stages.
 struct MeasuredScene {
-    SceneProducer balance{kind::kWhiteBalance, 1, 1, 0};
+    testing::LineSource balance = sceneFeed(kind::kWhiteBalance, 1, 1, 0);
     VHDiffStage vhDiff{"VHDiff", kWidth, kHeight};
     MeasuredScene() {
         setParameters();
@@ -142,7 +116,7 @@ BENCHMARK(BM_Interpolation);
 
 void BM_MedianCrCb(benchmark::State& state) {
     // Colour differences: small values around 0 at four times the sample scale.
-    SceneProducer interpolation(kind::kInterpolation, kInterpolationPlanes, 4, -6000);
+    auto interpolation = sceneFeed(kind::kInterpolation, kInterpolationPlanes, 4, -6000);
     MedianCrCbStage stage("Median CrCb", kWidth, kHeight, 1);
     stage.connect(&interpolation);
     runStage(state, stage, 12);

@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
 #include <memory>
 #include <random>
 #include <vector>
@@ -12,7 +14,6 @@
 #include "pipeline/develop_parameters.h"
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
-#include "random_feed.h"
 #include "stages/bcapc_stage.h"
 #include "stages/hapc_stage.h"
 #include "stages/rapc_stage.h"
@@ -20,25 +21,28 @@
 #include "stages/vapc_stage.h"
 #include "stages/ymain_stage.h"
 #include "stages/ymix_stage.h"
+#include "support/line_source.h"
 
 namespace rawmill {
 namespace {
 
-using bench::kWidth;
+constexpr int32_t kWidth = 3152;
 
-// Random upstream lines, seeded per benchmark program.
-class RandomFeed : public bench::RandomFeed {
-  public:
-    RandomFeed(int32_t kind, int32_t ports, int32_t lo, int32_t hi)
-        : bench::RandomFeed(kind, ports, lo, hi, 29) {}
-};
+// Random upstream lines in [lo, hi], seeded per benchmark program and filled once.
+testing::LineSource randomFeed(int32_t kind, int32_t ports, int32_t lo, int32_t hi) {
+    return testing::LineSource(kind, ports, kWidth, testing::uniformRandom(lo, hi, 29),
+                               testing::Refill::kFirstWindowOnly);
+}
 
 // The parameters of the synthetic camera, as a development derives them.
 void deriveRealisticState() {
     static const PictureProperties properties = scene::developableProperties(kWidth, 64);
     DevelopParams options = scene::defaultOptions();
     scene::loadOptions(options);
-    deriveDevelopParameters(&properties, scene::optionBlock(options));
+    // Timings of stages without their parameters would mean nothing.
+    if (deriveDevelopParameters(&properties, scene::optionBlock(options)) != RESULT_OK) {
+        std::abort();
+    }
 }
 
 // Time per pixel: an inverted rate of pixels, scaled so that it reads in nanoseconds.
@@ -65,9 +69,9 @@ void runStage(benchmark::State& state, Component& stage) {
 
 void BM_YMix(benchmark::State& state) {
     deriveRealisticState();
-    RandomFeed detail(kind::kAFilter, 1, -2000, 2000);
-    RandomFeed smooth(kind::kHorLpf, 1, 2048, 65535);
-    RandomFeed planes(kind::kHokanVHProc, 4, 512, 16380);
+    auto detail = randomFeed(kind::kAFilter, 1, -2000, 2000);
+    auto smooth = randomFeed(kind::kHorLpf, 1, 2048, 65535);
+    auto planes = randomFeed(kind::kHokanVHProc, 4, 512, 16380);
     YMixStage stage(stage_name::kYMix, kWidth, 2068, 0, static_cast<int32_t>(state.range(0)));
     stage.connect(&detail);
     stage.connect(&smooth);
@@ -78,11 +82,11 @@ BENCHMARK(BM_YMix)->Arg(1)->Arg(2)->ArgName("outputMode");
 
 void BM_YMain(benchmark::State& state) {
     deriveRealisticState();
-    RandomFeed mix(kind::kYMix, 3, 0, 65528);
-    RandomFeed colour(kind::kColorSystem, 3, -4096, 4095);
-    RandomFeed h(kind::kHApc, 2, -600, 600);
-    RandomFeed r(kind::kRApc, 3, -600, 600);
-    RandomFeed v(kind::kVApc, 1, -600, 600);
+    auto mix = randomFeed(kind::kYMix, 3, 0, 65528);
+    auto colour = randomFeed(kind::kColorSystem, 3, -4096, 4095);
+    auto h = randomFeed(kind::kHApc, 2, -600, 600);
+    auto r = randomFeed(kind::kRApc, 3, -600, 600);
+    auto v = randomFeed(kind::kVApc, 1, -600, 600);
     YMainStage stage(stage_name::kYMain, kWidth, 2068, 0, static_cast<int32_t>(state.range(0)));
     for (Component* input : std::initializer_list<Component*>{&mix, &colour, &h, &r, &v}) {
         stage.connect(input);
@@ -93,8 +97,8 @@ BENCHMARK(BM_YMain)->Arg(1)->Arg(2)->ArgName("outputMode");
 
 void BM_HApc(benchmark::State& state) {
     deriveRealisticState();
-    RandomFeed mix(kind::kYMix, 3, 0, 65535);
-    RandomFeed levels(kind::kBCApc, 2, 0, 64);
+    auto mix = randomFeed(kind::kYMix, 3, 0, 65535);
+    auto levels = randomFeed(kind::kBCApc, 2, 0, 64);
     HApcStage stage(stage_name::kHApc, kWidth, 2068);
     stage.connect(&mix);
     stage.connect(&levels);
@@ -104,8 +108,8 @@ BENCHMARK(BM_HApc);
 
 void BM_RApc(benchmark::State& state) {
     deriveRealisticState();
-    RandomFeed green(kind::kHPaiNotchLpf, 1, 256, 8190);
-    RandomFeed levels(kind::kBCApc, 2, 0, 64);
+    auto green = randomFeed(kind::kHPaiNotchLpf, 1, 256, 8190);
+    auto levels = randomFeed(kind::kBCApc, 2, 0, 64);
     RApcStage stage(stage_name::kRApc, kWidth, 2068);
     stage.connect(&green);
     stage.connect(&levels);
@@ -115,8 +119,8 @@ BENCHMARK(BM_RApc);
 
 void BM_VApc(benchmark::State& state) {
     deriveRealisticState();
-    RandomFeed green(kind::kHPaiNotchLpf, 1, 256, 8190);
-    RandomFeed levels(kind::kBCApc, 2, 0, 64);
+    auto green = randomFeed(kind::kHPaiNotchLpf, 1, 256, 8190);
+    auto levels = randomFeed(kind::kBCApc, 2, 0, 64);
     VApcStage stage(stage_name::kVApc, kWidth, 2068);
     stage.connect(&green);
     stage.connect(&levels);
@@ -126,8 +130,8 @@ BENCHMARK(BM_VApc);
 
 void BM_BCApc(benchmark::State& state) {
     deriveRealisticState();
-    RandomFeed green(kind::kHPaiNotchLpf, 1, 256, 8190);
-    RandomFeed chroma(kind::kChromaSuppress, 3, 0, 65535);
+    auto green = randomFeed(kind::kHPaiNotchLpf, 1, 256, 8190);
+    auto chroma = randomFeed(kind::kChromaSuppress, 3, 0, 65535);
     BCApcStage stage(stage_name::kBCApc, kWidth, 2068);
     stage.connect(&green);
     stage.connect(&chroma);
@@ -137,8 +141,8 @@ BENCHMARK(BM_BCApc);
 
 // The output stage over random luminance and colour differences, the whole line delivered.
 struct OutputRig {
-    RandomFeed colour{kind::kColorSystem, 3, -4096, 4095};
-    RandomFeed luma{kind::kYMain, 1, 0, 8191};
+    testing::LineSource colour = randomFeed(kind::kColorSystem, 3, -4096, 4095);
+    testing::LineSource luma = randomFeed(kind::kYMain, 1, 0, 8191);
     PictureGeometry geometry{};
     std::unique_ptr<RgbOutputStage> stage;
 

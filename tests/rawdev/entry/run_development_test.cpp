@@ -107,9 +107,8 @@ class RunDevelopmentTest : public ::testing::Test {
         EXPECT_NE(plane, nullptr);
         scene::loadOptions(r.options);
         StreamInterface destination = destinationFor(recorder, r.progressMode, r.withProgress);
-        const int32_t result = runDevelopment(plane, scene::optionBlock(r.options),
-                                              fullPlaneGeometry(r.properties.geometry), properties,
-                                              r.pictureType, 0, &destination);
+        const int32_t result = runDevelopment(plane, scene::optionBlock(r.options), properties,
+                                              r.pictureType, &destination);
         releaseMemoryBuffer(plane, 1);
         return result;
     }

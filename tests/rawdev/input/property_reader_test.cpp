@@ -104,7 +104,8 @@ TEST(PropertyReaderTest, ShortRecordsFillTheFrontAndLongOnesAreCut) {
     const Bytes bytes = heap.build(true);
     ASSERT_EQ(openHeap(bytes.data(), true, static_cast<uint32_t>(bytes.size()), &view), RESULT_OK);
     for (const PropertyField& field : kPropertyFields) {
-        findProperty(view, field.tag, props.bytes() + field.offset, field.size);
+        // A field the heap lacks is not found and stays zero.
+        static_cast<void>(findProperty(view, field.tag, props.bytes() + field.offset, field.size));
     }
     EXPECT_EQ(closeHeap(view), RESULT_OK);
     EXPECT_EQ(props.geometry.word[0], 7);

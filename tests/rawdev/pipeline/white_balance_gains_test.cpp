@@ -220,7 +220,7 @@ TEST(GainCorrectionTest, FollowsTheCalibrationTemperatures) {
         EXPECT_EQ(factor, c.factor) << c.temperature;
     }
     int32_t midway = 0;
-    gainCorrection(table, q1, q2, q3, t1 + (t2 - t1) / 2, midway);
+    ASSERT_EQ(gainCorrection(table, q1, q2, q3, t1 + (t2 - t1) / 2, midway), RESULT_OK);
     EXPECT_GT(midway, ratio);
     EXPECT_LT(midway, 1024);
 }

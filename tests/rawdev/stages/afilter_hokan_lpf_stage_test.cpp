@@ -6,19 +6,19 @@
 #include <random>
 #include <vector>
 
-#include "rawdev/simd_targets.h"
-
-#include "line_feed.h"
 #include "pipeline/stage_kinds.h"
+#include "rawdev/simd_targets.h"
+#include "stage_test_support.h"
+#include "support/line_source.h"
 
 namespace rawmill {
 namespace {
 
-using test::CleanState;
-using test::flat;
-using test::LineFeed;
-using test::lineOf;
-using test::rows;
+using testing::CleanState;
+using testing::flat;
+using testing::lineAt;
+using testing::LineSource;
+using testing::rows;
 
 constexpr int32_t kPlainCodes[] = {24, 33, 42, 55, 98, 111, 116, 125, 128};
 
@@ -29,14 +29,14 @@ struct HokanTest : ::testing::Test {
     std::vector<int32_t> run(int32_t code, const std::vector<int32_t>& in, int32_t line,
                              int32_t* result = nullptr) {
         developState().filterParams[11] = static_cast<int16_t>(code);
-        LineFeed feed(kind::kWhiteBalance, 1, static_cast<int32_t>(in.size()), rows({in}));
+        LineSource feed(kind::kWhiteBalance, 1, static_cast<int32_t>(in.size()), rows({in}));
         AFilterHokanLpfStage stage(stage_name::kAFilterHokanLpf, feed.width(), 10);
         stage.connect(&feed);
         const int32_t r = stage.prime(line);
         if (result != nullptr) {
             *result = r;
         }
-        return r == 0 ? lineOf(stage, 0) : std::vector<int32_t>{};
+        return r == 0 ? lineAt(stage, 0, 0) : std::vector<int32_t>{};
     }
 };
 
@@ -103,7 +103,7 @@ TEST_F(HokanTest, RefusesUnknownCodesAndForeignInputs) {
         EXPECT_EQ(result, 96) << code;
     }
     developState().filterParams[11] = 24;
-    LineFeed notBalance(kind::kVerLpf, 1, 4, flat(1));
+    LineSource notBalance(kind::kVerLpf, 1, 4, flat(1));
     AFilterHokanLpfStage stage(stage_name::kAFilterHokanLpf, 4, 10);
     stage.connect(&notBalance);
     EXPECT_EQ(stage.prime(0), 96);

@@ -7,23 +7,24 @@
 #include <random>
 #include <vector>
 
-#include "line_feed.h"
 #include "pipeline/stage_kinds.h"
 #include "rawdev/simd_targets.h"
+#include "stage_test_support.h"
 #include "stages/afilter_hokan_lpf_stage.h"
 #include "stages/hor_lpf_stage.h"
 #include "stages/ver_lpf2_stage.h"
 #include "stages/ver_lpf_stage.h"
+#include "support/line_source.h"
 
 namespace rawmill {
 namespace {
 
-using test::CleanState;
-using test::flat;
-using test::LineFeed;
-using test::lineOf;
-using test::perPort;
-using test::rows;
+using testing::CleanState;
+using testing::flat;
+using testing::lineAt;
+using testing::LineSource;
+using testing::perPort;
+using testing::rows;
 
 std::array<int32_t, kDirectionGainSize> gainTable(int32_t shiftWord, int32_t start,
                                                   int32_t* result = nullptr) {
@@ -206,16 +207,16 @@ TEST(AFilterKernelTest, ExtremeDirectionsStayInsideTheTable) {
 
 // The whole A-Filter chain on a flat white-balanced plane.
 struct Chain {
-    LineFeed balance;
-    LineFeed direction;
-    LineFeed interpolation;
+    LineSource balance;
+    LineSource direction;
+    LineSource interpolation;
     VerLpfStage verLpf;
     VerLpf2Stage verLpf2;
     HorLpfStage horLpf;
     AFilterHokanLpfStage hokan;
     AFilterStage filter;
 
-    Chain(int32_t width, int32_t level, LineFeed::Sample directions, LineFeed::Sample greens)
+    Chain(int32_t width, int32_t level, testing::Sample directions, testing::Sample greens)
         : balance(kind::kWhiteBalance, 1, width, flat(level)),
           direction(kind::kVHDiff, 1, width, std::move(directions)),
           interpolation(kind::kInterpolation, 9, width, std::move(greens)),
@@ -258,12 +259,12 @@ TEST(AFilterStageTest, FlatInputGivesNoDetailThroughTheWholeChain) {
             setChainParams(58, 8, 817, damping);
             Chain chain(w, c, directions, greens);
             ASSERT_EQ(chain.filter.prime(7), 0);
-            EXPECT_EQ(lineOf(chain.verLpf2, 0), std::vector<int32_t>(w, 4 * c));
-            EXPECT_EQ(lineOf(chain.horLpf, 0), std::vector<int32_t>(w, 16 * c));
-            EXPECT_EQ(lineOf(chain.hokan, 0), std::vector<int32_t>(w, 2 * c));
-            EXPECT_EQ(lineOf(chain.filter, 0), std::vector<int32_t>(w, 0)) << c;
+            EXPECT_EQ(lineAt(chain.verLpf2, 0, 0), std::vector<int32_t>(w, 4 * c));
+            EXPECT_EQ(lineAt(chain.horLpf, 0, 0), std::vector<int32_t>(w, 16 * c));
+            EXPECT_EQ(lineAt(chain.hokan, 0, 0), std::vector<int32_t>(w, 2 * c));
+            EXPECT_EQ(lineAt(chain.filter, 0, 0), std::vector<int32_t>(w, 0)) << c;
             ASSERT_EQ(chain.filter.step(8), 0);
-            EXPECT_EQ(lineOf(chain.filter, 0), std::vector<int32_t>(w, 0)) << c;
+            EXPECT_EQ(lineAt(chain.filter, 0, 0), std::vector<int32_t>(w, 0)) << c;
         }
     }
 }
@@ -278,10 +279,10 @@ TEST(AFilterStageTest, DetailFollowsTheDirectionAndTheGain) {
         w, 0, [](int32_t, int32_t, int32_t x) { return x % 2 == 0 ? -300 : 300; }, flat(0));
     chain.balance.setSample([](int32_t, int32_t, int32_t x) { return x % 2 == 0 ? 10 : 30; });
     ASSERT_EQ(chain.filter.prime(4), 0);
-    const std::vector<int32_t> lv = lineOf(chain.verLpf2, 0);
-    const std::vector<int32_t> ls = lineOf(chain.horLpf, 0);
-    const std::vector<int32_t> lh = lineOf(chain.hokan, 0);
-    const std::vector<int32_t> out = lineOf(chain.filter, 0);
+    const std::vector<int32_t> lv = lineAt(chain.verLpf2, 0, 0);
+    const std::vector<int32_t> ls = lineAt(chain.horLpf, 0, 0);
+    const std::vector<int32_t> lh = lineAt(chain.hokan, 0, 0);
+    const std::vector<int32_t> out = lineAt(chain.filter, 0, 0);
     for (int32_t x = 0; x < w; ++x) {
         const int32_t base = x % 2 == 0 ? 4 * lv[x] : 8 * lh[x];
         EXPECT_EQ(out[x], (base - ls[x]) * 32 / 32) << x;
@@ -294,13 +295,13 @@ TEST(AFilterStageTest, RefusesIncompleteOrForeignInputs) {
     CleanState clean;
     setChainParams(8, 8, 24, 0);
     const int32_t w = 4;
-    LineFeed vh(kind::kVHDiff, 1, w, flat(0));
-    LineFeed v2(kind::kVerLpf2, 1, w, flat(0));
-    LineFeed hor(kind::kHorLpf, 1, w, flat(0));
-    LineFeed hokan(kind::kAFilterHokanLpf, 1, w, flat(0));
-    LineFeed interp(kind::kInterpolation, 9, w, flat(0));
-    LineFeed foreign(kind::kWhiteBalance, 1, w, flat(0));
-    using Inputs = std::vector<LineFeed*>;
+    LineSource vh(kind::kVHDiff, 1, w, flat(0));
+    LineSource v2(kind::kVerLpf2, 1, w, flat(0));
+    LineSource hor(kind::kHorLpf, 1, w, flat(0));
+    LineSource hokan(kind::kAFilterHokanLpf, 1, w, flat(0));
+    LineSource interp(kind::kInterpolation, 9, w, flat(0));
+    LineSource foreign(kind::kWhiteBalance, 1, w, flat(0));
+    using Inputs = std::vector<LineSource*>;
     const std::pair<Inputs, int32_t> cases[] = {
         {{&vh, &v2, &hor, &hokan, &interp}, 0},
         {{&interp, &hokan, &hor, &v2, &vh}, 0},  // order within slots 0..4 is free
@@ -310,7 +311,7 @@ TEST(AFilterStageTest, RefusesIncompleteOrForeignInputs) {
     };
     for (const auto& [inputs, expected] : cases) {
         AFilterStage stage(stage_name::kAFilter, w, 10);
-        for (LineFeed* f : inputs) {
+        for (LineSource* f : inputs) {
             stage.connect(f);
         }
         EXPECT_EQ(stage.prime(2), expected) << inputs.size();
@@ -344,20 +345,20 @@ TEST(AFilterStageTest, GainTableIsBuiltOncePerRun) {
 
 TEST(AFilterStageTest, AnyGainParametersAndSamplesStayDefined) {
     CleanState clean;
-    test::RandomWords words(3);
+    testing::RandomWords words(3);
     for (int run = 0; run < 200; ++run) {
         DevelopState& s = developState();
         s.interpolationParams[2] = words.next();
         s.interpolationParams[3] = words.next();
         s.interpolationParams[4] = static_cast<int16_t>(run % 3);
         const int32_t w = 6;
-        LineFeed vh(kind::kVHDiff, 1, w, test::wildSamples(run));
-        LineFeed v2(kind::kVerLpf2, 1, w, test::wildSamples(run + 1));
-        LineFeed hor(kind::kHorLpf, 1, w, test::wildSamples(run + 2));
-        LineFeed hokan(kind::kAFilterHokanLpf, 1, w, test::wildSamples(run + 3));
-        LineFeed interp(kind::kInterpolation, 9, w, test::wildSamples(run + 4));
+        LineSource vh(kind::kVHDiff, 1, w, testing::wildSamples(run));
+        LineSource v2(kind::kVerLpf2, 1, w, testing::wildSamples(run + 1));
+        LineSource hor(kind::kHorLpf, 1, w, testing::wildSamples(run + 2));
+        LineSource hokan(kind::kAFilterHokanLpf, 1, w, testing::wildSamples(run + 3));
+        LineSource interp(kind::kInterpolation, 9, w, testing::wildSamples(run + 4));
         AFilterStage stage(stage_name::kAFilter, w, 10);
-        for (LineFeed* f : {&vh, &v2, &hor, &hokan, &interp}) {
+        for (LineSource* f : {&vh, &v2, &hor, &hokan, &interp}) {
             stage.connect(f);
         }
         const int32_t shift = (s.interpolationParams[2] & 0xFF) % 32;
@@ -373,7 +374,7 @@ TEST(AFilterStageTest, GainTableWithoutMemoryFails) {
     CleanState clean;
     setChainParams(8, 8, 24, 0);
     Chain chain(4, 1, flat(0), flat(0));
-    test::AllocationRefusal refusal;
+    testing::AllocationFailureScope refusal;
     EXPECT_EQ(chain.filter.prime(3), 3);
     EXPECT_EQ(chain.filter.directionGain(), nullptr);
 }

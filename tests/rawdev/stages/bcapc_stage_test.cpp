@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "apc_test_support.h"
-#include "line_source_fake.h"
 #include "pipeline/stage_kinds.h"
 #include "rawmill/rawmill.h"
+#include "support/line_source.h"
 
 namespace rawmill {
 namespace {
@@ -126,8 +126,8 @@ TEST_F(BCApcStageTest, FlatFieldGivesTheLevelTableThreshold) {
     words[75] = 10;  // t0: the first 64 entries are (10) * 2
     words[75 + 2] = 30;
     words[85] = 1023;
-    testing::LineSourceFake green(kind::kHPaiNotchLpf, 8, 1, testing::constantFill(4000));
-    testing::LineSourceFake chroma(kind::kChromaSuppress, 8, 3, [](int32_t, int32_t, int32_t x) {
+    testing::LineSource green(kind::kHPaiNotchLpf, 1, 8, testing::flat(4000));
+    testing::LineSource chroma(kind::kChromaSuppress, 3, 8, [](int32_t, int32_t, int32_t x) {
         return x < 4 ? 64 * 10 : 64 * 100;
     });
     BCApcStage stage("BC-APC Procs", 8, 32);
@@ -143,7 +143,7 @@ TEST_F(BCApcStageTest, FlatFieldGivesTheLevelTableThreshold) {
 }
 
 TEST_F(BCApcStageTest, OffOrMissing) {
-    testing::LineSourceFake green(kind::kHPaiNotchLpf, 8, 1, testing::constantFill(4000));
+    testing::LineSource green(kind::kHPaiNotchLpf, 1, 8, testing::flat(4000));
     {
         developState().sharpnessLevel = 3;  // the assembly switches the stage off for this
         BCApcStage stage("BC-APC Procs", 8, 32);

@@ -8,18 +8,19 @@
 #include <random>
 #include <vector>
 
-#include "line_feed.h"
 #include "pipeline/stage_kinds.h"
 #include "rawdev/simd_targets.h"
+#include "stage_test_support.h"
+#include "support/line_source.h"
 
 namespace rawmill {
 namespace {
 
-using test::CleanState;
-using test::flat;
-using test::LineFeed;
-using test::lineOf;
-using test::perPort;
+using testing::CleanState;
+using testing::flat;
+using testing::lineAt;
+using testing::LineSource;
+using testing::perPort;
 
 using Curve = std::vector<int32_t>;
 
@@ -199,12 +200,12 @@ TEST(ChromaOffsetTest, ScaledOffsetsAreTakenModulo65536) {
 // Upstream planes of one line: matrix ports 1, 2 (colour differences), low-pass luma, and the
 // red and blue planes of the interpolation.
 struct ChromaRig {
-    LineFeed matrix;
-    LineFeed lowPass;
-    LineFeed hokan;
+    LineSource matrix;
+    LineSource lowPass;
+    LineSource hokan;
     ChromaSuppressStage stage;
 
-    ChromaRig(int32_t width, LineFeed::Sample differences, int32_t luma, int32_t red, int32_t blue)
+    ChromaRig(int32_t width, testing::Sample differences, int32_t luma, int32_t red, int32_t blue)
         : matrix(kind::kMatrix4x3, 3, width, std::move(differences)),
           lowPass(kind::kHorLpf, 1, width, flat(luma)),
           hokan(kind::kHokanVHProc, 4, width, perPort({red, 0, 0, blue})),
@@ -233,15 +234,15 @@ TEST_F(ChromaSuppressTest, EdgeColumnsCarryNoColourAndLumaLosesItsOffset) {
     setWords(p);
     ChromaRig rig(6, perPort({0, 1000, -1000}), 5000, 0, 0);
     ASSERT_EQ(rig.stage.prime(2), 0);
-    const std::vector<int32_t> red = lineOf(rig.stage, 0);
-    const std::vector<int32_t> blue = lineOf(rig.stage, 1);
+    const std::vector<int32_t> red = lineAt(rig.stage, 0, 0);
+    const std::vector<int32_t> blue = lineAt(rig.stage, 0, 1);
     EXPECT_EQ(red.front(), 0);
     EXPECT_EQ(red.back(), 0);
     EXPECT_EQ(blue.front(), 0);
     EXPECT_EQ(blue.back(), 0);
     EXPECT_EQ(red[1], 992);
     EXPECT_EQ(blue[4], -992);
-    EXPECT_EQ(lineOf(rig.stage, 2), std::vector<int32_t>(6, 5000 - 192));
+    EXPECT_EQ(lineAt(rig.stage, 0, 2), std::vector<int32_t>(6, 5000 - 192));
 }
 
 TEST_F(ChromaSuppressTest, GainsFollowTheSignOfEachDifference) {
@@ -275,8 +276,8 @@ TEST_F(ChromaSuppressTest, GainsFollowTheSignOfEachDifference) {
         developState().processingMode = c.mode;
         ChromaRig rig(3, perPort({0, c.dr, c.db}), 0, 0, 0);
         ASSERT_EQ(rig.stage.prime(0), 0);
-        EXPECT_EQ(lineOf(rig.stage, 0)[1], c.red) << c.dr << " mode " << c.mode;
-        EXPECT_EQ(lineOf(rig.stage, 1)[1], c.blue) << c.db << " mode " << c.mode;
+        EXPECT_EQ(lineAt(rig.stage, 0, 0)[1], c.red) << c.dr << " mode " << c.mode;
+        EXPECT_EQ(lineAt(rig.stage, 0, 1)[1], c.blue) << c.db << " mode " << c.mode;
     }
 }
 
@@ -299,7 +300,7 @@ TEST_F(ChromaSuppressTest, BrightnessLevelPicksTheCurveEntry) {
         setWords(p);
         ChromaRig rig(3, perPort({0, 1000, 0}), luma, 9632, 29168);
         ASSERT_EQ(rig.stage.prime(0), 0);
-        EXPECT_EQ(lineOf(rig.stage, 0)[1], c.red) << c.formula;
+        EXPECT_EQ(lineAt(rig.stage, 0, 0)[1], c.red) << c.formula;
     }
 }
 
@@ -310,10 +311,10 @@ TEST_F(ChromaSuppressTest, LevelIsClippedToTheCurve) {
     // Very bright: level 1023, T = 0. Very dark: level 0, T = 127.
     ChromaRig bright(3, perPort({0, 1000, 0}), 1 << 24, 1 << 24, 1 << 24);
     ASSERT_EQ(bright.stage.prime(0), 0);
-    EXPECT_EQ(lineOf(bright.stage, 0)[1], 0);
+    EXPECT_EQ(lineAt(bright.stage, 0, 0)[1], 0);
     ChromaRig dark(3, perPort({0, 1000, 0}), -(1 << 24), -(1 << 24), 0);
     ASSERT_EQ(dark.stage.prime(0), 0);
-    EXPECT_EQ(lineOf(dark.stage, 0)[1], 992);
+    EXPECT_EQ(lineAt(dark.stage, 0, 0)[1], 992);
 }
 
 TEST_F(ChromaSuppressTest, CurveIsBuiltOnceWithTheStrengthAndRetriedAfterAFailure) {
@@ -337,10 +338,10 @@ TEST_F(ChromaSuppressTest, CurveIsBuiltOnceWithTheStrengthAndRetriedAfterAFailur
 
 TEST_F(ChromaSuppressTest, InputsAreLookedForInTheFirstThreeSlotsOnly) {
     setWords(flatWords());
-    LineFeed matrix(kind::kMatrix4x3, 3, 4, flat(0));
-    LineFeed lowPass(kind::kHorLpf, 1, 4, flat(0));
-    LineFeed hokan(kind::kHokanVHProc, 4, 4, flat(0));
-    LineFeed other(kind::kVHDiff, 1, 4, flat(0));
+    LineSource matrix(kind::kMatrix4x3, 3, 4, flat(0));
+    LineSource lowPass(kind::kHorLpf, 1, 4, flat(0));
+    LineSource hokan(kind::kHokanVHProc, 4, 4, flat(0));
+    LineSource other(kind::kVHDiff, 1, 4, flat(0));
 
     ChromaSuppressStage late(stage_name::kChromaSuppress, 4, 10);
     late.connect(&other);
@@ -363,7 +364,7 @@ TEST_F(ChromaSuppressTest, InputsAreLookedForInTheFirstThreeSlotsOnly) {
 }
 
 TEST(SuppressionCurveTest, AnyParameterWordsBuildAWholeCurveOrAreRefused) {
-    test::RandomWords words(11);
+    testing::RandomWords words(11);
     const float strengths[] = {0.0f, 0.25f, 0.5f, 0.35355339f, 0.93303299f};
     for (int i = 0; i < 4000; ++i) {
         ChromaSuppressWords p{};
@@ -394,9 +395,9 @@ TEST_F(ChromaSuppressTest, ExtremeSamplesAndGainsStayDefined) {
     p[9] = 1;
     setWords(p);
     for (uint32_t seed : {1u, 2u, 3u}) {
-        LineFeed matrix(kind::kMatrix4x3, 3, 9, test::wildSamples(seed));
-        LineFeed lowPass(kind::kHorLpf, 1, 9, test::wildSamples(seed + 10));
-        LineFeed hokan(kind::kHokanVHProc, 4, 9, test::wildSamples(seed + 20));
+        LineSource matrix(kind::kMatrix4x3, 3, 9, testing::wildSamples(seed));
+        LineSource lowPass(kind::kHorLpf, 1, 9, testing::wildSamples(seed + 10));
+        LineSource hokan(kind::kHokanVHProc, 4, 9, testing::wildSamples(seed + 20));
         ChromaSuppressStage stage(stage_name::kChromaSuppress, 9, 10);
         stage.connect(&matrix);
         stage.connect(&lowPass);
@@ -404,7 +405,7 @@ TEST_F(ChromaSuppressTest, ExtremeSamplesAndGainsStayDefined) {
         ASSERT_EQ(stage.prime(0), 0);
         for (int32_t line = 1; line < 20; ++line) {
             ASSERT_EQ(stage.step(line), 0);
-            EXPECT_EQ(lineOf(stage, 0)[0], 0);
+            EXPECT_EQ(lineAt(stage, 0, 0)[0], 0);
         }
     }
 }
@@ -413,7 +414,7 @@ TEST_F(ChromaSuppressTest, CurveWithoutMemoryFailsThePrimeAndTheNextPrimeBuildsI
     setWords(kneeWords());
     ChromaRig rig(4, flat(0), 0, 0, 0);
     {
-        test::AllocationRefusal refusal;
+        testing::AllocationFailureScope refusal;
         EXPECT_EQ(rig.stage.prime(0), RESULT_NO_MEMORY);
         EXPECT_EQ(rig.stage.suppressionCurve(), nullptr);
     }

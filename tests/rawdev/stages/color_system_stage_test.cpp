@@ -8,19 +8,20 @@
 #include <tuple>
 #include <vector>
 
-#include "line_feed.h"
 #include "pipeline/stage_kinds.h"
 #include "rawdev/simd_targets.h"
+#include "stage_test_support.h"
+#include "support/line_source.h"
 
 namespace rawmill {
 namespace {
 
-using test::CleanState;
-using test::flat;
-using test::LineFeed;
-using test::lineOf;
-using test::perPort;
-using test::rows;
+using testing::CleanState;
+using testing::flat;
+using testing::lineAt;
+using testing::LineSource;
+using testing::perPort;
+using testing::rows;
 
 using Line = std::vector<int32_t>;
 
@@ -370,11 +371,11 @@ TEST(HueTest, EachDifferenceLeansOnTheOtherOldOne) {
 
 // Matrix luma on port 0, chroma suppression's colour differences on ports 0 and 1.
 struct ColourRig {
-    LineFeed matrix;
-    LineFeed chroma;
+    LineSource matrix;
+    LineSource chroma;
     ColorSystemStage stage;
 
-    ColourRig(int32_t width, int32_t outputMode, LineFeed::Sample luma, LineFeed::Sample chromas)
+    ColourRig(int32_t width, int32_t outputMode, testing::Sample luma, testing::Sample chromas)
         : matrix(kind::kMatrix4x3, 3, width, std::move(luma)),
           chroma(kind::kChromaSuppress, 3, width, std::move(chromas)),
           stage(stage_name::kColorSystem, width, 10, outputMode) {
@@ -396,9 +397,9 @@ TEST_F(ColorSystemStageTest, StandardProcessingStopsAfterTheColourDifferences) {
         int32_t g = 388;
         int32_t b = 360;
         toColourDifferenceLine(&r, &g, &b, mode == 2, 1);
-        EXPECT_EQ(lineOf(rig.stage, 0), Line(12, 440));
-        EXPECT_EQ(lineOf(rig.stage, 1), Line(12, g));
-        EXPECT_EQ(lineOf(rig.stage, 2), Line(12, b));
+        EXPECT_EQ(lineAt(rig.stage, 0, 0), Line(12, 440));
+        EXPECT_EQ(lineAt(rig.stage, 0, 1), Line(12, g));
+        EXPECT_EQ(lineAt(rig.stage, 0, 2), Line(12, b));
         EXPECT_EQ(rig.stage.toneTable(), nullptr);
         EXPECT_EQ(rig.stage.saturationTable(), nullptr);
     }
@@ -446,9 +447,9 @@ TEST_F(ColorSystemStageTest, FullProcessingRunsTheStepsInOrder) {
         saturationLine(g.data(), b.data(), saturation.data(), mode == 2, w);
         hueLine(g.data(), b.data(), hue, w);
 
-        EXPECT_EQ(lineOf(rig.stage, 0), r) << mode;
-        EXPECT_EQ(lineOf(rig.stage, 1), g) << mode;
-        EXPECT_EQ(lineOf(rig.stage, 2), b) << mode;
+        EXPECT_EQ(lineAt(rig.stage, 0, 0), r) << mode;
+        EXPECT_EQ(lineAt(rig.stage, 0, 1), g) << mode;
+        EXPECT_EQ(lineAt(rig.stage, 0, 2), b) << mode;
         ASSERT_NE(rig.stage.toneTable(), nullptr);
         EXPECT_TRUE(std::equal(toneTable.begin(), toneTable.end(), rig.stage.toneTable()));
     }
@@ -461,17 +462,17 @@ TEST_F(ColorSystemStageTest, TablesAreBuiltOncePerRun) {
     s.colourSystemLevels[4] = 128;
     ColourRig rig(10, 2, flat(1200), flat(0));
     ASSERT_EQ(rig.stage.prime(0), 0);
-    const int32_t first = lineOf(rig.stage, 0)[5];
+    const int32_t first = lineAt(rig.stage, 0, 0)[5];
     s.toneCurve[20] = 200;
     s.colourSystemLevels[4] = 0;
     ASSERT_EQ(rig.stage.step(1), 0);
-    EXPECT_EQ(lineOf(rig.stage, 0)[5], first);
-    EXPECT_EQ(lineOf(rig.stage, 0)[5], 100 * 32);
+    EXPECT_EQ(lineAt(rig.stage, 0, 0)[5], first);
+    EXPECT_EQ(lineAt(rig.stage, 0, 0)[5], 100 * 32);
 }
 
 TEST_F(ColorSystemStageTest, BothUpstreamStagesAreRequired) {
-    LineFeed matrix(kind::kMatrix4x3, 3, 10, flat(0));
-    LineFeed chroma(kind::kChromaSuppress, 3, 10, flat(0));
+    LineSource matrix(kind::kMatrix4x3, 3, 10, flat(0));
+    LineSource chroma(kind::kChromaSuppress, 3, 10, flat(0));
     ColorSystemStage noChroma(stage_name::kColorSystem, 10, 10, 1);
     noChroma.connect(&matrix);
     EXPECT_EQ(noChroma.prime(0), 96);
@@ -483,7 +484,7 @@ TEST_F(ColorSystemStageTest, BothUpstreamStagesAreRequired) {
 }
 
 TEST_F(ColorSystemStageTest, AnyParametersAndSamplesStayInTheirRanges) {
-    test::RandomWords words(5);
+    testing::RandomWords words(5);
     for (int run = 0; run < 60; ++run) {
         DevelopState& s = developState();
         words.fill(s.toneCurve);
@@ -493,12 +494,12 @@ TEST_F(ColorSystemStageTest, AnyParametersAndSamplesStayInTheirRanges) {
         s.colourSystemSelect = words.next() * 3;
         s.processingMode = static_cast<int16_t>(run % 3 == 0 ? 1 : 0);
         const int32_t mode = 1 + run % 2;
-        ColourRig rig(13, mode, test::wildSamples(run), test::wildSamples(run + 100));
+        ColourRig rig(13, mode, testing::wildSamples(run), testing::wildSamples(run + 100));
         ASSERT_EQ(rig.stage.prime(0), 0);
         for (int32_t line = 1; line < 4; ++line) {
             ASSERT_EQ(rig.stage.step(line), 0);
         }
-        const Line red = lineOf(rig.stage, 0);
+        const Line red = lineAt(rig.stage, 0, 0);
         const bool toned = s.processingMode == 0;
         for (int32_t v : red) {
             ASSERT_GE(v, toned ? -512 * 32 : -512);
@@ -506,7 +507,7 @@ TEST_F(ColorSystemStageTest, AnyParametersAndSamplesStayInTheirRanges) {
         }
         if (!toned) {
             for (int port : {1, 2}) {
-                for (int32_t v : lineOf(rig.stage, port)) {
+                for (int32_t v : lineAt(rig.stage, 0, port)) {
                     ASSERT_GE(v, -4096);
                     ASSERT_LE(v, 4095);
                 }
@@ -516,7 +517,7 @@ TEST_F(ColorSystemStageTest, AnyParametersAndSamplesStayInTheirRanges) {
 }
 
 TEST_F(ColorSystemStageTest, TablesWithoutMemoryFailOnlyWhenNeeded) {
-    test::AllocationRefusal refusal;
+    testing::AllocationFailureScope refusal;
     developState().processingMode = 1;
     ColourRig standard(10, 1, flat(100), flat(0));
     EXPECT_EQ(standard.stage.prime(0), 0);

@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "buffers/work_buffer.h"
-#include "first_stages_test_support.h"
+#include "stage_test_support.h"
 #include "stages/hokan_vh_proc_stage.h"
 #include "stages/interpolation_stage.h"
 #include "stages/median_crcb_stage.h"
 #include "stages/source_stream_reader.h"
 #include "stages/vhdiff_stage.h"
 #include "stages/white_balance_stage.h"
+#include "support/line_source.h"
 
 namespace rawmill {
 namespace {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "apc_test_support.h"
-#include "line_source_fake.h"
 #include "pipeline/stage_kinds.h"
 #include "rawmill/rawmill.h"
+#include "support/line_source.h"
 
 namespace rawmill {
 namespace {
@@ -82,9 +82,9 @@ TEST_F(HApcStageTest, OffWhenDisabledOrStandardProcessing) {
     };
     for (const Case c : {Case{false, 0}, Case{true, 1}}) {
         developState().processingMode = c.processingMode;
-        testing::LineSourceFake mix(kind::kYMix, 16, 3,
-                                    [](int32_t, int32_t, int32_t x) { return (x % 3) * 5000; });
-        testing::LineSourceFake levels(kind::kBCApc, 16, 2, testing::constantFill(0));
+        testing::LineSource mix(kind::kYMix, 3, 16,
+                                [](int32_t, int32_t, int32_t x) { return (x % 3) * 5000; });
+        testing::LineSource levels(kind::kBCApc, 2, 16, testing::flat(0));
         HApcStage stage("H-APC Procs", 16, 4);
         stage.setEnabled(c.enabled);
         stage.connect(&mix);
@@ -105,10 +105,10 @@ TEST_F(HApcStageTest, CoresBothPortsWithTheirOwnBlocks) {
     const int16_t narrow[8] = {0, 8, 512, 0, 0, 512, 0, 0};
     std::copy(wide, wide + 8, words + 10);
     std::copy(narrow, narrow + 8, words + 18);
-    testing::LineSourceFake mix(kind::kYMix, 13, 3, [](int32_t, int32_t port, int32_t x) {
+    testing::LineSource mix(kind::kYMix, 3, 13, [](int32_t, int32_t port, int32_t x) {
         return port == 1 && x == 6 ? 1600 : 0;
     });
-    testing::LineSourceFake levels(kind::kBCApc, 13, 2, testing::constantFill(0));
+    testing::LineSource levels(kind::kBCApc, 2, 13, testing::flat(0));
     HApcStage stage("H-APC Procs", 13, 4);
     stage.connect(&mix);
     stage.connect(&levels);
@@ -121,7 +121,7 @@ TEST_F(HApcStageTest, CoresBothPortsWithTheirOwnBlocks) {
 }
 
 TEST_F(HApcStageTest, MissingInputGives96) {
-    testing::LineSourceFake mix(kind::kYMix, 8, 3, testing::constantFill(0));
+    testing::LineSource mix(kind::kYMix, 3, 8, testing::flat(0));
     HApcStage stage("H-APC Procs", 8, 4);
     stage.connect(&mix);
     EXPECT_EQ(stage.prime(0), RESULT_BAD_PARAMETER);

@@ -7,37 +7,31 @@
 #include <random>
 #include <vector>
 
-#include "first_stages_test_support.h"
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
 #include "rawdev/simd_targets.h"
 #include "rawmill/rawmill.h"
+#include "stage_test_support.h"
+#include "support/line_source.h"
 
 namespace rawmill {
 namespace {
 
 using testing::DevelopStateGuard;
 using testing::lineAt;
-using testing::LineProducer;
+using testing::LineSource;
+using testing::plane;
 
 using Plane = std::function<int32_t(int32_t line, int32_t x)>;
 
-LineProducer::Fill fillFrom(Plane f) {
-    return [f](int32_t line, int32_t, int32_t* out, int32_t w) {
-        for (int32_t x = 0; x < w; ++x) {
-            out[x] = f(line, x);
-        }
-    };
-}
-
 struct HokanRig {
-    LineProducer balance;
-    LineProducer measure;
+    LineSource balance;
+    LineSource measure;
     HokanVHProcStage stage;
 
     HokanRig(int32_t width, Plane samples, Plane vhDiff)
-        : balance(kind::kWhiteBalance, width, 1, fillFrom(std::move(samples))),
-          measure(kind::kVHDiff, width, 1, fillFrom(std::move(vhDiff))),
+        : balance(kind::kWhiteBalance, 1, width, plane(std::move(samples))),
+          measure(kind::kVHDiff, 1, width, plane(std::move(vhDiff))),
           stage(" hokan VH Proc ", width, 16) {
         stage.connect(&balance);
         stage.connect(&measure);
@@ -219,8 +213,8 @@ TEST(HokanVHProcStageTest, HorizontalPassesStayInsideTheLine) {
 
 TEST(HokanVHProcStageTest, RefusesMissingInputsAndUnsupportedWidths) {
     DevelopStateGuard guard;
-    LineProducer balance(kind::kWhiteBalance, 8, 1, fillFrom([](int32_t, int32_t) { return 1; }));
-    LineProducer measure(kind::kVHDiff, 8, 1, fillFrom([](int32_t, int32_t) { return 0; }));
+    LineSource balance(kind::kWhiteBalance, 1, 8, plane([](int32_t, int32_t) { return 1; }));
+    LineSource measure(kind::kVHDiff, 1, 8, plane([](int32_t, int32_t) { return 0; }));
     {
         HokanVHProcStage stage(" hokan VH Proc ", 8, 16);
         EXPECT_EQ(stage.kind(), kind::kHokanVHProc);
@@ -247,8 +241,8 @@ TEST(HokanVHProcStageTest, RefusesMissingInputsAndUnsupportedWidths) {
         EXPECT_EQ(stage.prime(1), RESULT_NO_MEMORY);
     }
     for (const int32_t width : {7, 2}) {
-        LineProducer b(kind::kWhiteBalance, width, 1, fillFrom([](int32_t, int32_t) { return 1; }));
-        LineProducer m(kind::kVHDiff, width, 1, fillFrom([](int32_t, int32_t) { return 0; }));
+        LineSource b(kind::kWhiteBalance, 1, width, plane([](int32_t, int32_t) { return 1; }));
+        LineSource m(kind::kVHDiff, 1, width, plane([](int32_t, int32_t) { return 0; }));
         HokanVHProcStage stage(" hokan VH Proc ", width, 16);
         stage.connect(&b);
         stage.connect(&m);

@@ -2,16 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "line_feed.h"
 #include "pipeline/stage_kinds.h"
+#include "stage_test_support.h"
+#include "support/line_source.h"
 
 namespace rawmill {
 namespace {
 
-using test::flat;
-using test::LineFeed;
-using test::lineOf;
-using test::rows;
+using testing::flat;
+using testing::lineAt;
+using testing::LineSource;
+using testing::rows;
 
 constexpr int32_t kPipelineTaps[] = {1, 2, 1};
 
@@ -22,10 +23,10 @@ struct LineRun {
 };
 
 LineRun runLine(HorLpfStage& stage, const std::vector<int32_t>& in) {
-    LineFeed feed(kind::kVerLpf, 1, static_cast<int32_t>(in.size()), rows({in}));
+    LineSource feed(kind::kVerLpf, 1, static_cast<int32_t>(in.size()), rows({in}));
     stage.connect(&feed);
     const int32_t result = stage.prime(0);
-    return {result, result == 0 ? lineOf(stage, 0) : std::vector<int32_t>{}};
+    return {result, result == 0 ? lineAt(stage, 0, 0) : std::vector<int32_t>{}};
 }
 
 TEST(HorLpfTest, PipelineConfigurationGivesSixteenTimesTheVerticalLevelEverywhere) {
@@ -97,7 +98,7 @@ TEST(HorLpfTest, EveryPortCarriesTheLine) {
     ASSERT_EQ(stage.setTaps(kPipelineTaps, 1), RESULT_OK);
     const LineRun r = runLine(stage, {1, 2, 3, 4});
     ASSERT_EQ(r.result, 0);
-    EXPECT_EQ(lineOf(stage, 1), r.out);
+    EXPECT_EQ(lineAt(stage, 0, 1), r.out);
     EXPECT_EQ(stage.kind(), 3);
 }
 
@@ -117,7 +118,7 @@ TEST(HorLpfTest, ExtremeTapsDivisorsAndSamplesStayDefined) {
             HorLpfStage stage(stage_name::kHorLpf, 5, 7, 10, 1);
             const int32_t taps[] = {tap, tap, 3, tap, tap};
             ASSERT_EQ(stage.setTaps(taps, divisor), 0);
-            LineFeed feed(kind::kVerLpf, 1, 7, test::wildSamples(static_cast<uint32_t>(tap)));
+            LineSource feed(kind::kVerLpf, 1, 7, testing::wildSamples(static_cast<uint32_t>(tap)));
             stage.connect(&feed);
             ASSERT_EQ(stage.prime(0), 0);
         }

@@ -2,23 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include "line_feed.h"
 #include "pipeline/stage_kinds.h"
+#include "stage_test_support.h"
+#include "support/line_source.h"
 
 namespace rawmill {
 namespace {
 
-using test::flat;
-using test::LineFeed;
-using test::lineOf;
-using test::rows;
+using testing::flat;
+using testing::lineAt;
+using testing::LineSource;
+using testing::rows;
 
 std::vector<int32_t> runNotch(const std::vector<int32_t>& in, int32_t line) {
-    LineFeed feed(kind::kWhiteBalance, 1, static_cast<int32_t>(in.size()), rows({in}));
+    LineSource feed(kind::kWhiteBalance, 1, static_cast<int32_t>(in.size()), rows({in}));
     HPaiNotchLpfStage stage(stage_name::kHPaiNotchLpf, feed.width(), 10);
     stage.connect(&feed);
     EXPECT_EQ(stage.prime(line), 0);
-    return lineOf(stage, 0);
+    return lineAt(stage, 0, 0);
 }
 
 TEST(HPaiNotchTest, FlatInputGivesTwiceTheLevel) {
@@ -36,7 +37,7 @@ TEST(HPaiNotchTest, GreenSitesDoubleAndOthersSumTheirNeighbours) {
 }
 
 TEST(HPaiNotchTest, NeedsTheWhiteBalanceInSlotZero) {
-    LineFeed other(kind::kVerLpf, 1, 4, flat(1));
+    LineSource other(kind::kVerLpf, 1, 4, flat(1));
     HPaiNotchLpfStage stage(stage_name::kHPaiNotchLpf, 4, 10);
     stage.connect(&other);
     EXPECT_EQ(stage.prime(0), 96);

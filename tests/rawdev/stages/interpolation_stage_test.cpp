@@ -7,19 +7,20 @@
 #include <random>
 #include <vector>
 
-#include "first_stages_test_support.h"
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
 #include "rawdev/simd_targets.h"
 #include "rawmill/rawmill.h"
+#include "stage_test_support.h"
 #include "stages/vhdiff_stage.h"
+#include "support/line_source.h"
 
 namespace rawmill {
 namespace {
 
 using testing::DevelopStateGuard;
 using testing::lineAt;
-using testing::LineProducer;
+using testing::LineSource;
 
 // The passes written pair by pair, as the formulas read: the reference for the vector forms.
 namespace plain {
@@ -394,17 +395,12 @@ TEST(InterpolationKernelTest, FastBlendAndDifferenceMatchThePlainFormOnEveryTarg
 
 // White balance stand-in, the real VHDiff and the stage, wired as the assembly wires them.
 struct InterpolationRig {
-    LineProducer balance;
+    LineSource balance;
     VHDiffStage vhDiff;
     InterpolationStage stage;
 
     InterpolationRig(int32_t width, std::function<int32_t(int32_t, int32_t)> f)
-        : balance(kind::kWhiteBalance, width, 1,
-                  [f](int32_t line, int32_t, int32_t* out, int32_t w) {
-                      for (int32_t x = 0; x < w; ++x) {
-                          out[x] = f(line, x);
-                      }
-                  }),
+        : balance(kind::kWhiteBalance, 1, width, testing::plane(std::move(f))),
           vhDiff("VHDiff", width, 16),
           stage("補間回路", width, 16) {
         vhDiff.connect(&balance);

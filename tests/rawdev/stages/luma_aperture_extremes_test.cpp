@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "apc_test_support.h"
-#include "line_source_fake.h"
 #include "pipeline/stage_kinds.h"
 #include "stages/bcapc_stage.h"
 #include "stages/hapc_stage.h"
@@ -18,6 +17,7 @@
 #include "stages/vapc_stage.h"
 #include "stages/ymain_stage.h"
 #include "stages/ymix_stage.h"
+#include "support/line_source.h"
 
 namespace rawmill {
 namespace {
@@ -25,7 +25,7 @@ namespace {
 using LumaApertureExtremesTest = testing::DevelopStateTest;
 
 // A sample source mixing ordinary values with the int32 extremes.
-testing::LineFill wildFill(uint32_t seed) {
+testing::Sample wildFill(uint32_t seed) {
     return [seed](int32_t line, int32_t port, int32_t x) {
         std::mt19937 random(seed * 7919u + static_cast<uint32_t>(line * 131 + port * 17 + x));
         switch (random() % 6) {
@@ -82,12 +82,12 @@ TEST_F(LumaApertureExtremesTest, NoUndefinedBehaviourAndSamplesInRange) {
         const int width = 1 + static_cast<int>(random() % 12);
         const int32_t mode = round % 2 == 0 ? 1 : 2;
         const uint32_t seed = static_cast<uint32_t>(round);
-        testing::LineSourceFake afilter(kind::kAFilter, width, 1, wildFill(seed));
-        testing::LineSourceFake horLpf(kind::kHorLpf, width, 1, wildFill(seed + 1));
-        testing::LineSourceFake hokan(kind::kHokanVHProc, width, 4, wildFill(seed + 2));
-        testing::LineSourceFake green(kind::kHPaiNotchLpf, width, 1, wildFill(seed + 3));
-        testing::LineSourceFake chroma(kind::kChromaSuppress, width, 3, wildFill(seed + 4));
-        testing::LineSourceFake colour(kind::kColorSystem, width, 3, wildFill(seed + 5));
+        testing::LineSource afilter(kind::kAFilter, 1, width, wildFill(seed));
+        testing::LineSource horLpf(kind::kHorLpf, 1, width, wildFill(seed + 1));
+        testing::LineSource hokan(kind::kHokanVHProc, 4, width, wildFill(seed + 2));
+        testing::LineSource green(kind::kHPaiNotchLpf, 1, width, wildFill(seed + 3));
+        testing::LineSource chroma(kind::kChromaSuppress, 3, width, wildFill(seed + 4));
+        testing::LineSource colour(kind::kColorSystem, 3, width, wildFill(seed + 5));
         YMixStage yMix("Ramen to YMIX", width, 64, 0, mode);
         YMainStage yMain("YMain Procs", width, 64, 0, mode);
         HApcStage hApc("H-APC Procs", width, 64);

@@ -7,26 +7,27 @@
 #include <random>
 #include <vector>
 
-#include "line_feed.h"
 #include "pipeline/stage_kinds.h"
 #include "rawdev/simd_targets.h"
+#include "stage_test_support.h"
+#include "support/line_source.h"
 
 namespace rawmill {
 namespace {
 
-using test::CleanState;
-using test::flat;
-using test::LineFeed;
-using test::lineOf;
-using test::perPort;
+using testing::CleanState;
+using testing::flat;
+using testing::lineAt;
+using testing::LineSource;
+using testing::perPort;
 
 // Hokan ports: 0 red, 1 first green, 2 second green, 3 blue. Median ports: R - G, B - G.
 struct MatrixRig {
-    LineFeed hokan;
-    LineFeed median;
+    LineSource hokan;
+    LineSource median;
     Matrix4x3Stage stage;
 
-    MatrixRig(LineFeed::Sample colours, LineFeed::Sample differences, int32_t width = 4)
+    MatrixRig(testing::Sample colours, testing::Sample differences, int32_t width = 4)
         : hokan(kind::kHokanVHProc, 4, width, std::move(colours)),
           median(kind::kMedianCrCb, 2, width, std::move(differences)),
           stage(stage_name::kMatrix4x3, width, 10) {
@@ -37,7 +38,7 @@ struct MatrixRig {
     // Ports 0..2 at column 0.
     std::array<int32_t, 3> run() {
         EXPECT_EQ(stage.prime(5), 0);
-        return {lineOf(stage, 0)[0], lineOf(stage, 1)[0], lineOf(stage, 2)[0]};
+        return {lineAt(stage, 0, 0)[0], lineAt(stage, 0, 1)[0], lineAt(stage, 0, 2)[0]};
     }
 };
 
@@ -136,13 +137,13 @@ TEST_F(MatrixTest, CoefficientsAreTakenOnceWhenTheStageStarts) {
     setMatrix({0, 0, 0, 0, 2048, 0, 0, 0, 0, 0, 0, 0});
     MatrixRig rig(flat(7), flat(0));
     ASSERT_EQ(rig.stage.prime(0), RESULT_OK);
-    EXPECT_EQ(lineOf(rig.stage, 0)[0], 7);
+    EXPECT_EQ(lineAt(rig.stage, 0, 0)[0], 7);
     developState().colourMatrix[4] = 4096;
     ASSERT_EQ(rig.stage.step(1), RESULT_OK);
-    EXPECT_EQ(lineOf(rig.stage, 0)[0], 7);
+    EXPECT_EQ(lineAt(rig.stage, 0, 0)[0], 7);
     MatrixRig fresh(flat(7), flat(0));
     ASSERT_EQ(fresh.stage.prime(0), RESULT_OK);
-    EXPECT_EQ(lineOf(fresh.stage, 0)[0], 14);
+    EXPECT_EQ(lineAt(fresh.stage, 0, 0)[0], 14);
 }
 
 TEST_F(MatrixTest, ExtremeSamplesWrapInsteadOfFailing) {
@@ -158,8 +159,8 @@ TEST_F(MatrixTest, ExtremeSamplesWrapInsteadOfFailing) {
 }
 
 TEST_F(MatrixTest, BothUpstreamStagesAreRequired) {
-    LineFeed hokan(kind::kHokanVHProc, 4, 4, flat(1));
-    LineFeed median(kind::kMedianCrCb, 2, 4, flat(1));
+    LineSource hokan(kind::kHokanVHProc, 4, 4, flat(1));
+    LineSource median(kind::kMedianCrCb, 2, 4, flat(1));
     Matrix4x3Stage noMedian(stage_name::kMatrix4x3, 4, 10);
     noMedian.connect(&hokan);
     EXPECT_EQ(noMedian.prime(0), 98);
@@ -168,7 +169,7 @@ TEST_F(MatrixTest, BothUpstreamStagesAreRequired) {
     noHokan.connect(&median);
     EXPECT_EQ(noHokan.prime(0), 98);
     // Found by kind in any slot.
-    LineFeed other(kind::kVHDiff, 1, 4, flat(1));
+    LineSource other(kind::kVHDiff, 1, 4, flat(1));
     Matrix4x3Stage late(stage_name::kMatrix4x3, 4, 10);
     late.connect(&other);
     late.connect(&median);
@@ -179,11 +180,11 @@ TEST_F(MatrixTest, BothUpstreamStagesAreRequired) {
 }
 
 TEST_F(MatrixTest, AnyCoefficientsAndSamplesStayDefined) {
-    test::RandomWords words(9);
+    testing::RandomWords words(9);
     for (int run = 0; run < 100; ++run) {
         words.fill(developState().colourMatrix);
         developState().medianSelect = static_cast<int16_t>(run % 2 == 0 ? -1 : 0);
-        MatrixRig rig(test::wildSamples(run), test::wildSamples(run + 7), 5);
+        MatrixRig rig(testing::wildSamples(run), testing::wildSamples(run + 7), 5);
         ASSERT_EQ(rig.stage.prime(0), 0);
         ASSERT_EQ(rig.stage.step(1), 0);
     }

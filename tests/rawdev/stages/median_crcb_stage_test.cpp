@@ -8,16 +8,17 @@
 #include <random>
 #include <vector>
 
-#include "first_stages_test_support.h"
 #include "pipeline/stage_kinds.h"
 #include "rawdev/simd_targets.h"
 #include "rawmill/rawmill.h"
+#include "stage_test_support.h"
+#include "support/line_source.h"
 
 namespace rawmill {
 namespace {
 
 using testing::lineAt;
-using testing::LineProducer;
+using testing::LineSource;
 
 // Three lines of `width` values.
 struct Window {
@@ -131,19 +132,15 @@ TEST(Median15Test, MatchesTheFullSelectionOnRandomLinesOnEveryTarget) {
 }
 
 // Interpolation stand-in: port p of line L holds 1000 * p + L + x, and one outlier per line.
-LineProducer interpolationStandIn(int32_t width) {
-    return LineProducer(kind::kInterpolation, width, 9,
-                        [](int32_t line, int32_t port, int32_t* out, int32_t w) {
-                            for (int32_t x = 0; x < w; ++x) {
-                                out[x] = 1000 * port + line + x;
-                            }
-                            out[(line & 3) + 2] += 5000;
-                        });
+LineSource interpolationStandIn(int32_t width) {
+    return LineSource(kind::kInterpolation, 9, width, [](int32_t line, int32_t port, int32_t x) {
+        return 1000 * port + line + x + (x == (line & 3) + 2 ? 5000 : 0);
+    });
 }
 
 TEST(MedianCrCbStageTest, FiltersInterpolationPortsOneAndTwo) {
     const int32_t width = 12;
-    LineProducer source = interpolationStandIn(width);
+    LineSource source = interpolationStandIn(width);
     MedianCrCbStage stage("Median CrCb", width, 16, 1);
     EXPECT_EQ(stage.kind(), kind::kMedianCrCb);
     stage.connect(&source);
@@ -165,7 +162,7 @@ TEST(MedianCrCbStageTest, FiltersInterpolationPortsOneAndTwo) {
 TEST(MedianCrCbStageTest, DisabledStageWritesNothingButStillNeedsItsInput) {
     const int32_t width = 8;
     {
-        LineProducer source = interpolationStandIn(width);
+        LineSource source = interpolationStandIn(width);
         MedianCrCbStage stage("Median CrCb", width, 16, 1);
         stage.setMedianEnabled(0);
         stage.connect(&source);
@@ -177,16 +174,14 @@ TEST(MedianCrCbStageTest, DisabledStageWritesNothingButStillNeedsItsInput) {
     }
     {
         // Any value but 1 switches it off.
-        LineProducer source = interpolationStandIn(width);
+        LineSource source = interpolationStandIn(width);
         MedianCrCbStage stage("Median CrCb", width, 16, 2);
         stage.connect(&source);
         ASSERT_EQ(stage.prime(3), RESULT_OK);
         EXPECT_EQ(lineAt(stage, 0, 0), std::vector<int32_t>(width, 0));
     }
     for (const int16_t enabled : {int16_t{0}, int16_t{1}}) {
-        LineProducer wrongKind(
-            kind::kHokanVHProc, width, 4,
-            [](int32_t, int32_t, int32_t* out, int32_t w) { std::fill(out, out + w, 1); });
+        LineSource wrongKind(kind::kHokanVHProc, 4, width, testing::flat(1));
         MedianCrCbStage stage("Median CrCb", width, 16, enabled);
         EXPECT_EQ(stage.prime(0), RESULT_MISSING);
         MedianCrCbStage other("Median CrCb", width, 16, enabled);

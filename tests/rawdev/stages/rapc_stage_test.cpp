@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "apc_test_support.h"
-#include "line_source_fake.h"
 #include "pipeline/stage_kinds.h"
 #include "rawmill/rawmill.h"
+#include "support/line_source.h"
 
 namespace rawmill {
 namespace {
@@ -136,9 +136,9 @@ class RApcStageTest : public testing::DevelopStateTest {
     }
 
     // Runs the stage over a green plane; returns prime's result and port 0 at `column`.
-    int32_t run(const testing::LineFill& fill, int32_t* value, int column = 6) {
-        testing::LineSourceFake green(kind::kHPaiNotchLpf, 13, 1, fill);
-        testing::LineSourceFake levels(kind::kBCApc, 13, 2, testing::constantFill(0));
+    int32_t run(const testing::Sample& fill, int32_t* value, int column = 6) {
+        testing::LineSource green(kind::kHPaiNotchLpf, 1, 13, fill);
+        testing::LineSource levels(kind::kBCApc, 2, 13, testing::flat(0));
         RApcStage stage("R-APC Procs", 13, 32);
         stage.connect(&green);
         stage.connect(&levels);
@@ -159,7 +159,7 @@ TEST_F(RApcStageTest, FlatFieldHasNoBandDetailWithEveryValidForm) {
                     words[7] = h1;
                     words[8] = s;
                     int32_t value = -1;
-                    ASSERT_EQ(run(testing::constantFill(2500), &value), RESULT_OK);
+                    ASSERT_EQ(run(testing::flat(2500), &value), RESULT_OK);
                     EXPECT_EQ(value, 0) << v << " " << h0 << " " << h1 << " " << s;
                 }
             }
@@ -190,7 +190,7 @@ TEST_F(RApcStageTest, InvalidWordsFail) {
     for (const Case& c : cases) {
         apertureWords()[c.word] = c.value;
         int32_t value = 0;
-        EXPECT_EQ(run(testing::constantFill(100), &value), c.expected) << c.word << "=" << c.value;
+        EXPECT_EQ(run(testing::flat(100), &value), c.expected) << c.word << "=" << c.value;
         setValidWords();
     }
 }
@@ -199,10 +199,10 @@ TEST_F(RApcStageTest, OffOrMissing) {
     apertureWords()[6] = 1;  // would fail if the stage ran
     developState().processingMode = 1;
     int32_t value = -1;
-    EXPECT_EQ(run(testing::constantFill(100), &value), RESULT_OK);
+    EXPECT_EQ(run(testing::flat(100), &value), RESULT_OK);
     EXPECT_EQ(value, 0);
     developState().processingMode = 0;
-    testing::LineSourceFake levels(kind::kBCApc, 13, 2, testing::constantFill(0));
+    testing::LineSource levels(kind::kBCApc, 2, 13, testing::flat(0));
     RApcStage stage("R-APC Procs", 13, 32);
     stage.connect(&levels);
     EXPECT_EQ(stage.prime(10), RESULT_BAD_PARAMETER);

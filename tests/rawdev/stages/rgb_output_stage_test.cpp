@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "buffers/block_allocator.h"
-#include "line_source_fake.h"
 #include "pipeline/stage_kinds.h"
 #include "rawdev/simd_targets.h"
+#include "support/line_source.h"
 
 namespace rawmill {
 namespace {
@@ -117,14 +117,14 @@ PictureGeometry window(int first, int last) {
 constexpr int kWidth = 5;
 
 // Luminance rises by 1024 per column; Cr is 100 at column 2 only.
-testing::LineSourceFake lumaSource() {
-    return testing::LineSourceFake(kind::kYMain, kWidth, 1,
-                                   [](int32_t, int32_t, int32_t x) { return 1024 * x + 512; });
+testing::LineSource lumaSource() {
+    return testing::LineSource(kind::kYMain, 1, kWidth,
+                               [](int32_t, int32_t, int32_t x) { return 1024 * x + 512; });
 }
-testing::LineSourceFake colourSource() {
-    return testing::LineSourceFake(
-        kind::kColorSystem, kWidth, 3,
-        [](int32_t, int32_t port, int32_t x) { return port == 1 && x == 2 ? 100 : 0; });
+testing::LineSource colourSource() {
+    return testing::LineSource(kind::kColorSystem, 3, kWidth, [](int32_t, int32_t port, int32_t x) {
+        return port == 1 && x == 2 ? 100 : 0;
+    });
 }
 
 TEST(RgbOutputStageTest, DeliversTheWindowColumnsInterleaved) {
@@ -164,7 +164,7 @@ TEST(RgbOutputStageTest, DeliversTheWindowColumnsInterleaved) {
 TEST(RgbOutputStageTest, InputOrderDoesNotMatterAndAThirdInputIsIgnored) {
     auto luma = lumaSource();
     auto colour = colourSource();
-    testing::LineSourceFake stray(kind::kHApc, kWidth, 1, testing::constantFill(0));
+    testing::LineSource stray(kind::kHApc, 1, kWidth, testing::flat(0));
     const PictureGeometry geometry = window(0, kWidth - 1);
     RgbOutputStage forward("a", kWidth, 1, 1, geometry);
     forward.connect(&colour);
@@ -182,7 +182,7 @@ TEST(RgbOutputStageTest, InputOrderDoesNotMatterAndAThirdInputIsIgnored) {
 TEST(RgbOutputStageTest, Failures) {
     auto luma = lumaSource();
     auto colour = colourSource();
-    testing::LineSourceFake stray(kind::kHApc, kWidth, 1, testing::constantFill(0));
+    testing::LineSource stray(kind::kHApc, 1, kWidth, testing::flat(0));
     const PictureGeometry geometry = window(0, kWidth - 1);
     {
         RgbOutputStage stage("x", kWidth, 1, 1, geometry);

@@ -10,9 +10,10 @@
 
 #include "buffers/block_allocator.h"
 #include "buffers/work_buffer.h"
-#include "first_stages_test_support.h"
 #include "pipeline/stage_kinds.h"
 #include "rawmill/rawmill.h"
+#include "stage_test_support.h"
+#include "support/line_source.h"
 
 namespace rawmill {
 namespace {

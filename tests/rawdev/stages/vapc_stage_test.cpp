@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "apc_test_support.h"
-#include "line_source_fake.h"
 #include "pipeline/stage_kinds.h"
 #include "rawmill/rawmill.h"
+#include "support/line_source.h"
 
 namespace rawmill {
 namespace {
@@ -63,8 +63,8 @@ class VApcStageTest : public testing::DevelopStateTest {
   protected:
     // A flat green plane and a zero threshold map.
     int32_t run(int32_t* result, int32_t column = 4) {
-        testing::LineSourceFake green(kind::kHPaiNotchLpf, 9, 1, testing::constantFill(3000));
-        testing::LineSourceFake levels(kind::kBCApc, 9, 2, testing::constantFill(0));
+        testing::LineSource green(kind::kHPaiNotchLpf, 1, 9, testing::flat(3000));
+        testing::LineSource levels(kind::kBCApc, 2, 9, testing::flat(0));
         VApcStage stage("V-APC Procs", 9, 16);
         stage.connect(&green);
         stage.connect(&levels);
@@ -108,14 +108,14 @@ TEST_F(VApcStageTest, OffOrMissing) {
     int16_t* words = apertureWords();
     words[4] = 5;  // would fail if the stage ran
     {
-        testing::LineSourceFake green(kind::kHPaiNotchLpf, 9, 1, testing::constantFill(3000));
+        testing::LineSource green(kind::kHPaiNotchLpf, 1, 9, testing::flat(3000));
         VApcStage stage("V-APC Procs", 9, 16);
         stage.setEnabled(false);
         stage.connect(&green);
         EXPECT_EQ(stage.prime(8), RESULT_OK);
     }
     {
-        testing::LineSourceFake green(kind::kHPaiNotchLpf, 9, 1, testing::constantFill(3000));
+        testing::LineSource green(kind::kHPaiNotchLpf, 1, 9, testing::flat(3000));
         VApcStage stage("V-APC Procs", 9, 16);
         stage.connect(&green);
         EXPECT_EQ(stage.prime(8), RESULT_BAD_PARAMETER);

@@ -2,16 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "line_feed.h"
 #include "pipeline/stage_kinds.h"
+#include "stage_test_support.h"
+#include "support/line_source.h"
 
 namespace rawmill {
 namespace {
 
-using test::CleanState;
-using test::flat;
-using test::LineFeed;
-using test::lineOf;
+using testing::CleanState;
+using testing::flat;
+using testing::lineAt;
+using testing::LineSource;
 
 TEST(VerLpf2Test, ChoosesItsKernelByItsOwnFilterWord) {
     CleanState clean;
@@ -23,12 +24,12 @@ TEST(VerLpf2Test, ChoosesItsKernelByItsOwnFilterWord) {
     for (const Case& k : {Case{0, 10, 0}, Case{10, 0, 96}, Case{58, 58, 0}}) {
         developState().filterParams[12] = k.word12;
         developState().filterParams[13] = k.word13;
-        LineFeed feed(kind::kWhiteBalance, 1, 6, flat(9));
+        LineSource feed(kind::kWhiteBalance, 1, 6, flat(9));
         VerLpf2Stage stage(stage_name::kVerLpf2, 6, 10);
         stage.connect(&feed);
         ASSERT_EQ(stage.prime(0), k.result) << k.word12 << "/" << k.word13;
         if (k.result == 0) {
-            EXPECT_EQ(lineOf(stage, 0), std::vector<int32_t>(6, 36));
+            EXPECT_EQ(lineAt(stage, 0, 0), std::vector<int32_t>(6, 36));
         }
     }
 }

@@ -10,16 +10,17 @@
 
 #include <map>
 
-#include "line_feed.h"
 #include "pipeline/stage_kinds.h"
+#include "stage_test_support.h"
+#include "support/line_source.h"
 
 namespace rawmill {
 namespace {
 
-using test::CleanState;
-using test::flat;
-using test::LineFeed;
-using test::lineOf;
+using testing::CleanState;
+using testing::flat;
+using testing::lineAt;
+using testing::LineSource;
 
 constexpr int32_t kWidth = 8;
 constexpr int32_t kAllCodes[] = {8, 9, 10, 15, 24, 26, 28, 58};
@@ -32,21 +33,21 @@ TEST_F(VerLpfTest, FlatInputGivesFourTimesTheLevelForEveryCodeAndSite) {
     for (int32_t code : kAllCodes) {
         for (int32_t c : {0, 1, 37, 4095, -50}) {
             developState().filterParams[12] = static_cast<int16_t>(code);
-            LineFeed feed(kind::kWhiteBalance, 1, kWidth, flat(c));
+            LineSource feed(kind::kWhiteBalance, 1, kWidth, flat(c));
             VerLpfStage stage("v", kWidth, 100);
             ASSERT_EQ(stage.connect(&feed), 0);
             ASSERT_EQ(stage.prime(10), 0) << code;
-            EXPECT_EQ(lineOf(stage, 0), std::vector<int32_t>(kWidth, 4 * c))
+            EXPECT_EQ(lineAt(stage, 0, 0), std::vector<int32_t>(kWidth, 4 * c))
                 << "code " << code << " c " << c;
             ASSERT_EQ(stage.step(11), 0);
-            EXPECT_EQ(lineOf(stage, 0), std::vector<int32_t>(kWidth, 4 * c))
+            EXPECT_EQ(lineAt(stage, 0, 0), std::vector<int32_t>(kWidth, 4 * c))
                 << "code " << code << " c " << c << " odd line";
         }
     }
 }
 
 // Each input line holds one value, chosen by its distance from output line 20.
-LineFeed::Sample byDistance(std::map<int32_t, int32_t> values) {
+testing::Sample byDistance(std::map<int32_t, int32_t> values) {
     return [values](int32_t line, int32_t, int32_t) {
         const auto it = values.find(line - 20);
         return it != values.end() ? it->second : 0;
@@ -68,12 +69,12 @@ TEST_F(VerLpfTest, KernelsWeighTheRightLinesAtEachSite) {
     };
     for (const Case& k : cases) {
         developState().filterParams[12] = static_cast<int16_t>(k.code);
-        LineFeed feed(kind::kWhiteBalance, 1, kWidth, byDistance(lines));
+        LineSource feed(kind::kWhiteBalance, 1, kWidth, byDistance(lines));
         VerLpfStage stage("v", kWidth, 100);
         stage.connect(&feed);
         ASSERT_EQ(stage.prime(20), 0);
         // Line 20 is even: odd columns are green sites.
-        const std::vector<int32_t> out = lineOf(stage, 0);
+        const std::vector<int32_t> out = lineAt(stage, 0, 0);
         for (int32_t x = 0; x < kWidth; ++x) {
             EXPECT_EQ(out[x], x % 2 == 1 ? k.green : k.other) << "code " << k.code << " x " << x;
         }
@@ -83,20 +84,20 @@ TEST_F(VerLpfTest, KernelsWeighTheRightLinesAtEachSite) {
 TEST_F(VerLpfTest, GreenSitesFollowTheLineParity) {
     developState().filterParams[12] = 58;  // d = (0, 2, 8, 12)
     // Even lines hold 1, odd lines 0.
-    LineFeed feed(kind::kWhiteBalance, 1, kWidth,
-                  [](int32_t line, int32_t, int32_t) { return line % 2 == 0 ? 1 : 0; });
+    LineSource feed(kind::kWhiteBalance, 1, kWidth,
+                    [](int32_t line, int32_t, int32_t) { return line % 2 == 0 ? 1 : 0; });
     VerLpfStage stage("v", kWidth, 100);
     stage.connect(&feed);
     ASSERT_EQ(stage.prime(20), 0);
     // Line 20: I0 = I(+-2) = 1, I(+-1) = 0; green sites at odd columns.
     const int32_t evenGreen = (12 * 1 + 2 * 2) / 4;
-    EXPECT_EQ(lineOf(stage, 0)[0], 0);
-    EXPECT_EQ(lineOf(stage, 0)[1], evenGreen);
+    EXPECT_EQ(lineAt(stage, 0, 0)[0], 0);
+    EXPECT_EQ(lineAt(stage, 0, 0)[1], evenGreen);
     ASSERT_EQ(stage.step(21), 0);
     // Line 21: I0 = I(+-2) = 0, I(+-1) = 1; green sites at even columns.
     const int32_t oddOther = 8 * 2 / 4;
-    EXPECT_EQ(lineOf(stage, 0)[0], 0);
-    EXPECT_EQ(lineOf(stage, 0)[1], oddOther);
+    EXPECT_EQ(lineAt(stage, 0, 0)[0], 0);
+    EXPECT_EQ(lineAt(stage, 0, 0)[1], oddOther);
 }
 
 TEST_F(VerLpfTest, NegativeSumsTruncateTowardZero) {
@@ -107,18 +108,18 @@ TEST_F(VerLpfTest, NegativeSumsTruncateTowardZero) {
         int32_t expected;
     };
     for (const Case& k : {Case{1, 0, 0}, Case{2, 1, -1}, Case{1, 1, -1}}) {
-        LineFeed feed(kind::kWhiteBalance, 1, kWidth, byDistance({{-2, k.above}, {2, k.below}}));
+        LineSource feed(kind::kWhiteBalance, 1, kWidth, byDistance({{-2, k.above}, {2, k.below}}));
         VerLpfStage stage("v", kWidth, 100);
         stage.connect(&feed);
         ASSERT_EQ(stage.prime(20), 0);
-        EXPECT_EQ(lineOf(stage, 0)[1], k.expected) << k.above << "," << k.below;
+        EXPECT_EQ(lineAt(stage, 0, 0)[1], k.expected) << k.above << "," << k.below;
     }
 }
 
 TEST_F(VerLpfTest, UnknownKernelCodeIsRejected) {
     for (int32_t code : {0, 11, 817, -8, 57}) {
         developState().filterParams[12] = static_cast<int16_t>(code);
-        LineFeed feed(kind::kWhiteBalance, 1, kWidth, flat(1));
+        LineSource feed(kind::kWhiteBalance, 1, kWidth, flat(1));
         VerLpfStage stage("v", kWidth, 100);
         stage.connect(&feed);
         EXPECT_EQ(stage.prime(3), 96) << code;
@@ -127,11 +128,11 @@ TEST_F(VerLpfTest, UnknownKernelCodeIsRejected) {
 
 TEST_F(VerLpfTest, ReadsSlotZeroWhateverItsKindAndNeedsIt) {
     developState().filterParams[12] = 28;
-    LineFeed feed(kind::kInterpolation, 1, kWidth, flat(5));
+    LineSource feed(kind::kInterpolation, 1, kWidth, flat(5));
     VerLpfStage stage("v", kWidth, 100);
     stage.connect(&feed);
     ASSERT_EQ(stage.prime(3), 0);
-    EXPECT_EQ(lineOf(stage, 0), std::vector<int32_t>(kWidth, 20));
+    EXPECT_EQ(lineAt(stage, 0, 0), std::vector<int32_t>(kWidth, 20));
 
     VerLpfStage alone("v", kWidth, 100);
     EXPECT_EQ(alone.prime(3), 98);

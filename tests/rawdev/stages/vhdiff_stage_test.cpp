@@ -6,26 +6,22 @@
 #include <functional>
 #include <vector>
 
-#include "first_stages_test_support.h"
 #include "pipeline/stage_kinds.h"
 #include "rawmill/rawmill.h"
+#include "stage_test_support.h"
+#include "support/line_source.h"
 
 namespace rawmill {
 namespace {
 
 using testing::lineAt;
-using testing::LineProducer;
+using testing::LineSource;
 
 // Runs the stage over a plane f(line, x) and returns its line 0.
 std::vector<int32_t> vhDiffOf(const std::function<int32_t(int32_t, int32_t)>& f, int32_t width) {
-    LineProducer plane(kind::kWhiteBalance, width, 1,
-                       [&f](int32_t line, int32_t, int32_t* out, int32_t w) {
-                           for (int32_t x = 0; x < w; ++x) {
-                               out[x] = f(line, x);
-                           }
-                       });
+    LineSource source(kind::kWhiteBalance, 1, width, testing::plane(f));
     VHDiffStage stage("VHDiff", width, 10);
-    stage.connect(&plane);
+    stage.connect(&source);
     EXPECT_EQ(stage.prime(0), RESULT_OK);
     return lineAt(stage, 0);
 }

@@ -6,17 +6,18 @@
 #include <random>
 #include <vector>
 
-#include "first_stages_test_support.h"
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
 #include "rawmill/rawmill.h"
+#include "stage_test_support.h"
+#include "support/line_source.h"
 
 namespace rawmill {
 namespace {
 
 using testing::DevelopStateGuard;
 using testing::lineAt;
-using testing::LineProducer;
+using testing::LineSource;
 
 TEST(WhiteBalanceKernelTest, ExposureTableScalesByPowersOfTwo) {
     struct Case {
@@ -116,17 +117,15 @@ class WhiteBalanceStageTest : public ::testing::Test {
         state.whiteBalanceGains[3] = 3072;
     }
 
-    static LineProducer flatSource(int32_t value, int32_t kindCode = kind::kSourceStreamReader) {
-        return LineProducer(kindCode, 4, 1, [value](int32_t, int32_t, int32_t* out, int32_t w) {
-            std::fill(out, out + w, value);
-        });
+    static LineSource flatSource(int32_t value, int32_t kindCode = kind::kSourceStreamReader) {
+        return LineSource(kindCode, 1, 4, testing::flat(value));
     }
 
     DevelopStateGuard guard_;
 };
 
 TEST_F(WhiteBalanceStageTest, RowParityFollowsTheAbsoluteLineIncludingMinusOne) {
-    LineProducer source = flatSource(1000);
+    LineSource source = flatSource(1000);
     WhiteBalanceStage stage("White Balance", 4, 8);
     EXPECT_EQ(stage.kind(), kind::kWhiteBalance);
     ASSERT_EQ(stage.connect(&source), RESULT_OK);
@@ -142,7 +141,7 @@ TEST_F(WhiteBalanceStageTest, RowParityFollowsTheAbsoluteLineIncludingMinusOne) 
 }
 
 TEST_F(WhiteBalanceStageTest, ExposureShiftDoublesBeforeTheGains) {
-    LineProducer source = flatSource(1000);
+    LineSource source = flatSource(1000);
     WhiteBalanceStage stage("White Balance", 4, 8);
     ASSERT_EQ(stage.setExposureShift(10), RESULT_OK);
     stage.connect(&source);
@@ -187,14 +186,14 @@ TEST_F(WhiteBalanceStageTest, RefusesWithoutGainsOrSource) {
         EXPECT_EQ(stage.prime(0), RESULT_MISSING);
     }
     {
-        LineProducer notASource = flatSource(1000, kind::kVHDiff);
+        LineSource notASource = flatSource(1000, kind::kVHDiff);
         WhiteBalanceStage stage("White Balance", 4, 8);
         stage.connect(&notASource);
         EXPECT_EQ(stage.prime(0), RESULT_MISSING);
     }
     {
         developState().gainsValid = 0;
-        LineProducer source = flatSource(1000);
+        LineSource source = flatSource(1000);
         WhiteBalanceStage stage("White Balance", 4, 8);
         stage.connect(&source);
         EXPECT_EQ(stage.prime(0), RESULT_BAD_PARAMETER);

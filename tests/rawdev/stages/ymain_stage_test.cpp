@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "apc_test_support.h"
-#include "line_source_fake.h"
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
 #include "rawmill/rawmill.h"
 #include "stages/rgb_output_stage.h"
+#include "support/line_source.h"
 
 namespace rawmill {
 namespace {
@@ -295,11 +295,11 @@ TEST_F(YMainStageTest, StandardProcessingGivesAProperlyExposedEightBitPicture) {
     developState().processingMode = 1;
     const int width = 6;
     // Tone-curved luminance of mid grey: 8 times 4096 on the 13-bit scale.
-    testing::LineSourceFake mix(kind::kYMix, width, 3, testing::constantFill(8 * 4096));
-    testing::LineSourceFake colour(kind::kColorSystem, width, 3, testing::constantFill(0));
-    testing::LineSourceFake h(kind::kHApc, width, 2, testing::constantFill(0));
-    testing::LineSourceFake r(kind::kRApc, width, 3, testing::constantFill(0));
-    testing::LineSourceFake v(kind::kVApc, width, 1, testing::constantFill(0));
+    testing::LineSource mix(kind::kYMix, 3, width, testing::flat(8 * 4096));
+    testing::LineSource colour(kind::kColorSystem, 3, width, testing::flat(0));
+    testing::LineSource h(kind::kHApc, 2, width, testing::flat(0));
+    testing::LineSource r(kind::kRApc, 3, width, testing::flat(0));
+    testing::LineSource v(kind::kVApc, 1, width, testing::flat(0));
     PictureGeometry geometry{};
     geometry.word[PictureGeometry::kLastColumn] = width - 1;
     for (int32_t sampleWidth : {1, 2}) {
@@ -321,10 +321,10 @@ TEST_F(YMainStageTest, StandardProcessingGivesAProperlyExposedEightBitPicture) {
 
 TEST_F(YMainStageTest, MissingInputs) {
     const int width = 6;
-    testing::LineSourceFake mix(kind::kYMix, width, 3, testing::constantFill(8000));
-    testing::LineSourceFake h(kind::kHApc, width, 2, testing::constantFill(0));
-    testing::LineSourceFake r(kind::kRApc, width, 3, testing::constantFill(0));
-    testing::LineSourceFake v(kind::kVApc, width, 1, testing::constantFill(0));
+    testing::LineSource mix(kind::kYMix, 3, width, testing::flat(8000));
+    testing::LineSource h(kind::kHApc, 2, width, testing::flat(0));
+    testing::LineSource r(kind::kRApc, 3, width, testing::flat(0));
+    testing::LineSource v(kind::kVApc, 1, width, testing::flat(0));
     {
         YMainStage stage("YMain Procs", width, 1, 0, 2);
         stage.connect(&mix);

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "apc_test_support.h"
-#include "line_source_fake.h"
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
 #include "rawdev/simd_targets.h"
 #include "rawmill/rawmill.h"
+#include "support/line_source.h"
 
 namespace rawmill {
 namespace {
@@ -263,9 +263,9 @@ class YMixStageTest : public testing::DevelopStateTest {
 TEST_F(YMixStageTest, SharpnessThreeDropsBothDetailTerms) {
     for (int16_t sharpness : {0, 3}) {
         developState().sharpnessLevel = sharpness;
-        testing::LineSourceFake smooth(kind::kHorLpf, 8, 1, testing::constantFill(16000));
-        testing::LineSourceFake detail(kind::kAFilter, 8, 1, testing::constantFill(80));
-        testing::LineSourceFake planes(kind::kHokanVHProc, 8, 4, testing::constantFill(0));
+        testing::LineSource smooth(kind::kHorLpf, 1, 8, testing::flat(16000));
+        testing::LineSource detail(kind::kAFilter, 1, 8, testing::flat(80));
+        testing::LineSource planes(kind::kHokanVHProc, 4, 8, testing::flat(0));
         YMixStage stage("Ramen to YMIX", 8, 4, 0, 2);
         ASSERT_EQ(stage.connect(&detail), 0);
         ASSERT_EQ(stage.connect(&smooth), 0);
@@ -281,8 +281,8 @@ TEST_F(YMixStageTest, SharpnessThreeDropsBothDetailTerms) {
 }
 
 TEST_F(YMixStageTest, MissingInputsGive96) {
-    testing::LineSourceFake smooth(kind::kHorLpf, 8, 1, testing::constantFill(0));
-    testing::LineSourceFake detail(kind::kAFilter, 8, 1, testing::constantFill(0));
+    testing::LineSource smooth(kind::kHorLpf, 1, 8, testing::flat(0));
+    testing::LineSource detail(kind::kAFilter, 1, 8, testing::flat(0));
     {
         YMixStage stage("Ramen to YMIX", 8, 4, 0, 2);
         stage.connect(&smooth);
@@ -299,9 +299,9 @@ TEST_F(YMixStageTest, MissingInputsGive96) {
 TEST_F(YMixStageTest, StandardProcessingUsesTheIdentityCurve) {
     developState().processingMode = 1;
     developState().lumaMixTable[1] = 50;  // would lift the curve in full processing
-    testing::LineSourceFake smooth(kind::kHorLpf, 8, 1, testing::constantFill(16000));
-    testing::LineSourceFake detail(kind::kAFilter, 8, 1, testing::constantFill(0));
-    testing::LineSourceFake planes(kind::kHokanVHProc, 8, 4, testing::constantFill(0));
+    testing::LineSource smooth(kind::kHorLpf, 1, 8, testing::flat(16000));
+    testing::LineSource detail(kind::kAFilter, 1, 8, testing::flat(0));
+    testing::LineSource planes(kind::kHokanVHProc, 4, 8, testing::flat(0));
     YMixStage stage("Ramen to YMIX", 8, 4, 0, 2);
     stage.connect(&detail);
     stage.connect(&smooth);

@@ -7,10 +7,11 @@
 #include <mutex>
 #include <thread>
 
-namespace qxgp {
+namespace qxsdk {
 
-// The library's own thread for device and release events, as the host expects them: never on
-// the host's thread, never while the library holds a lock, one after another in order.
+// A camera library's own thread for device and release events, as the host expects them: never
+// on the host's thread, never while the library holds a lock, one after another in order. Both
+// camera libraries deliver through it.
 class EventThread {
   public:
     EventThread() = default;
@@ -41,4 +42,4 @@ class EventThread {
     std::thread thread_;
 };
 
-}  // namespace qxgp
+}  // namespace qxsdk

@@ -1,6 +1,6 @@
 #include "event_thread.h"
 
-namespace qxgp {
+namespace qxsdk {
 
 EventThread::~EventThread() {
     stop();
@@ -55,4 +55,4 @@ void EventThread::run() {
     }
 }
 
-}  // namespace qxgp
+}  // namespace qxsdk

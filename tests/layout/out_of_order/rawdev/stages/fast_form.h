@@ -1,0 +1,4 @@
+#pragma once
+
+#include "pipeline/upward.h"
+#include "simd/kernel.h"
