@@ -28,6 +28,11 @@ constexpr int32_t wrapMul(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
 
+// |v|; the most negative value stays itself.
+constexpr int32_t wrapMagnitude(int32_t v) {
+    return v < 0 ? wrapSub(0, v) : v;
+}
+
 // Division truncating toward zero; the one overflowing quotient wraps. The divisor must not be 0.
 constexpr int32_t wrapDiv(int32_t a, int32_t b) {
     if (b == -1) {

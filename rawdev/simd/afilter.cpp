@@ -8,6 +8,7 @@
 #include <hwy/highway.h>
 // clang-format on
 
+#include "simd/columns-inl.h"
 #include "simd/edge_gain-inl.h"
 #include "simd/wrapping-inl.h"
 #include "stages/afilter_stage.h"
@@ -36,16 +37,9 @@ HWY_INLINE void aFilterAt(D d, const AFilterInputs& in, int32_t* out, const int3
 
 void AFilterLine(const AFilterInputs& in, int32_t* out, const int32_t* directionGain, bool undamped,
                  int32_t width) {
-    const hn::ScalableTag<int32_t> d;
-    const hn::CappedTag<int32_t, 1> one;
-    const int32_t lanes = static_cast<int32_t>(hn::Lanes(d));
-    int32_t x = 0;
-    for (; x + lanes <= width; x += lanes) {
+    forColumns(0, width, [&](auto d, int32_t x) HWY_ATTR {
         aFilterAt(d, in, out, directionGain, undamped, x);
-    }
-    for (; x < width; ++x) {
-        aFilterAt(one, in, out, directionGain, undamped, x);
-    }
+    });
 }
 
 }  // namespace HWY_NAMESPACE

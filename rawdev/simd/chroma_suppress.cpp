@@ -9,6 +9,7 @@
 // clang-format on
 
 #include "pipeline/wrapping_arith.h"
+#include "simd/columns-inl.h"
 #include "simd/wrapping-inl.h"
 #include "stages/chroma_suppress_stage.h"
 
@@ -79,16 +80,9 @@ void ChromaSuppressLine(const ChromaSuppressInputs& in, const ChromaSuppressOutp
         out.blueDifference[x] = 0;
         out.luma[x] = rawmill::wrapSub(in.lowPass[x], offsets.luma);
     }
-    const hn::ScalableTag<int32_t> d;
-    const hn::CappedTag<int32_t, 1> one;
-    const int32_t lanes = static_cast<int32_t>(hn::Lanes(d));
-    int32_t x = 1;
-    for (; x + lanes <= width - 1; x += lanes) {
+    forColumns(1, width - 1, [&](auto d, int32_t x) HWY_ATTR {
         suppressColumns(d, in, out, curve, gains, offsets, weightedLevel, x);
-    }
-    for (; x < width - 1; ++x) {
-        suppressColumns(one, in, out, curve, gains, offsets, weightedLevel, x);
-    }
+    });
 }
 
 }  // namespace HWY_NAMESPACE

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "simd/columns-inl.h"
 #include "simd/wrapping-inl.h"
 #include "stages/color_system_stage.h"
 
@@ -25,27 +26,6 @@ HWY_INLINE V timesPowerOfTwo(V v) {
     const hn::DFromV<V> d;
     const hn::RebindToUnsigned<decltype(d)> du;
     return hn::BitCast(d, hn::ShiftLeft<kShift>(hn::BitCast(du, v)));
-}
-
-template <class V>
-HWY_INLINE V clampLanes(V v, int32_t low, int32_t high) {
-    const hn::DFromV<V> d;
-    return hn::Min(hn::Max(v, hn::Set(d, low)), hn::Set(d, high));
-}
-
-// Runs body(tag, x) over [begin, end): full vectors, then one column at a time.
-template <class Body>
-HWY_INLINE void forColumns(int32_t begin, int32_t end, Body body) {
-    const hn::ScalableTag<int32_t> d;
-    const hn::CappedTag<int32_t, 1> one;
-    const int32_t lanes = static_cast<int32_t>(hn::Lanes(d));
-    int32_t x = begin;
-    for (; x + lanes <= end; x += lanes) {
-        body(d, x);
-    }
-    for (; x < end; ++x) {
-        body(one, x);
-    }
 }
 
 template <class D>
@@ -98,13 +78,13 @@ void ColourFilterLine(const int32_t* v, int32_t* out, int32_t width, bool runnin
     std::copy_n(v, 4, out);
     std::copy(v + width - 4, v + width, out + width - 4);
     if (!running) {
-        forColumns(4, width - 4, [&](auto d, int32_t x) { nineTapAt(d, v, out, x); });
+        forColumns(4, width - 4, [&](auto d, int32_t x) HWY_ATTR { nineTapAt(d, v, out, x); });
         return;
     }
     // Columns 4..7 still draw on the seed samples of columns 0..3: take them from the plain form,
     // which writes them exactly as the running loop would (its later columns are overwritten).
     colourFilterLineReference(v, out, 12, true);
-    forColumns(8, width - 4, [&](auto d, int32_t x) { runningAt(d, v, out, x); });
+    forColumns(8, width - 4, [&](auto d, int32_t x) HWY_ATTR { runningAt(d, v, out, x); });
 }
 
 template <class D>
@@ -131,11 +111,12 @@ HWY_INLINE void toRgbAt(D d, int32_t* yToRed, int32_t* p1ToGreen, int32_t* p2ToB
 
 void ToRgbLine(int32_t* yToRed, int32_t* p1ToGreen, int32_t* p2ToBlue, const ColourNoise& o,
                int32_t width) {
-    forColumns(0, width, [&](auto d, int32_t x) { toRgbAt(d, yToRed, p1ToGreen, p2ToBlue, o, x); });
+    forColumns(0, width,
+               [&](auto d, int32_t x) HWY_ATTR { toRgbAt(d, yToRed, p1ToGreen, p2ToBlue, o, x); });
 }
 
 void ToneLine(int32_t* v, const int32_t* toneTable, int32_t width) {
-    forColumns(0, width, [&](auto d, int32_t x) {
+    forColumns(0, width, [&](auto d, int32_t x) HWY_ATTR {
         const auto index =
             clampLanes(hn::Add(hn::ShiftRight<2>(hn::LoadU(d, v + x)), hn::Set(d, 2048)), 0,
                        kToneTableSize - 1);
@@ -191,11 +172,13 @@ HWY_INLINE void maskedDifferenceAt(D d, const int32_t* red, int32_t* greenToCr, 
 void ToColourDifferenceLine(const int32_t* red, int32_t* greenToCr, int32_t* blueToCb,
                             bool plainForm, int32_t width) {
     if (plainForm) {
-        forColumns(0, width,
-                   [&](auto d, int32_t x) { plainDifferenceAt(d, red, greenToCr, blueToCb, x); });
+        forColumns(0, width, [&](auto d, int32_t x) HWY_ATTR {
+            plainDifferenceAt(d, red, greenToCr, blueToCb, x);
+        });
     } else {
-        forColumns(0, width,
-                   [&](auto d, int32_t x) { maskedDifferenceAt(d, red, greenToCr, blueToCb, x); });
+        forColumns(0, width, [&](auto d, int32_t x) HWY_ATTR {
+            maskedDifferenceAt(d, red, greenToCr, blueToCb, x);
+        });
     }
 }
 
@@ -208,7 +191,7 @@ HWY_INLINE hn::Vec<hn::RebindToUnsigned<hn::DFromV<V>>> unsignedMagnitude(V v) {
 
 void SaturationLine(int32_t* cr, int32_t* cb, const int32_t* saturationTable, bool plainForm,
                     int32_t width) {
-    forColumns(0, width, [&](auto d, int32_t x) {
+    forColumns(0, width, [&](auto d, int32_t x) HWY_ATTR {
         const hn::RebindToUnsigned<decltype(d)> du;
         const auto r = hn::LoadU(d, cr + x);
         const auto b = hn::LoadU(d, cb + x);
@@ -234,7 +217,7 @@ void HueLine(int32_t* cr, int32_t* cb, const HueMix& m, int32_t width) {
     const int32_t crDown = 8 * (m[1] + m[3]);
     const int32_t cbUp = 8 * m[0];
     const int32_t cbDown = 8 * (m[0] + m[2]);
-    forColumns(0, width, [&](auto d, int32_t x) {
+    forColumns(0, width, [&](auto d, int32_t x) HWY_ATTR {
         const auto r = hn::LoadU(d, cr + x);
         const auto b = hn::LoadU(d, cb + x);
         const auto zero = hn::Zero(d);

@@ -1,5 +1,6 @@
 // The column loop of the line kernels: whole vectors, then single lanes for the rest, so every
-// column goes through the same lane code. Included once per CPU target.
+// column goes through the same lane code; and the choice by column parity. Included once per CPU
+// target.
 
 // Per-target include guard, as Highway's own -inl headers do.
 #if defined(RAWMILL_SIMD_COLUMNS_INL_H_) == defined(HWY_TARGET_TOGGLE)
@@ -33,6 +34,13 @@ HWY_INLINE void forColumns(int first, int end, Columns columns) {
     for (; x < end; ++x) {
         columns(one, x);
     }
+}
+
+// Lane i of a vector starting at column x: `even` where x + i is even, else `odd`.
+template <class V>
+HWY_INLINE V byColumnParity(V even, V odd, int x) {
+    // OddEven takes its odd lanes from the first argument.
+    return (x & 1) == 0 ? hn::OddEven(odd, even) : hn::OddEven(even, odd);
 }
 
 }  // namespace HWY_NAMESPACE

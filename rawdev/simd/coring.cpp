@@ -8,6 +8,8 @@
 #include <hwy/highway.h>
 // clang-format on
 
+#include "simd/columns-inl.h"
+#include "simd/table_gather-inl.h"
 #include "simd/wrapping-inl.h"
 #include "stages/aperture_tables.h"
 
@@ -18,8 +20,7 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 // One form for both signs: a negative detail may reach one entry further before the limit, and
-// an index below 0 reads entry 0 either way. The 16-bit entries are fetched as 32-bit words; the
-// word of the last entry starts one entry earlier so that no read leaves the table.
+// an index below 0 reads entry 0 either way.
 template <int kShift, class D>
 HWY_INLINE void coreColumns(D d, const int32_t* in, const int32_t* map, int32_t* out,
                             const int16_t* table, int32_t strength) {
@@ -32,30 +33,16 @@ HWY_INLINE void coreColumns(D d, const int32_t* in, const int32_t* map, int32_t*
         hn::IfThenElse(negative, hn::Set(d, kCoringEntries), hn::Set(d, kCoringEntries - 1));
     const V n = hn::Min(hn::Max(wrapSub(hn::Min(magnitude, cap), th), hn::Zero(d)),
                         hn::Set(d, kCoringEntries - 1));
-    const V last = hn::Set(d, kCoringEntries - 1);
-    const auto isLast = hn::Eq(n, last);
-    const V wordIndex = hn::Min(n, hn::Set(d, kCoringEntries - 2));
-    const V offsets = hn::Add(wordIndex, wordIndex);  // bytes
-    const V word = hn::GatherOffset(d, reinterpret_cast<const int32_t*>(table), offsets);
-    // Little-endian: entry n is the low half of its word, the last entry the high half.
-    const V entry = hn::IfThenElse(isLast, hn::ShiftRight<16>(word),
-                                   hn::ShiftRight<16>(hn::ShiftLeft<16>(word)));
+    const V entry = gatherSigned16(d, table, kCoringEntries, n);
     hn::StoreU(hn::IfThenElse(negative, wrapNeg(entry), entry), d, out);
 }
 
 template <int kShift>
 void coreLineShifted(const int32_t* in, const int32_t* map, int32_t* out, int width,
                      const int16_t* table, int32_t strength) {
-    const hn::ScalableTag<int32_t> d;
-    const hn::CappedTag<int32_t, 1> one;
-    const int lanes = static_cast<int>(hn::Lanes(d));
-    int x = 0;
-    for (; x + lanes <= width; x += lanes) {
+    forColumns(0, width, [&](auto d, int x) HWY_ATTR {
         coreColumns<kShift>(d, in + x, map + x, out + x, table, strength);
-    }
-    for (; x < width; ++x) {
-        coreColumns<kShift>(one, in + x, map + x, out + x, table, strength);
-    }
+    });
 }
 
 void CoreLine(const int32_t* in, const int32_t* map, int32_t* out, int width, const int16_t* table,

@@ -20,12 +20,6 @@ namespace HWY_NAMESPACE {
 
 namespace hn = hwy::HWY_NAMESPACE;
 
-// |v|; the most negative value stays itself.
-template <class V>
-HWY_INLINE V wrapMagnitude(V v) {
-    return hn::IfThenElse(hn::Lt(v, hn::Zero(hn::DFromV<V>())), wrapNeg(v), v);
-}
-
 // The strength |e| damped by the green level: halved up to green 16 * 256,
 // (192 - 4 br) |e| >> 8 up to 32 * 256, (192 - 2 br) |e| >> 9 above (br = green >> 8, at most 64).
 template <class V>

@@ -9,6 +9,7 @@
 #include <hwy/highway.h>
 // clang-format on
 
+#include "simd/columns-inl.h"
 #include "simd/wrapping-inl.h"
 #include "stages/afilter_hokan_lpf_stage.h"
 #include "stages/ver_lpf_stage.h"
@@ -19,30 +20,10 @@ namespace HWY_NAMESPACE {
 
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Lane i of the vector at column x is a green site when x + i + parity is odd.
-template <class V>
-HWY_INLINE V byParity(V green, V other, int32_t x, int32_t parity) {
-    return ((x + parity) & 1) == 0 ? hn::OddEven(green, other) : hn::OddEven(other, green);
-}
-
-template <class Body>
-HWY_INLINE void forColumns(int32_t begin, int32_t end, Body body) {
-    const hn::ScalableTag<int32_t> d;
-    const hn::CappedTag<int32_t, 1> one;
-    const int32_t lanes = static_cast<int32_t>(hn::Lanes(d));
-    int32_t x = begin;
-    for (; x + lanes <= end; x += lanes) {
-        body(d, x);
-    }
-    for (; x < end; ++x) {
-        body(one, x);
-    }
-}
-
 void VerticalGreenLine(const VerticalKernel& k, const int32_t* const lines[7], int32_t* out,
                        int32_t width, int32_t absoluteLine) {
     const int32_t parity = absoluteLine & 1;
-    forColumns(0, width, [&](auto d, int32_t x) {
+    forColumns(0, width, [&](auto d, int32_t x) HWY_ATTR {
         const auto pair = [&](int offset) {
             return wrapAdd(hn::LoadU(d, lines[3 - offset] + x),
                            hn::LoadU(d, lines[3 + offset] + x));
@@ -52,7 +33,8 @@ void VerticalGreenLine(const VerticalKernel& k, const int32_t* const lines[7], i
         const auto green =
             divideTruncating<2>(wrapAdd(wrapMul(hn::Set(d, k.d3), hn::LoadU(d, lines[3] + x)),
                                         wrapMul(hn::Set(d, k.d1), pair(2))));
-        hn::StoreU(byParity(green, other, x, parity), d, out + x);
+        // Column x + i is a green site when x + i + parity is odd.
+        hn::StoreU(byColumnParity(other, green, x + parity), d, out + x);
     });
 }
 
@@ -60,14 +42,15 @@ void HorizontalGreenLine(const HorizontalKernel& k, const int32_t* in, int32_t* 
                          int32_t absoluteLine) {
     horizontalGreenEdges(k, in, out, width, absoluteLine);
     const int32_t parity = absoluteLine & 1;
-    forColumns(2, width - 2, [&](auto d, int32_t x) {
+    forColumns(2, width - 2, [&](auto d, int32_t x) HWY_ATTR {
         const auto pair = [&](int distance) {
             return wrapAdd(hn::LoadU(d, in + x - distance), hn::LoadU(d, in + x + distance));
         };
         const auto green = hn::ShiftRight<2>(wrapAdd(
             wrapMul(hn::Set(d, k.k0), pair(2)), wrapMul(hn::Set(d, k.k2), hn::LoadU(d, in + x))));
         const auto other = hn::ShiftRight<2>(wrapMul(hn::Set(d, k.k1), pair(1)));
-        hn::StoreU(byParity(green, other, x, parity), d, out + x);
+        // Column x + i is a green site when x + i + parity is odd.
+        hn::StoreU(byColumnParity(other, green, x + parity), d, out + x);
     });
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "simd/columns-inl.h"
 #include "simd/edge_gain-inl.h"
 #include "simd/wrapping-inl.h"
 #include "stages/interpolation_stage.h"
@@ -20,20 +21,6 @@ namespace HWY_NAMESPACE {
 
 namespace hn = hwy::HWY_NAMESPACE;
 
-template <class Body>
-HWY_INLINE void forColumns(int32_t width, Body body) {
-    const hn::ScalableTag<int32_t> d;
-    const hn::CappedTag<int32_t, 1> one;
-    const int32_t lanes = static_cast<int32_t>(hn::Lanes(d));
-    int32_t x = 0;
-    for (; x + lanes <= width; x += lanes) {
-        body(d, x);
-    }
-    for (; x < width; ++x) {
-        body(one, x);
-    }
-}
-
 template <class V>
 HWY_INLINE V blendToward(V base, V target, V weight) {
     const hn::DFromV<V> d;
@@ -43,7 +30,7 @@ HWY_INLINE V blendToward(V base, V target, V weight) {
 
 void AdaptiveRedBlueLine(const AdaptiveBlendInputs& in, int32_t width, int32_t* red,
                          int32_t* blue) {
-    forColumns(width, [&](auto d, int32_t x) {
+    forColumns(0, width, [&](auto d, int32_t x) HWY_ATTR {
         const auto e = hn::LoadU(d, in.measure + x);
         const auto magnitude = wrapMagnitude(e);
         const auto index =
@@ -67,7 +54,7 @@ void ColourDifferenceLine(const int32_t* red, const int32_t* blue, const int32_t
         std::clamp<int64_t>(-static_cast<int64_t>(threshold), INT32_MIN, INT32_MAX));
     // Without the exchange no measure lies below the most negative value: nothing swaps.
     const int32_t swapBelow = exchange ? limit : INT32_MIN;
-    forColumns(width, [&](auto d, int32_t x) {
+    forColumns(0, width, [&](auto d, int32_t x) HWY_ATTR {
         const auto r = hn::LoadU(d, red + x);
         const auto b = hn::LoadU(d, blue + x);
         const auto g = hn::LoadU(d, green + x);

@@ -8,6 +8,7 @@
 #include <hwy/highway.h>
 // clang-format on
 
+#include "simd/columns-inl.h"
 #include "simd/wrapping-inl.h"
 #include "stages/matrix4x3_stage.h"
 
@@ -16,20 +17,6 @@ namespace rawmill {
 namespace HWY_NAMESPACE {
 
 namespace hn = hwy::HWY_NAMESPACE;
-
-template <class Body>
-HWY_INLINE void forColumns(int32_t width, Body body) {
-    const hn::ScalableTag<int32_t> d;
-    const hn::CappedTag<int32_t, 1> one;
-    const int32_t lanes = static_cast<int32_t>(hn::Lanes(d));
-    int32_t x = 0;
-    for (; x + lanes <= width; x += lanes) {
-        body(d, x);
-    }
-    for (; x < width; ++x) {
-        body(one, x);
-    }
-}
 
 // Median-form fixed-point product: quarter-scale sample times coefficient, 1/512 steps. Each
 // term stays within 2^22, so the sums of terms below cannot overflow.
@@ -53,7 +40,7 @@ HWY_INLINE hn::Vec<D> medianDifference(D d, int32_t cRed, int32_t cBlue, const i
 
 void MatrixMedianLine(const ColourMatrix& c, const ColourPlanes& in, const int32_t* redMinusGreen,
                       const int32_t* blueMinusGreen, const MatrixOutput& out, int32_t width) {
-    forColumns(width, [&](auto d, int32_t x) {
+    forColumns(0, width, [&](auto d, int32_t x) HWY_ATTR {
         const auto mask = hn::Set(d, ~3);
         hn::StoreU(medianDifference(d, c[0], c[2], redMinusGreen, blueMinusGreen, x), d,
                    out.redDifference + x);
@@ -80,7 +67,7 @@ HWY_INLINE hn::Vec<D> matrixRow(D d, const int16_t* c, const ColourPlanes& in, i
 
 void MatrixFourPortLine(const ColourMatrix& c, const ColourPlanes& in, const MatrixOutput& out,
                         int32_t width) {
-    forColumns(width, [&](auto d, int32_t x) {
+    forColumns(0, width, [&](auto d, int32_t x) HWY_ATTR {
         hn::StoreU(matrixRow(d, &c[0], in, x), d, out.redDifference + x);
         hn::StoreU(matrixRow(d, &c[4], in, x), d, out.luma + x);
         hn::StoreU(matrixRow(d, &c[8], in, x), d, out.blueDifference + x);

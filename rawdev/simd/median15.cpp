@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "simd/columns-inl.h"
 #include "stages/median_crcb_stage.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -106,9 +107,6 @@ void Median15(const int32_t* above, const int32_t* centre, const int32_t* below,
     out[width - 2] = centre[width - 2];
     out[width - 1] = centre[width - 1];
 
-    const hn::ScalableTag<int32_t> d;
-    const hn::CappedTag<int32_t, 1> one;
-    const int32_t lanes = static_cast<int32_t>(hn::Lanes(d));
     // Sorted column triples for a run of outputs, kept on the stack: no allocation per line.
     constexpr int32_t kRun = 256;
     HWY_ALIGN int32_t low[kRun + 4];
@@ -118,20 +116,12 @@ void Median15(const int32_t* above, const int32_t* centre, const int32_t* below,
         const int32_t count = std::min(kRun, width - 2 - start);
         const int32_t column0 = start - 2;
         const int32_t columns = count + 4;
-        int32_t i = 0;
-        for (; i + lanes <= columns; i += lanes) {
+        forColumns(0, columns, [&](auto d, int32_t i) HWY_ATTR {
             sortColumns(d, above, centre, below, column0 + i, low + i, mid + i, high + i);
-        }
-        for (; i < columns; ++i) {
-            sortColumns(one, above, centre, below, column0 + i, low + i, mid + i, high + i);
-        }
-        i = 0;
-        for (; i + lanes <= count; i += lanes) {
+        });
+        forColumns(0, count, [&](auto d, int32_t i) HWY_ATTR {
             hn::StoreU(windowMedian(d, low + i, mid + i, high + i), d, out + start + i);
-        }
-        for (; i < count; ++i) {
-            hn::StoreU(windowMedian(one, low + i, mid + i, high + i), one, out + start + i);
-        }
+        });
     }
 }
 

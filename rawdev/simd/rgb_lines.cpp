@@ -8,6 +8,7 @@
 #include <hwy/highway.h>
 // clang-format on
 
+#include "simd/columns-inl.h"
 #include "simd/wrapping-inl.h"
 #include "stages/rgb_output_stage.h"
 
@@ -46,16 +47,9 @@ HWY_INLINE void rgbColumns(D d, const int32_t* y, const int32_t* cr, const int32
 
 template <bool kSixteenBit>
 void rgbLine(const int32_t* y, const int32_t* cr, const int32_t* cb, int32_t* rgb, int width) {
-    const hn::ScalableTag<int32_t> d;
-    const hn::CappedTag<int32_t, 1> one;
-    const int lanes = static_cast<int>(hn::Lanes(d));
-    int x = 0;
-    for (; x + lanes <= width; x += lanes) {
+    forColumns(0, width, [&](auto d, int x) HWY_ATTR {
         rgbColumns<kSixteenBit>(d, y + x, cr + x, cb + x, rgb + 3 * x);
-    }
-    for (; x < width; ++x) {
-        rgbColumns<kSixteenBit>(one, y + x, cr + x, cb + x, rgb + 3 * x);
-    }
+    });
 }
 
 void RgbLine8(const int32_t* y, const int32_t* cr, const int32_t* cb, int32_t* rgb, int width) {

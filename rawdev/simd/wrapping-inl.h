@@ -13,6 +13,8 @@
 
 #include <hwy/highway.h>
 
+#include <cstdint>
+
 HWY_BEFORE_NAMESPACE();
 namespace rawmill {
 namespace HWY_NAMESPACE {
@@ -43,6 +45,12 @@ HWY_INLINE V wrapNeg(V v) {
     return wrapSub(hn::Zero(hn::DFromV<V>()), v);
 }
 
+// |v|; the most negative value stays itself.
+template <class V>
+HWY_INLINE V wrapMagnitude(V v) {
+    return hn::IfThenElse(hn::Lt(v, hn::Zero(hn::DFromV<V>())), wrapNeg(v), v);
+}
+
 // v / 2^kShift truncated toward zero.
 template <int kShift, class V>
 HWY_INLINE V divideTruncating(V v) {
@@ -52,6 +60,13 @@ HWY_INLINE V divideTruncating(V v) {
         const V bias = hn::And(hn::ShiftRight<31>(v), hn::Set(hn::DFromV<V>(), (1 << kShift) - 1));
         return hn::ShiftRight<kShift>(wrapAdd(v, bias));
     }
+}
+
+// v limited to low..high.
+template <class V>
+HWY_INLINE V clampLanes(V v, int32_t low, int32_t high) {
+    const hn::DFromV<V> d;
+    return hn::Min(hn::Max(v, hn::Set(d, low)), hn::Set(d, high));
 }
 
 }  // namespace HWY_NAMESPACE

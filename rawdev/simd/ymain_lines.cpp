@@ -9,6 +9,7 @@
 #include <hwy/highway.h>
 // clang-format on
 
+#include "simd/columns-inl.h"
 #include "simd/table_gather-inl.h"
 #include "simd/wrapping-inl.h"
 #include "stages/ymain_stage.h"
@@ -18,12 +19,6 @@ namespace rawmill {
 namespace HWY_NAMESPACE {
 
 namespace hn = hwy::HWY_NAMESPACE;
-
-template <class V>
-HWY_INLINE V clampLanes(V v, int32_t lo, int32_t hi) {
-    const hn::DFromV<V> d;
-    return hn::Min(hn::Max(v, hn::Set(d, lo)), hn::Set(d, hi));
-}
 
 template <bool kSixteenBit, class D>
 HWY_INLINE void apertureColumns(D d, const ApertureSignals& ap, const int32_t* level,
@@ -63,16 +58,9 @@ template <bool kSixteenBit>
 void apertureInterior(const ApertureSignals& ap, const int32_t* level, const int32_t* toned,
                       const uint16_t* positiveGain, const uint16_t* negativeGain, int32_t* y,
                       int width) {
-    const hn::ScalableTag<int32_t> d;
-    const hn::CappedTag<int32_t, 1> one;
-    const int lanes = static_cast<int>(hn::Lanes(d));
-    int x = 2;
-    for (; x + lanes <= width - 2; x += lanes) {
+    forColumns(2, width - 2, [&](auto d, int x) HWY_ATTR {
         apertureColumns<kSixteenBit>(d, ap, level, toned, positiveGain, negativeGain, y, x);
-    }
-    for (; x < width - 2; ++x) {
-        apertureColumns<kSixteenBit>(one, ap, level, toned, positiveGain, negativeGain, y, x);
-    }
+    });
 }
 
 void YmainApertureInterior(const ApertureSignals& ap, const int32_t* level, const int32_t* toned,
@@ -115,18 +103,10 @@ template <bool kSixteenBit>
 void darkenLine(const int32_t* cr, const int32_t* cb, const int16_t* blueTable,
                 const int16_t* redTable, int32_t thresholdBlue, int32_t thresholdRed, int32_t* y,
                 int width) {
-    const hn::ScalableTag<int32_t> d;
-    const hn::CappedTag<int32_t, 1> one;
-    const int lanes = static_cast<int>(hn::Lanes(d));
-    int x = 0;
-    for (; x + lanes <= width; x += lanes) {
+    forColumns(0, width, [&](auto d, int x) HWY_ATTR {
         darkenColumns<kSixteenBit>(d, cr, cb, blueTable, redTable, thresholdBlue, thresholdRed, y,
                                    x);
-    }
-    for (; x < width; ++x) {
-        darkenColumns<kSixteenBit>(one, cr, cb, blueTable, redTable, thresholdBlue, thresholdRed, y,
-                                   x);
-    }
+    });
 }
 
 void YmainDarkenLine(const int32_t* cr, const int32_t* cb, const int16_t* blueTable,

@@ -8,6 +8,8 @@
 #include <hwy/highway.h>
 // clang-format on
 
+#include "simd/columns-inl.h"
+#include "simd/table_gather-inl.h"
 #include "simd/wrapping-inl.h"
 #include "stages/ymix_stage.h"
 
@@ -17,20 +19,12 @@ namespace HWY_NAMESPACE {
 
 namespace hn = hwy::HWY_NAMESPACE;
 
-// curve[clip(i, 0, top)] for 16-bit entries, fetched as 32-bit words; the word of the last entry
-// starts one entry earlier so that no read leaves the curve.
+// curve[clip(i, 0, top)].
 template <class D>
 HWY_INLINE hn::Vec<D> curveAt(D d, const uint16_t* curve, hn::Vec<D> i) {
     constexpr int32_t kTop = kLumaCurveEntries - 1;
     const auto n = hn::Min(hn::Max(i, hn::Zero(d)), hn::Set(d, kTop));
-    const auto word = hn::Min(n, hn::Set(d, kTop - 1));
-    const auto bytes = hn::Add(word, word);
-    const auto pair = hn::GatherOffset(d, reinterpret_cast<const int32_t*>(curve), bytes);
-    // Little-endian: entry n is the low half of its word, the last entry the high half.
-    const auto low = hn::And(pair, hn::Set(d, 0xFFFF));
-    const auto high =
-        hn::ShiftRight<16>(hn::And(pair, hn::Set(d, static_cast<int32_t>(0xFFFF0000u))));
-    return hn::IfThenElse(hn::Eq(n, hn::Set(d, kTop)), high, low);
+    return gatherUnsigned16(d, curve, kLumaCurveEntries, n);
 }
 
 // Horizontal 1-2-1 sum of a plane, a quarter.
@@ -75,16 +69,9 @@ HWY_INLINE void toneColumns(D d, const int32_t* red, const int32_t* blue, const 
 template <bool kSixteenBit>
 void toneInterior(const int32_t* red, const int32_t* blue, const uint16_t* curve,
                   const LumaMix& mix, int32_t* luma, int32_t* level, int width) {
-    const hn::ScalableTag<int32_t> d;
-    const hn::CappedTag<int32_t, 1> one;
-    const int lanes = static_cast<int>(hn::Lanes(d));
-    int x = 1;
-    for (; x + lanes <= width - 1; x += lanes) {
+    forColumns(1, width - 1, [&](auto d, int x) HWY_ATTR {
         toneColumns<kSixteenBit>(d, red, blue, curve, mix, luma, level, x);
-    }
-    for (; x < width - 1; ++x) {
-        toneColumns<kSixteenBit>(one, red, blue, curve, mix, luma, level, x);
-    }
+    });
 }
 
 void YmixToneInterior(const int32_t* red, const int32_t* blue, const uint16_t* curve,

@@ -9,40 +9,10 @@
 
 #include "buffers/block_array.h"
 #include "pipeline/component.h"
-#include "pipeline/lanes.h"
 #include "pipeline/stage_kinds.h"
 #include "rawmill/rawmill.h"
 
 namespace rawmill {
-
-// Taps of the two-phase horizontal filters, for lanes::alternatingColumns: callables of
-// (V tag, column) for one column (V = int32_t) or four (V = lanes::Lanes).
-
-// (o[x-2] + 6 o[x] + o[x+2]) / divisor: the same colour two columns either side.
-template <int32_t kDivisor>
-auto sameColourTaps(const int32_t* o) {
-    return [o](auto tag, int32_t x) {
-        using V = decltype(tag);
-        using lanes::load;
-        return (load<V>(o + x - 2) + 6 * load<V>(o + x) + load<V>(o + x + 2)) / kDivisor;
-    };
-}
-
-// scale * (o[x-1] + o[x+1]) / divisor: the two neighbours.
-template <int32_t kScale, int32_t kDivisor>
-auto neighbourTaps(const int32_t* o) {
-    return [o](auto tag, int32_t x) {
-        using V = decltype(tag);
-        using lanes::load;
-        return kScale * (load<V>(o + x - 1) + load<V>(o + x + 1)) / kDivisor;
-    };
-}
-
-// 2 o[x] / divisor: the column itself.
-template <int32_t kDivisor>
-auto ownTap(const int32_t* o) {
-    return [o](auto tag, int32_t x) { return 2 * lanes::load<decltype(tag)>(o + x) / kDivisor; };
-}
 
 // A horizontal pass: `out` from `orig`, the line as it was before the pass.
 using LineKernel = void (*)(const int32_t* orig, int32_t width, int32_t* out);

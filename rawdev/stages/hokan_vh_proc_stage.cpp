@@ -3,36 +3,14 @@
 #include <algorithm>
 
 #include "pipeline/develop_state.h"
-#include "pipeline/lanes.h"
 #include "pipeline/stage_kinds.h"
 #include "rawmill/rawmill.h"
+#include "stages/two_phase_filters.h"
 
 namespace rawmill {
 
-using lanes::alternatingColumns;
-using lanes::load;
-
-void hokanVerticalLine(const int32_t* above, const int32_t* centre, const int32_t* below,
-                       int32_t width, bool oddLine, int32_t* const planes[4]) {
-    // On an even line red and G1 are on this line, G2 and blue above and below; the reverse on
-    // an odd line.
-    lanes::forColumns(width & ~1, [&](auto tag, int32_t x) {
-        using V = decltype(tag);
-        const V here = 2 * load<V>(centre + x);
-        const V pair = load<V>(above + x) + load<V>(below + x);
-        const V redGreen1 = oddLine ? pair : here;
-        const V green2Blue = oddLine ? here : pair;
-        const V evenColumn = lanes::evenColumns(tag, x);
-        const V zero{};
-        lanes::store(planes[0] + x, evenColumn ? redGreen1 : zero);
-        lanes::store(planes[1] + x, evenColumn ? zero : redGreen1);
-        lanes::store(planes[2] + x, evenColumn ? green2Blue : zero);
-        lanes::store(planes[3] + x, evenColumn ? zero : green2Blue);
-    });
-}
-
 void spreadEvenColumns(const int32_t* o, int32_t width, int32_t* out) {
-    alternatingColumns(2, width - 2, out, ownTap<1>(o), neighbourTaps<1, 1>(o));
+    twoPhaseColumns(TwoPhaseFilter::kSpreadEven, o, 2, width - 2, out);
     out[0] = 2 * o[0];
     out[1] = o[0] + o[2];
     out[width - 2] = 2 * o[width - 2];
@@ -40,7 +18,7 @@ void spreadEvenColumns(const int32_t* o, int32_t width, int32_t* out) {
 }
 
 void spreadOddColumns(const int32_t* o, int32_t width, int32_t* out) {
-    alternatingColumns(2, width - 2, out, neighbourTaps<1, 1>(o), ownTap<1>(o));
+    twoPhaseColumns(TwoPhaseFilter::kSpreadOdd, o, 2, width - 2, out);
     out[0] = 2 * o[1];
     out[1] = 2 * o[1];
     out[width - 2] = o[width - 3] + o[width - 1];

@@ -4,9 +4,10 @@
 #include <utility>
 
 #include "pipeline/develop_state.h"
-#include "pipeline/lanes.h"
 #include "pipeline/stage_kinds.h"
+#include "pipeline/wrapping_arith.h"
 #include "rawmill/rawmill.h"
+#include "stages/two_phase_filters.h"
 
 // Inputs are white-balanced samples (|v| < 2^22): the filter sums below stay far inside int32.
 // Only the products of differences in passes 5 and 6 can leave it; they wrap.
@@ -32,38 +33,12 @@ int32_t buildBlendWeights(int32_t shift, int32_t start, int32_t* weights) {
     return RESULT_OK;
 }
 
-// Two-phase horizontal filters: the interior columns [2, W - 2) go through the four-lane
-// loop, where each formula may read two columns either side; the edge columns follow their own
-// rules below.
-using lanes::alternatingColumns;
-using lanes::load;
-
-void interpolationVerticalLine(const int32_t* const rows[5], int32_t width, bool oddLine,
-                               int32_t* const planes[7]) {
-    // Even line: red (even columns) and G1 (odd) lie on the kernel's own lines, G2 and blue on
-    // the lines between; odd line: the reverse.
-    lanes::forColumns(width & ~1, [&](auto tag, int32_t x) {
-        using V = decltype(tag);
-        const V here = 2 * load<V>(rows[2] + x);
-        const V pair = load<V>(rows[1] + x) + load<V>(rows[3] + x);
-        const V sum6 = load<V>(rows[0] + x) + 6 * load<V>(rows[2] + x) + load<V>(rows[4] + x);
-        const V sum4 = 4 * pair;
-        const V evenColumn = lanes::evenColumns(tag, x);
-        const V redGreen1 = oddLine ? sum4 : sum6;   // planes 0 and 1
-        const V green2Blue = oddLine ? sum6 : sum4;  // planes 2 and 3
-        const V zero{};
-        lanes::store(planes[0] + x, evenColumn ? redGreen1 : zero);
-        lanes::store(planes[1] + x, evenColumn ? zero : redGreen1);
-        lanes::store(planes[2] + x, evenColumn ? green2Blue : zero);
-        lanes::store(planes[3] + x, evenColumn ? zero : green2Blue);
-        lanes::store(planes[4] + x, evenColumn ? (oddLine ? here : pair) : (oddLine ? pair : here));
-        lanes::store(planes[5] + x, evenColumn ? (oddLine ? pair : here) : zero);
-        lanes::store(planes[6] + x, evenColumn ? zero : (oddLine ? here : pair));
-    });
-}
+// Two-phase horizontal filters: the interior columns [2, W - 2) go through the vector form,
+// where each formula may read two columns either side; the edge columns follow their own rules
+// below.
 
 void horizontalRedLine(const int32_t* o, int32_t width, int32_t* out) {
-    alternatingColumns(2, width - 2, out, sameColourTaps<4>(o), neighbourTaps<1, 1>(o));
+    twoPhaseColumns(TwoPhaseFilter::kHorizontalRed, o, 2, width - 2, out);
     out[0] = (2 * o[2] + 6 * o[0]) / 4;
     out[1] = o[0] + o[2];
     out[width - 2] = (2 * o[width - 4] + 6 * o[width - 2]) / 4;
@@ -71,7 +46,7 @@ void horizontalRedLine(const int32_t* o, int32_t width, int32_t* out) {
 }
 
 void horizontalBlueLine(const int32_t* o, int32_t width, int32_t* out) {
-    alternatingColumns(2, width - 2, out, neighbourTaps<1, 1>(o), sameColourTaps<4>(o));
+    twoPhaseColumns(TwoPhaseFilter::kHorizontalBlue, o, 2, width - 2, out);
     out[0] = 2 * o[1];
     // Column 1's left neighbour is column 0, which holds no blue (0).
     out[1] = (o[0] + 6 * o[1] + o[3]) / 4;
@@ -80,7 +55,7 @@ void horizontalBlueLine(const int32_t* o, int32_t width, int32_t* out) {
 }
 
 void verticalFirstRedLine(const int32_t* p, int32_t width, int32_t* out) {
-    alternatingColumns(2, width - 2, out, ownTap<4>(p), neighbourTaps<1, 4>(p));
+    twoPhaseColumns(TwoPhaseFilter::kVerticalFirstRed, p, 2, width - 2, out);
     out[0] = 2 * p[0] / 4;
     out[1] = (p[0] + p[2]) / 4;
     out[width - 2] = 2 * p[width - 2] / 4;
@@ -88,7 +63,7 @@ void verticalFirstRedLine(const int32_t* p, int32_t width, int32_t* out) {
 }
 
 void verticalFirstBlueLine(const int32_t* p, int32_t width, int32_t* out) {
-    alternatingColumns(2, width - 2, out, neighbourTaps<1, 4>(p), ownTap<4>(p));
+    twoPhaseColumns(TwoPhaseFilter::kVerticalFirstBlue, p, 2, width - 2, out);
     out[0] = 2 * p[1] / 4;
     out[1] = 2 * p[1] / 4;
     out[width - 2] = (p[width - 3] + p[width - 1]) / 4;
@@ -96,7 +71,7 @@ void verticalFirstBlueLine(const int32_t* p, int32_t width, int32_t* out) {
 }
 
 void smoothEvenColumnsLine(const int32_t* o, int32_t width, int32_t* out) {
-    alternatingColumns(2, width - 2, out, sameColourTaps<16>(o), neighbourTaps<4, 16>(o));
+    twoPhaseColumns(TwoPhaseFilter::kSmoothEven, o, 2, width - 2, out);
     out[0] = 2 * (o[2] + 3 * o[0]) / 16;
     out[1] = 4 * (o[0] + o[2]) / 16;
     out[width - 2] = 2 * (o[width - 4] + 3 * o[width - 2]) / 16;
@@ -104,7 +79,7 @@ void smoothEvenColumnsLine(const int32_t* o, int32_t width, int32_t* out) {
 }
 
 void smoothOddColumnsLine(const int32_t* o, int32_t width, int32_t* out) {
-    alternatingColumns(2, width - 2, out, neighbourTaps<4, 16>(o), sameColourTaps<16>(o));
+    twoPhaseColumns(TwoPhaseFilter::kSmoothOdd, o, 2, width - 2, out);
     out[0] = 8 * o[1] / 16;
     // Column 1's left neighbour is column 0, which holds nothing of this colour (0).
     out[1] = (o[0] + 6 * o[1] + o[3]) / 16;
@@ -113,93 +88,71 @@ void smoothOddColumnsLine(const int32_t* o, int32_t width, int32_t* out) {
 }
 
 void smoothGreenLine(const int32_t* o, int32_t width, int32_t* out) {
-    const auto smooth = [o](auto tag, int32_t x) {
-        using V = decltype(tag);
-        return (load<V>(o + x - 1) + 2 * load<V>(o + x) + load<V>(o + x + 1)) / 2;
-    };
-    alternatingColumns(1, width - 1, out, smooth, smooth);
+    twoPhaseColumns(TwoPhaseFilter::kSmoothGreen, o, 1, width - 1, out);
     out[0] = 2 * o[0];
     out[width - 1] = 2 * o[width - 1];
 }
 
 namespace {
 
-using lanes::load;
-using lanes::lowest;
-using lanes::magnitude;
-using lanes::store;
-using lanes::wrapAdd;
-using lanes::wrapMul;
-using lanes::wrapSub;
-
 // Index into the weight curve from the measure and the green level.
-template <typename V>
-inline V blendIndex(V green, V e, int32_t blendMode) {
-    const V m = magnitude(e);
+int32_t blendIndex(int32_t green, int32_t e, int32_t blendMode) {
+    const int32_t m = wrapMagnitude(e);
     if (blendMode == 1) {
         return m;
     }
-    const V g = lanes::clampTo(green >> 8, 0, 64);
+    const int32_t g = std::clamp(green >> 8, 0, 64);
     // (192 - 4g) |e| >> 8 up to g = 32, (192 - 2g) |e| >> 9 above: one product serves both.
-    const V middleRange = g <= 32;
-    const V product = wrapMul(middleRange ? 192 - 4 * g : 192 - 2 * g, m);
-    const V scaled = middleRange ? product >> 8 : product >> 9;
+    const bool middleRange = g <= 32;
+    const int32_t product = wrapMul(middleRange ? 192 - 4 * g : 192 - 2 * g, m);
+    const int32_t scaled = middleRange ? product >> 8 : product >> 9;
     return g <= 16 ? m / 2 : scaled;
 }
 
 // An index outside 0..255, also one that wrapped negative, is off the curve: full weight.
-inline int32_t weightAt(const int32_t* weights, int32_t index) {
+int32_t weightAt(const int32_t* weights, int32_t index) {
     return static_cast<uint32_t>(index) > 255 ? 32 : weights[static_cast<uint32_t>(index)];
 }
 
-template <typename V>
-inline V blendToward(V base, V target, V weight) {
-    const V blended = wrapAdd(base, wrapMul(wrapSub(target, base), weight) / 32);
-    return lanes::clampTo(blended, -32768, 32767);
+int32_t blendToward(int32_t base, int32_t target, int32_t weight) {
+    const int32_t blended = wrapAdd(base, wrapMul(wrapSub(target, base), weight) / 32);
+    return std::clamp(blended, -32768, 32767);
 }
 
-template <typename V>
-inline void adaptiveAt(const AdaptiveBlendInputs& in, int32_t x, int32_t* red, int32_t* blue) {
-    const V e = load<V>(in.measure + x);
-    const V weight = weightAt(in.weights, blendIndex(load<V>(in.green + x), e, in.blendMode));
-    const V vertical = e < 0;  // all ones where the vertical-first planes are the target
-    const V red0 = load<V>(in.red + x);
-    const V blue0 = load<V>(in.blue + x);
-    const V redTarget = vertical ? load<V>(in.redFirst + x) : load<V>(red + x);
-    const V blueTarget = vertical ? load<V>(in.blueFirst + x) : load<V>(blue + x);
-    store(red + x, blendToward(red0, redTarget, weight));
-    store(blue + x, blendToward(blue0, blueTarget, weight));
+void adaptiveAt(const AdaptiveBlendInputs& in, int32_t x, int32_t* red, int32_t* blue) {
+    const int32_t e = in.measure[x];
+    const int32_t weight = weightAt(in.weights, blendIndex(in.green[x], e, in.blendMode));
+    const bool vertical = e < 0;  // the vertical-first planes are the target
+    const int32_t redTarget = vertical ? in.redFirst[x] : red[x];
+    const int32_t blueTarget = vertical ? in.blueFirst[x] : blue[x];
+    red[x] = blendToward(in.red[x], redTarget, weight);
+    blue[x] = blendToward(in.blue[x], blueTarget, weight);
 }
 
-template <typename V>
-inline void colourDifferenceAt(const int32_t* red, const int32_t* blue, const int32_t* green,
-                               const int32_t* measure, bool exchange, int32_t limit, int32_t x,
-                               int32_t* rMinusG, int32_t* bMinusG) {
-    const V r = load<V>(red + x);
-    const V b = load<V>(blue + x);
-    const V g = load<V>(green + x);
-    const V g1 = load<V>(rMinusG + x);
-    const V g2 = load<V>(bMinusG + x);
-    const V swap = (load<V>(measure + x) < limit) & (exchange ? -1 : 0);
-    const V a = swap ? g2 : g1;
-    const V z = swap ? g1 : g2;
+void colourDifferenceAt(const int32_t* red, const int32_t* blue, const int32_t* green,
+                        const int32_t* measure, bool exchange, int32_t limit, int32_t x,
+                        int32_t* rMinusG, int32_t* bMinusG) {
+    const int32_t r = red[x];
+    const int32_t b = blue[x];
+    const int32_t g = green[x];
+    const bool swap = exchange && measure[x] < limit;
+    const int32_t a = swap ? bMinusG[x] : rMinusG[x];
+    const int32_t z = swap ? rMinusG[x] : bMinusG[x];
     // Differences of samples at four times the scale stay inside int32; their products may not.
-    const V rg = r - g;
-    const V bg = b - g;
-    const V ra = r - a;
-    const V bz = b - z;
-    const V rz = r - z;
-    const V ba = b - a;
-    const V d = magnitude(rg) + magnitude(bg);
-    const V own = magnitude(ra) + magnitude(bz) < d;
-    // Both comparisons as lane values first: on the scalar tail they are bools, which clang
-    // rightly asks not to combine with '&'.
-    const V opposite = V(wrapMul(rz, rg) < 0) & V(wrapMul(ba, bg) < 0);
-    const V crossed = magnitude(rz) + magnitude(ba) < d;
-    const V leastR = lowest(lowest(ra, rz), rg);
-    const V leastB = lowest(lowest(bz, ba), bg);
-    store(rMinusG + x, own ? ra : (opposite ? rg : (crossed ? rz : leastR)));
-    store(bMinusG + x, own ? bz : (opposite ? bg : (crossed ? ba : leastB)));
+    const int32_t rg = wrapSub(r, g);
+    const int32_t bg = wrapSub(b, g);
+    const int32_t ra = wrapSub(r, a);
+    const int32_t bz = wrapSub(b, z);
+    const int32_t rz = wrapSub(r, z);
+    const int32_t ba = wrapSub(b, a);
+    const int32_t d = wrapAdd(wrapMagnitude(rg), wrapMagnitude(bg));
+    const bool own = wrapAdd(wrapMagnitude(ra), wrapMagnitude(bz)) < d;
+    const bool opposite = wrapMul(rz, rg) < 0 && wrapMul(ba, bg) < 0;
+    const bool crossed = wrapAdd(wrapMagnitude(rz), wrapMagnitude(ba)) < d;
+    const int32_t leastR = std::min({ra, rz, rg});
+    const int32_t leastB = std::min({bz, ba, bg});
+    rMinusG[x] = own ? ra : (opposite ? rg : (crossed ? rz : leastR));
+    bMinusG[x] = own ? bz : (opposite ? bg : (crossed ? ba : leastB));
 }
 
 }  // namespace
@@ -207,7 +160,7 @@ inline void colourDifferenceAt(const int32_t* red, const int32_t* blue, const in
 void adaptiveRedBlueLineReference(const AdaptiveBlendInputs& in, int32_t width, int32_t* red,
                                   int32_t* blue) {
     for (int32_t x = 0; x < width; ++x) {
-        adaptiveAt<int32_t>(in, x, red, blue);
+        adaptiveAt(in, x, red, blue);
     }
 }
 
@@ -218,8 +171,7 @@ void colourDifferenceLineReference(const int32_t* red, const int32_t* blue, cons
     const auto limit = static_cast<int32_t>(
         std::clamp<int64_t>(-static_cast<int64_t>(threshold), INT32_MIN, INT32_MAX));
     for (int32_t x = 0; x < width; ++x) {
-        colourDifferenceAt<int32_t>(red, blue, green, measure, exchange, limit, x, rMinusG,
-                                    bMinusG);
+        colourDifferenceAt(red, blue, green, measure, exchange, limit, x, rMinusG, bMinusG);
     }
 }
 

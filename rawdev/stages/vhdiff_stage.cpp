@@ -1,44 +1,27 @@
 #include "stages/vhdiff_stage.h"
 
-#include <algorithm>
-
-#include "pipeline/lanes.h"
 #include "pipeline/stage_kinds.h"
+#include "pipeline/wrapping_arith.h"
 #include "rawmill/rawmill.h"
 
 namespace rawmill {
 
-namespace {
-
-template <typename V>
-inline V vhDiffAt(const int32_t* const rows[5], int32_t x) {
-    using lanes::load;
-    using lanes::magnitude;
+// Inputs are white-balanced samples (|v| < 2^22), so every sum below stays far inside int32;
+// beyond that range they wrap, as the vector form's do.
+void vhDiffLineReference(const int32_t* const rows[5], int32_t width, int32_t* out) {
     const int32_t* s = rows[2];
-    const V c2 = 2 * load<V>(s + x);
-    const V vertical = magnitude(c2 - load<V>(rows[0] + x) - load<V>(rows[4] + x)) +
-                       magnitude(load<V>(rows[1] + x) - load<V>(rows[3] + x));
-    const V horizontal = magnitude(c2 - load<V>(s + x - 2) - load<V>(s + x + 2)) +
-                         magnitude(load<V>(s + x - 1) - load<V>(s + x + 1));
-    return vertical - horizontal;
-}
-
-}  // namespace
-
-// Inputs are white-balanced samples (|v| < 2^22), so every sum below stays far inside int32.
-void vhDiffLine(const int32_t* const rows[5], int32_t width, int32_t* out) {
-    int32_t x = 2;
-    for (; x + lanes::kCount <= width - 2; x += lanes::kCount) {
-        lanes::store(out + x, vhDiffAt<lanes::Lanes>(rows, x));
-    }
-    for (; x < width - 2; ++x) {
-        out[x] = vhDiffAt<int32_t>(rows, x);
-    }
-    for (int32_t x = 0; x < std::min(width, 2); ++x) {
-        out[x] = 0;
-    }
-    for (int32_t x = std::max(width - 2, 2); x < width; ++x) {
-        out[x] = 0;
+    for (int32_t x = 0; x < width; ++x) {
+        if (x < 2 || x >= width - 2) {
+            out[x] = 0;
+            continue;
+        }
+        const int32_t c2 = wrapAdd(s[x], s[x]);
+        const int32_t vertical =
+            wrapAdd(wrapMagnitude(wrapSub(wrapSub(c2, rows[0][x]), rows[4][x])),
+                    wrapMagnitude(wrapSub(rows[1][x], rows[3][x])));
+        const int32_t horizontal = wrapAdd(wrapMagnitude(wrapSub(wrapSub(c2, s[x - 2]), s[x + 2])),
+                                           wrapMagnitude(wrapSub(s[x - 1], s[x + 1])));
+        out[x] = wrapSub(vertical, horizontal);
     }
 }
 

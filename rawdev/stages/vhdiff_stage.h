@@ -11,8 +11,10 @@
 namespace rawmill {
 
 // rows[0..4] are the lines at -2..+2 around the output line. Columns 0, 1, width-2 and width-1
-// are 0.
+// are 0. In vector form for the running CPU; the ...Reference form is the plain one, one column at
+// a time, and gives the same bits.
 void vhDiffLine(const int32_t* const rows[5], int32_t width, int32_t* out);
+void vhDiffLineReference(const int32_t* const rows[5], int32_t width, int32_t* out);
 
 class VHDiffStage final : public Component {
   public:

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "pipeline/develop_state.h"
-#include "pipeline/lanes.h"
 #include "pipeline/stage_kinds.h"
 #include "rawmill/rawmill.h"
 
@@ -17,31 +16,9 @@ void buildExposureTable(int32_t shift, int32_t* table) {
     }
 }
 
-namespace {
-
-using lanes::Lanes;
-
-inline Lanes exposed(const int32_t* table, Lanes samples) {
-    const Lanes index = lanes::clampTo(samples, 0, kExposureTableSize - 1);
-    return Lanes{table[index[0]], table[index[1]], table[index[2]], table[index[3]]};
-}
-
-}  // namespace
-
-void whiteBalanceLine(const int32_t* source, int32_t width, int32_t gainEven, int32_t gainOdd,
-                      const int32_t* exposureTable, int32_t* out) {
-    const Lanes gains{gainEven, gainOdd, gainEven, gainOdd};
-    int32_t x = 0;
-    for (; x + lanes::kCount <= width; x += lanes::kCount) {
-        Lanes value = lanes::load<Lanes>(source + x);
-        if (exposureTable != nullptr) {
-            value = exposed(exposureTable, value);
-        }
-        const Lanes balanced = lanes::wrapMul(value, gains) / 1024 + 128;
-        lanes::store(out + x, lanes::lowest(balanced, Lanes{} + 4095));
-    }
-    // One column at a time (not pairs), so that an odd width stays inside the line.
-    for (; x < width; ++x) {
+void whiteBalanceLineReference(const int32_t* source, int32_t width, int32_t gainEven,
+                               int32_t gainOdd, const int32_t* exposureTable, int32_t* out) {
+    for (int32_t x = 0; x < width; ++x) {
         int32_t value = source[x];
         if (exposureTable != nullptr) {
             value = exposureTable[std::clamp(value, 0, kExposureTableSize - 1)];

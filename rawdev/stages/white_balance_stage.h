@@ -26,9 +26,12 @@ inline int32_t whiteBalanceSample(int32_t value, int32_t gain) {
 }
 
 // One line: even columns use `gainEven`, odd columns `gainOdd`. With a table, each sample is
-// first mapped through it (the index limited to 0..4095).
+// first mapped through it (the index limited to 0..4095). In vector form for the running CPU; the
+// ...Reference form is the plain one, one column at a time, and gives the same bits.
 void whiteBalanceLine(const int32_t* source, int32_t width, int32_t gainEven, int32_t gainOdd,
                       const int32_t* exposureTable, int32_t* out);
+void whiteBalanceLineReference(const int32_t* source, int32_t width, int32_t gainEven,
+                               int32_t gainOdd, const int32_t* exposureTable, int32_t* out);
 
 class WhiteBalanceStage final : public Component {
   public:

@@ -2,47 +2,17 @@
 // and the colour matrix on 3152-column lines, once per CPU target this machine supports and once in
 // their plain form: nanoseconds per pixel. Names end in the target, e.g. BM_Tone/AVX2.
 
-#include <benchmark/benchmark.h>
-#include <hwy/targets.h>
-
 #include <cstdint>
-#include <random>
-#include <string>
 #include <vector>
 
+#include "per_target_bench.h"
 #include "stages/afilter_stage.h"
 #include "stages/color_system_stage.h"
 #include "stages/interpolation_stage.h"
 #include "stages/matrix4x3_stage.h"
 
-namespace rawmill {
+namespace rawmill::bench {
 namespace {
-
-constexpr int kWidth = 3152;
-
-using Line = std::vector<int32_t>;
-
-Line randomLine(int32_t low, int32_t high, uint32_t seed) {
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int32_t> value(low, high);
-    Line out(kWidth);
-    for (int32_t& v : out) {
-        v = value(random);
-    }
-    return out;
-}
-
-void perPixel(benchmark::State& state) {
-    state.counters["ns/pixel"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kWidth,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-// Forces `target` for the run (0: the plain form, no forcing needed) and restores the choice.
-struct ForcedTarget {
-    explicit ForcedTarget(int64_t target) { hwy::SetSupportedTargetsForTest(target); }
-    ~ForcedTarget() { hwy::SetSupportedTargetsForTest(0); }
-};
 
 // The in-place steps restart from the same input each round; the copy is part of every form's
 // time alike.
@@ -235,31 +205,22 @@ void matrixFourPort(benchmark::State& state, int64_t target) {
     matrix(state, target, true);
 }
 
-const bool kRegistered = [] {
-    using Kernel = void (*)(benchmark::State&, int64_t);
-    const std::pair<const char*, Kernel> kernels[] = {
-        {"BM_ColourFilterNineTap", nineTap},
-        {"BM_ColourFilterRunning", runningFilter},
-        {"BM_ToRgb", toRgb},
-        {"BM_Tone", tone},
-        {"BM_ToColourDifference16", colourDifference16},
-        {"BM_ToColourDifference8", colourDifference8},
-        {"BM_Saturation8", saturation},
-        {"BM_Hue", hue},
-        {"BM_AFilterDetail", aFilter},
-        {"BM_AdaptiveRedBlue", adaptiveBlend},
-        {"BM_ColourDifferenceChoice", differenceChoice},
-        {"BM_MatrixMedian", matrixMedian},
-        {"BM_MatrixFourPort", matrixFourPort}};
-    for (const auto& [name, kernel] : kernels) {
-        benchmark::RegisterBenchmark((std::string(name) + "/plain").c_str(), kernel, 0);
-        for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
-            benchmark::RegisterBenchmark(
-                (std::string(name) + "/" + hwy::TargetName(target)).c_str(), kernel, target);
-        }
-    }
-    return true;
-}();
+const std::pair<const char*, PerTargetKernel> kKernels[] = {
+    {"BM_ColourFilterNineTap", nineTap},
+    {"BM_ColourFilterRunning", runningFilter},
+    {"BM_ToRgb", toRgb},
+    {"BM_Tone", tone},
+    {"BM_ToColourDifference16", colourDifference16},
+    {"BM_ToColourDifference8", colourDifference8},
+    {"BM_Saturation8", saturation},
+    {"BM_Hue", hue},
+    {"BM_AFilterDetail", aFilter},
+    {"BM_AdaptiveRedBlue", adaptiveBlend},
+    {"BM_ColourDifferenceChoice", differenceChoice},
+    {"BM_MatrixMedian", matrixMedian},
+    {"BM_MatrixFourPort", matrixFourPort}};
+
+const bool kRegistered = registerPerTarget(kKernels);
 
 }  // namespace
-}  // namespace rawmill
+}  // namespace rawmill::bench

@@ -1,50 +1,22 @@
 // The vector kernels on 3152-column lines, once per CPU target this machine supports and once in
 // their plain form: nanoseconds per pixel. Names end in the target, e.g. BM_Median15/AVX2.
 
-#include <benchmark/benchmark.h>
-#include <hwy/targets.h>
-
 #include <cstdint>
-#include <random>
-#include <string>
 #include <vector>
 
+#include "per_target_bench.h"
 #include "stages/aperture_tables.h"
 #include "stages/median_crcb_stage.h"
 #include "stages/rgb_output_stage.h"
 #include "stages/ymix_stage.h"
 
-namespace rawmill {
+namespace rawmill::bench {
 namespace {
-
-constexpr int kWidth = 3152;
-
-std::vector<int32_t> randomLine(int lines, int32_t low, int32_t high, uint32_t seed) {
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int32_t> value(low, high);
-    std::vector<int32_t> out(static_cast<size_t>(lines) * kWidth);
-    for (int32_t& v : out) {
-        v = value(random);
-    }
-    return out;
-}
-
-void perPixel(benchmark::State& state) {
-    state.counters["ns/pixel"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kWidth,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-// Forces `target` for the run (0: the plain form, no forcing needed) and restores the choice.
-struct ForcedTarget {
-    explicit ForcedTarget(int64_t target) { hwy::SetSupportedTargetsForTest(target); }
-    ~ForcedTarget() { hwy::SetSupportedTargetsForTest(0); }
-};
 
 void median(benchmark::State& state, int64_t target) {
     const ForcedTarget forced(target);
     // Colour differences: small values around 0.
-    const std::vector<int32_t> lines = randomLine(3, -1000, 1000, 3);
+    const std::vector<int32_t> lines = randomLine(-1000, 1000, 3, 3);
     std::vector<int32_t> out(kWidth);
     for (auto _ : state) {
         if (target == 0) {
@@ -64,8 +36,8 @@ void coring(benchmark::State& state, int64_t target) {
     const int16_t block[kCoringBlockWords] = {16, 8, 2, 40, 10, 40, 4096, 300};
     std::vector<int16_t> table(kCoringEntries);
     buildCoringTable(block, table.data());
-    const std::vector<int32_t> detail = randomLine(1, -3000, 3000, 5);
-    const std::vector<int32_t> map = randomLine(1, 0, 200, 6);
+    const std::vector<int32_t> detail = randomLine(-3000, 3000, 5);
+    const std::vector<int32_t> map = randomLine(0, 200, 6);
     std::vector<int32_t> out(kWidth);
     for (auto _ : state) {
         if (target == 0) {
@@ -80,9 +52,9 @@ void coring(benchmark::State& state, int64_t target) {
 
 void rgb8(benchmark::State& state, int64_t target) {
     const ForcedTarget forced(target);
-    const std::vector<int32_t> luma = randomLine(1, 0, 8191, 7);
-    const std::vector<int32_t> cr = randomLine(1, -3000, 3000, 8);
-    const std::vector<int32_t> cb = randomLine(1, -3000, 3000, 9);
+    const std::vector<int32_t> luma = randomLine(0, 8191, 7);
+    const std::vector<int32_t> cr = randomLine(-3000, 3000, 8);
+    const std::vector<int32_t> cb = randomLine(-3000, 3000, 9);
     std::vector<int32_t> rgb(3 * kWidth);
     for (auto _ : state) {
         (target == 0 ? rgbLine8Reference : rgbLine8)(luma.data(), cr.data(), cb.data(), rgb.data(),
@@ -101,9 +73,9 @@ void tone(benchmark::State& state, int64_t target) {
     buildLumaCurve(words, false, curve.data());
     LumaMix mix;
     mix.weightLuma = 200, mix.weightRed = 40, mix.weightBlue = 16;
-    const std::vector<int32_t> red = randomLine(1, 0, 60000, 10);
-    const std::vector<int32_t> blue = randomLine(1, 0, 60000, 11);
-    const std::vector<int32_t> luma = randomLine(1, 0, 60000, 12);
+    const std::vector<int32_t> red = randomLine(0, 60000, 10);
+    const std::vector<int32_t> blue = randomLine(0, 60000, 11);
+    const std::vector<int32_t> luma = randomLine(0, 60000, 12);
     std::vector<int32_t> work(kWidth), level(kWidth);
     for (auto _ : state) {
         work = luma;
@@ -114,21 +86,12 @@ void tone(benchmark::State& state, int64_t target) {
     perPixel(state);
 }
 
-const bool kRegistered = [] {
-    using Kernel = void (*)(benchmark::State&, int64_t);
-    const std::pair<const char*, Kernel> kernels[] = {{"BM_Median15", median},
-                                                      {"BM_CoreLine", coring},
-                                                      {"BM_RgbLine8", rgb8},
-                                                      {"BM_YMixTone8", tone}};
-    for (const auto& [name, kernel] : kernels) {
-        benchmark::RegisterBenchmark((std::string(name) + "/plain").c_str(), kernel, 0);
-        for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
-            benchmark::RegisterBenchmark(
-                (std::string(name) + "/" + hwy::TargetName(target)).c_str(), kernel, target);
-        }
-    }
-    return true;
-}();
+const std::pair<const char*, PerTargetKernel> kKernels[] = {{"BM_Median15", median},
+                                                            {"BM_CoreLine", coring},
+                                                            {"BM_RgbLine8", rgb8},
+                                                            {"BM_YMixTone8", tone}};
+
+const bool kRegistered = registerPerTarget(kKernels);
 
 }  // namespace
-}  // namespace rawmill
+}  // namespace rawmill::bench

@@ -2,46 +2,18 @@
 // CPU target this machine supports and once in their plain form: nanoseconds per pixel. Names end
 // in the target, e.g. BM_YMainDarken8/AVX2.
 
-#include <benchmark/benchmark.h>
-#include <hwy/targets.h>
-
 #include <cstdint>
-#include <random>
-#include <string>
 #include <vector>
 
+#include "per_target_bench.h"
 #include "stages/bcapc_stage.h"
 #include "stages/hapc_stage.h"
 #include "stages/rapc_stage.h"
 #include "stages/vapc_stage.h"
 #include "stages/ymain_stage.h"
 
-namespace rawmill {
+namespace rawmill::bench {
 namespace {
-
-constexpr int kWidth = 3152;
-
-std::vector<int32_t> randomLine(int32_t low, int32_t high, uint32_t seed) {
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int32_t> value(low, high);
-    std::vector<int32_t> out(kWidth);
-    for (int32_t& v : out) {
-        v = value(random);
-    }
-    return out;
-}
-
-void perPixel(benchmark::State& state) {
-    state.counters["ns/pixel"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kWidth,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-// Forces `target` for the run (0: the plain form, no forcing needed) and restores the choice.
-struct ForcedTarget {
-    explicit ForcedTarget(int64_t target) { hwy::SetSupportedTargetsForTest(target); }
-    ~ForcedTarget() { hwy::SetSupportedTargetsForTest(0); }
-};
 
 void ymainAperture(benchmark::State& state, int64_t target) {
     const ForcedTarget forced(target);
@@ -192,22 +164,13 @@ void rapcBand(benchmark::State& state, int64_t target) {
     perPixel(state);
 }
 
-const bool kRegistered = [] {
-    using Kernel = void (*)(benchmark::State&, int64_t);
-    const std::pair<const char*, Kernel> kernels[] = {
-        {"BM_YMainAperture8", ymainAperture},  {"BM_YMainDarken8", ymainDarken},
-        {"BM_BCApcVertical", bcapcVertical},   {"BM_BCApcHorizontal", bcapcHorizontal},
-        {"BM_BCApcThreshold", bcapcThreshold}, {"BM_HApcDetail", hapcDetail},
-        {"BM_VApcDetail5", vapcDetail},        {"BM_RApcBand", rapcBand}};
-    for (const auto& [name, kernel] : kernels) {
-        benchmark::RegisterBenchmark((std::string(name) + "/plain").c_str(), kernel, 0);
-        for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
-            benchmark::RegisterBenchmark(
-                (std::string(name) + "/" + hwy::TargetName(target)).c_str(), kernel, target);
-        }
-    }
-    return true;
-}();
+const std::pair<const char*, PerTargetKernel> kKernels[] = {
+    {"BM_YMainAperture8", ymainAperture},  {"BM_YMainDarken8", ymainDarken},
+    {"BM_BCApcVertical", bcapcVertical},   {"BM_BCApcHorizontal", bcapcHorizontal},
+    {"BM_BCApcThreshold", bcapcThreshold}, {"BM_HApcDetail", hapcDetail},
+    {"BM_VApcDetail5", vapcDetail},        {"BM_RApcBand", rapcBand}};
+
+const bool kRegistered = registerPerTarget(kKernels);
 
 }  // namespace
-}  // namespace rawmill
+}  // namespace rawmill::bench

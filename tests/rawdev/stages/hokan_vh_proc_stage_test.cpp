@@ -9,6 +9,7 @@
 
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
+#include "rawdev/simd_targets.h"
 #include "rawmill/rawmill.h"
 #include "stage_test_support.h"
 #include "support/line_source.h"
@@ -38,7 +39,7 @@ struct HokanRig {
     }
 };
 
-// The passes written pair by pair, as the formulas read: the reference for the four-lane forms.
+// The passes written pair by pair, as the formulas read: the reference for the vector forms.
 namespace plain {
 
 void hokanVerticalLine(const int32_t* above, const int32_t* centre, const int32_t* below,
@@ -85,42 +86,44 @@ void spreadOddColumns(const int32_t* orig, int32_t width, int32_t* out) {
 
 }  // namespace plain
 
-TEST(HokanVHProcStageTest, FourLanePassesMatchThePairByPairForm) {
-    std::mt19937 random(23);
-    std::uniform_int_distribution<int32_t> value(-(1 << 21), 4095);
-    const auto randomLine = [&](int32_t width) {
-        std::vector<int32_t> line(static_cast<size_t>(width));
-        for (int32_t& v : line) {
-            v = value(random);
+TEST(HokanVHProcStageTest, PassesMatchThePairByPairFormOnEveryTarget) {
+    testing::forEachSimdTarget([] {
+        std::mt19937 random(23);
+        std::uniform_int_distribution<int32_t> value(-(1 << 21), 4095);
+        const auto randomLine = [&](int32_t width) {
+            std::vector<int32_t> line(static_cast<size_t>(width));
+            for (int32_t& v : line) {
+                v = value(random);
+            }
+            return line;
+        };
+        for (const int32_t width : {4, 6, 8, 10, 12, 14, 38, 3152}) {
+            const std::vector<int32_t> above = randomLine(width);
+            const std::vector<int32_t> centre = randomLine(width);
+            const std::vector<int32_t> below = randomLine(width);
+            for (const bool oddLine : {false, true}) {
+                std::vector<std::vector<int32_t>> fast(4, std::vector<int32_t>(width, -1));
+                std::vector<std::vector<int32_t>> reference(4, std::vector<int32_t>(width, -2));
+                int32_t* const fastPlanes[4] = {fast[0].data(), fast[1].data(), fast[2].data(),
+                                                fast[3].data()};
+                int32_t* const referencePlanes[4] = {reference[0].data(), reference[1].data(),
+                                                     reference[2].data(), reference[3].data()};
+                hokanVerticalLine(above.data(), centre.data(), below.data(), width, oddLine,
+                                  fastPlanes);
+                plain::hokanVerticalLine(above.data(), centre.data(), below.data(), width, oddLine,
+                                         referencePlanes);
+                ASSERT_EQ(fast, reference) << "vertical, width " << width << " odd " << oddLine;
+            }
+            std::vector<int32_t> fast(static_cast<size_t>(width));
+            std::vector<int32_t> reference(static_cast<size_t>(width));
+            spreadEvenColumns(centre.data(), width, fast.data());
+            plain::spreadEvenColumns(centre.data(), width, reference.data());
+            ASSERT_EQ(fast, reference) << "even columns, width " << width;
+            spreadOddColumns(centre.data(), width, fast.data());
+            plain::spreadOddColumns(centre.data(), width, reference.data());
+            ASSERT_EQ(fast, reference) << "odd columns, width " << width;
         }
-        return line;
-    };
-    for (const int32_t width : {4, 6, 8, 10, 12, 14, 38, 3152}) {
-        const std::vector<int32_t> above = randomLine(width);
-        const std::vector<int32_t> centre = randomLine(width);
-        const std::vector<int32_t> below = randomLine(width);
-        for (const bool oddLine : {false, true}) {
-            std::vector<std::vector<int32_t>> fast(4, std::vector<int32_t>(width, -1));
-            std::vector<std::vector<int32_t>> reference(4, std::vector<int32_t>(width, -2));
-            int32_t* const fastPlanes[4] = {fast[0].data(), fast[1].data(), fast[2].data(),
-                                            fast[3].data()};
-            int32_t* const referencePlanes[4] = {reference[0].data(), reference[1].data(),
-                                                 reference[2].data(), reference[3].data()};
-            hokanVerticalLine(above.data(), centre.data(), below.data(), width, oddLine,
-                              fastPlanes);
-            plain::hokanVerticalLine(above.data(), centre.data(), below.data(), width, oddLine,
-                                     referencePlanes);
-            ASSERT_EQ(fast, reference) << "vertical, width " << width << " odd " << oddLine;
-        }
-        std::vector<int32_t> fast(static_cast<size_t>(width));
-        std::vector<int32_t> reference(static_cast<size_t>(width));
-        spreadEvenColumns(centre.data(), width, fast.data());
-        plain::spreadEvenColumns(centre.data(), width, reference.data());
-        ASSERT_EQ(fast, reference) << "even columns, width " << width;
-        spreadOddColumns(centre.data(), width, fast.data());
-        plain::spreadOddColumns(centre.data(), width, reference.data());
-        ASSERT_EQ(fast, reference) << "odd columns, width " << width;
-    }
+    });
 }
 
 TEST(HokanVHProcStageTest, FlatPlaneGivesFourTimesTheValueInEveryPlane) {

@@ -22,7 +22,7 @@ using testing::DevelopStateGuard;
 using testing::lineAt;
 using testing::LineSource;
 
-// The passes written pair by pair, as the formulas read: the reference for the four-lane forms.
+// The passes written pair by pair, as the formulas read: the reference for the vector forms.
 namespace plain {
 
 void interpolationVerticalLine(const int32_t* const rows[5], int32_t width, bool oddLine,
@@ -156,52 +156,55 @@ std::vector<int32_t> randomLine(std::mt19937& random, int32_t width) {
     return line;
 }
 
-TEST(InterpolationKernelTest, FourLanePassesMatchThePairByPairForm) {
-    std::mt19937 random(17);
-    for (const int32_t width : {4, 6, 8, 10, 12, 14, 38, 3152}) {
-        std::vector<std::vector<int32_t>> rows;
-        for (int d = 0; d < 5; ++d) {
-            rows.push_back(randomLine(random, width));
-        }
-        const int32_t* rowPointers[5] = {rows[0].data(), rows[1].data(), rows[2].data(),
-                                         rows[3].data(), rows[4].data()};
-        for (const bool oddLine : {false, true}) {
-            std::vector<std::vector<int32_t>> fast(7, std::vector<int32_t>(width, -1));
-            std::vector<std::vector<int32_t>> reference(7, std::vector<int32_t>(width, -2));
-            int32_t* fastPlanes[7];
-            int32_t* referencePlanes[7];
-            for (int p = 0; p < 7; ++p) {
-                fastPlanes[p] = fast[static_cast<size_t>(p)].data();
-                referencePlanes[p] = reference[static_cast<size_t>(p)].data();
+TEST(InterpolationKernelTest, PassesMatchThePairByPairFormOnEveryTarget) {
+    testing::forEachSimdTarget([] {
+        std::mt19937 random(17);
+        for (const int32_t width : {4, 6, 8, 10, 12, 14, 38, 3152}) {
+            std::vector<std::vector<int32_t>> rows;
+            for (int d = 0; d < 5; ++d) {
+                rows.push_back(randomLine(random, width));
             }
-            interpolationVerticalLine(rowPointers, width, oddLine, fastPlanes);
-            plain::interpolationVerticalLine(rowPointers, width, oddLine, referencePlanes);
-            ASSERT_EQ(fast, reference) << "vertical, width " << width << " odd " << oddLine;
+            const int32_t* rowPointers[5] = {rows[0].data(), rows[1].data(), rows[2].data(),
+                                             rows[3].data(), rows[4].data()};
+            for (const bool oddLine : {false, true}) {
+                std::vector<std::vector<int32_t>> fast(7, std::vector<int32_t>(width, -1));
+                std::vector<std::vector<int32_t>> reference(7, std::vector<int32_t>(width, -2));
+                int32_t* fastPlanes[7];
+                int32_t* referencePlanes[7];
+                for (int p = 0; p < 7; ++p) {
+                    fastPlanes[p] = fast[static_cast<size_t>(p)].data();
+                    referencePlanes[p] = reference[static_cast<size_t>(p)].data();
+                }
+                interpolationVerticalLine(rowPointers, width, oddLine, fastPlanes);
+                plain::interpolationVerticalLine(rowPointers, width, oddLine, referencePlanes);
+                ASSERT_EQ(fast, reference) << "vertical, width " << width << " odd " << oddLine;
+            }
+            using Kernel = void (*)(const int32_t*, int32_t, int32_t*);
+            const struct {
+                const char* name;
+                Kernel fast;
+                Kernel reference;
+            } kernels[] = {
+                {"horizontal red", horizontalRedLine, plain::horizontalRedLine},
+                {"horizontal blue", horizontalBlueLine, plain::horizontalBlueLine},
+                {"vertical-first red", verticalFirstRedLine, plain::verticalFirstRedLine},
+                {"vertical-first blue", verticalFirstBlueLine, plain::verticalFirstBlueLine},
+                {"smooth even", smoothEvenColumnsLine, plain::smoothEvenColumnsLine},
+                {"smooth odd", smoothOddColumnsLine, plain::smoothOddColumnsLine},
+                {"smooth green", smoothGreenLine, plain::smoothGreenLine},
+            };
+            for (const auto& k : kernels) {
+                // Any values, not only those with the other columns' zeros the vertical pass
+                // leaves.
+                const std::vector<int32_t> orig = randomLine(random, width);
+                std::vector<int32_t> fast(static_cast<size_t>(width), -1);
+                std::vector<int32_t> reference(static_cast<size_t>(width), -2);
+                k.fast(orig.data(), width, fast.data());
+                k.reference(orig.data(), width, reference.data());
+                ASSERT_EQ(fast, reference) << k.name << ", width " << width;
+            }
         }
-        using Kernel = void (*)(const int32_t*, int32_t, int32_t*);
-        const struct {
-            const char* name;
-            Kernel fast;
-            Kernel reference;
-        } kernels[] = {
-            {"horizontal red", horizontalRedLine, plain::horizontalRedLine},
-            {"horizontal blue", horizontalBlueLine, plain::horizontalBlueLine},
-            {"vertical-first red", verticalFirstRedLine, plain::verticalFirstRedLine},
-            {"vertical-first blue", verticalFirstBlueLine, plain::verticalFirstBlueLine},
-            {"smooth even", smoothEvenColumnsLine, plain::smoothEvenColumnsLine},
-            {"smooth odd", smoothOddColumnsLine, plain::smoothOddColumnsLine},
-            {"smooth green", smoothGreenLine, plain::smoothGreenLine},
-        };
-        for (const auto& k : kernels) {
-            // Any values, not only those with the other columns' zeros the vertical pass leaves.
-            const std::vector<int32_t> orig = randomLine(random, width);
-            std::vector<int32_t> fast(static_cast<size_t>(width), -1);
-            std::vector<int32_t> reference(static_cast<size_t>(width), -2);
-            k.fast(orig.data(), width, fast.data());
-            k.reference(orig.data(), width, reference.data());
-            ASSERT_EQ(fast, reference) << k.name << ", width " << width;
-        }
-    }
+    });
 }
 
 TEST(InterpolationKernelTest, BlendWeightCurve) {
@@ -267,8 +270,8 @@ TEST(InterpolationKernelTest, AdaptiveBlendOfRedAndBlue) {
         {"limited to 16 bits", 1, 0, 300, 32767, -32768, 30000, 40000, -30000, -40000},
         {"division truncates toward zero", 1, 0, 1, 0, 1, 0, -1, 0, 33},
     };
-    // Each case fills a whole line: width 1 takes the scalar path, width 9 the four-lane one
-    // and its tail.
+    // Each case fills a whole line: width 1 takes the single-lane path, width 9 whole vectors
+    // (or single lanes on narrow targets) and a tail.
     for (const Case& c : cases) {
         for (const size_t width : {size_t{1}, size_t{9}}) {
             const std::vector<int32_t> red0(width, c.red0);
