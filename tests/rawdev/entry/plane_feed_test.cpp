@@ -14,23 +14,14 @@
 #include "input/black_level.h"
 #include "input/border_fill.h"
 #include "input/picture_properties.h"
+#include "rawdev/input/plane_geometry_of.h"
 
 namespace rawmill {
 namespace {
 
-constexpr uint16_t kBlack[4] = {130, 270, 90, 410};
+using testing::planeGeometryOf;
 
-PlaneGeometry geometryOf(uint16_t width, uint16_t height, uint16_t left, uint16_t top,
-                         uint16_t windowWidth, uint16_t windowHeight) {
-    PlaneGeometry g{};
-    g.word[PlaneGeometry::kSensorWidth] = width;
-    g.word[PlaneGeometry::kSensorHeight] = height;
-    g.word[PlaneGeometry::kWindowLeft] = left;
-    g.word[PlaneGeometry::kWindowTop] = top;
-    g.word[PlaneGeometry::kWindowWidth] = windowWidth;
-    g.word[PlaneGeometry::kWindowHeight] = windowHeight;
-    return g;
-}
+constexpr uint16_t kBlack[4] = {130, 270, 90, 410};
 
 struct OwnedPlane {
     explicit OwnedPlane(const PlaneGeometry& g)
@@ -91,11 +82,11 @@ TEST(PlaneFeedTest, LinesFinishedAsTheyArriveEqualTheStepsInTurn) {
         PlaneGeometry geometry;
     };
     const Case cases[] = {
-        {"whole sensor", geometryOf(64, 48, 0, 0, 64, 48)},
-        {"every border", geometryOf(72, 60, 6, 4, 50, 40)},
-        {"top border half the window", geometryOf(64, 60, 2, 10, 58, 21)},
-        {"bottom border past its mirror", geometryOf(64, 80, 0, 2, 64, 20)},
-        {"side borders wider than the window", geometryOf(96, 48, 30, 0, 20, 48)},
+        {"whole sensor", planeGeometryOf(64, 48, 0, 0, 64, 48)},
+        {"every border", planeGeometryOf(72, 60, 6, 4, 50, 40)},
+        {"top border half the window", planeGeometryOf(64, 60, 2, 10, 58, 21)},
+        {"bottom border past its mirror", planeGeometryOf(64, 80, 0, 2, 64, 20)},
+        {"side borders wider than the window", planeGeometryOf(96, 48, 30, 0, 20, 48)},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(PlaneFeed::suits(OwnedPlane(c.geometry).buffer, c.geometry)) << c.name;
@@ -111,8 +102,8 @@ TEST(PlaneFeedTest, LinesFinishedAsTheyArriveEqualTheStepsInTurn) {
 
 TEST(PlaneFeedTest, SuitsOnlyMemoryPlanesWhoseTopBorderMirrorsWindowLines) {
     // The top border's farthest mirror is line 24: a window line only when the window ends below.
-    const PlaneGeometry fits = geometryOf(64, 60, 0, 12, 64, 13);
-    const PlaneGeometry tallTop = geometryOf(64, 60, 0, 12, 64, 12);
+    const PlaneGeometry fits = planeGeometryOf(64, 60, 0, 12, 64, 13);
+    const PlaneGeometry tallTop = planeGeometryOf(64, 60, 0, 12, 64, 12);
     OwnedPlane plane(fits);
     EXPECT_TRUE(PlaneFeed::suits(plane.buffer, fits));
     EXPECT_FALSE(PlaneFeed::suits(plane.buffer, tallTop));
@@ -120,7 +111,7 @@ TEST(PlaneFeedTest, SuitsOnlyMemoryPlanesWhoseTopBorderMirrorsWindowLines) {
 }
 
 TEST(PlaneFeedTest, ReadersWaitForTheirLinesAndAnAbandonReleasesThem) {
-    const PlaneGeometry g = geometryOf(64, 48, 0, 4, 64, 40);
+    const PlaneGeometry g = planeGeometryOf(64, 48, 0, 4, 64, 40);
     OwnedPlane plane(g);
     PlaneFeed feed(plane.buffer, g, kBlack);
     StreamInterface* target = feed.decoderTarget();

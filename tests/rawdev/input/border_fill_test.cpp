@@ -6,24 +6,15 @@
 #include <random>
 #include <vector>
 
+#include "rawdev/input/plane_geometry_of.h"
 #include "rawdev/input/sensor_streams.h"
 
 namespace rawmill {
 namespace {
 
-using testing::ByteStream;
+using testing::planeGeometryOf;
 
-PlaneGeometry planeOf(uint16_t width, uint16_t height, uint16_t left, uint16_t top,
-                      uint16_t windowWidth, uint16_t windowHeight) {
-    PlaneGeometry g{};
-    g.word[PlaneGeometry::kSensorWidth] = width;
-    g.word[PlaneGeometry::kSensorHeight] = height;
-    g.word[PlaneGeometry::kWindowLeft] = left;
-    g.word[PlaneGeometry::kWindowTop] = top;
-    g.word[PlaneGeometry::kWindowWidth] = windowWidth;
-    g.word[PlaneGeometry::kWindowHeight] = windowHeight;
-    return g;
-}
+using testing::ByteStream;
 
 // Sample value that names its own site: 100 x line + column.
 std::vector<uint16_t> numbered(int width, int height) {
@@ -52,8 +43,9 @@ TEST_P(BorderFillTest, MirrorsEveryBorderAboutItsAxis) {
     const Window& w = GetParam();
     ByteStream plane;
     plane.setSamples(numbered(w.width, w.height));
-    ASSERT_EQ(fillBorders(planeOf(w.width, w.height, w.left, w.top, w.windowWidth, w.windowHeight),
-                          PictureProperties{}, plane.get()),
+    ASSERT_EQ(fillBorders(
+                  planeGeometryOf(w.width, w.height, w.left, w.top, w.windowWidth, w.windowHeight),
+                  PictureProperties{}, plane.get()),
               0);
     const int bottom = w.top + w.windowHeight;
     const int right = w.left + w.windowWidth;
@@ -92,7 +84,7 @@ TEST(BorderFillEdgeTest, BottomBorderOfTwoLinesKeepsTheFirstAndMirrorsTheSecond)
     // B = H - 2: line B keeps its content, line B + 1 becomes line B - 1.
     ByteStream plane;
     plane.setSamples(numbered(4, 6));
-    ASSERT_EQ(fillBorders(planeOf(4, 6, 0, 0, 4, 4), PictureProperties{}, plane.get()), 0);
+    ASSERT_EQ(fillBorders(planeGeometryOf(4, 6, 0, 0, 4, 4), PictureProperties{}, plane.get()), 0);
     for (int x = 0; x < 4; ++x) {
         EXPECT_EQ(plane.sample(4 * 4 + x), 400 + x);
         EXPECT_EQ(plane.sample(5 * 4 + x), 300 + x);
@@ -104,7 +96,8 @@ TEST(BorderFillEdgeTest, SourcesBeyondThePlaneAreClampedToItsEdge) {
     // outside the plane and are taken from its nearest line or column.
     ByteStream plane;
     plane.setSamples(numbered(20, 20));
-    ASSERT_EQ(fillBorders(planeOf(20, 20, 9, 9, 2, 2), PictureProperties{}, plane.get()), 0);
+    ASSERT_EQ(fillBorders(planeGeometryOf(20, 20, 9, 9, 2, 2), PictureProperties{}, plane.get()),
+              0);
     // Line 0 mirrors about 9 onto 18; line 19 mirrors about 11 onto 3. Column 0 -> 18.
     EXPECT_EQ(plane.sample(0), 100 * 18 + 18);
     // Bottom lines run downward from B = 11 and read lines already rewritten by the top pass.
@@ -118,7 +111,7 @@ TEST(BorderFillEdgeTest, SourcesBeyondThePlaneAreClampedToItsEdge) {
     // A window whose top lies beyond the plane: every line copies the last line.
     ByteStream tall;
     tall.setSamples(numbered(4, 3));
-    ASSERT_EQ(fillBorders(planeOf(4, 3, 0, 10, 4, 1), PictureProperties{}, tall.get()), 0);
+    ASSERT_EQ(fillBorders(planeGeometryOf(4, 3, 0, 10, 4, 1), PictureProperties{}, tall.get()), 0);
     for (int y = 0; y < 3; ++y) {
         EXPECT_EQ(tall.sample(size_t(y) * 4), 200) << y;
     }
@@ -128,11 +121,13 @@ TEST(BorderFillEdgeTest, StreamFailuresAreReturned) {
     ByteStream plane;
     plane.setSamples(numbered(8, 8));
     plane.failWriteCall = 1;
-    EXPECT_EQ(fillBorders(planeOf(8, 8, 2, 2, 4, 4), PictureProperties{}, plane.get()), 0x7001);
+    EXPECT_EQ(fillBorders(planeGeometryOf(8, 8, 2, 2, 4, 4), PictureProperties{}, plane.get()),
+              0x7001);
     EXPECT_EQ(plane.closes, 1u);
     ByteStream closed;
     closed.openResult = 0x45;
-    EXPECT_EQ(fillBorders(planeOf(8, 8, 2, 2, 4, 4), PictureProperties{}, closed.get()), 0x45);
+    EXPECT_EQ(fillBorders(planeGeometryOf(8, 8, 2, 2, 4, 4), PictureProperties{}, closed.get()),
+              0x45);
 }
 
 TEST(BorderFillEdgeTest, AnyWindowOnAnyPlaneCopiesOnlyPlaneSamples) {
@@ -149,12 +144,13 @@ TEST(BorderFillEdgeTest, AnyWindowOnAnyPlaneCopiesOnlyPlaneSamples) {
         const std::vector<uint16_t> original = numbered(width, height);
         ByteStream plane;
         plane.setSamples(original);
-        ASSERT_EQ(fillBorders(planeOf(static_cast<uint16_t>(width), static_cast<uint16_t>(height),
-                                      static_cast<uint16_t>(left), static_cast<uint16_t>(top),
-                                      static_cast<uint16_t>(windowWidth),
-                                      static_cast<uint16_t>(windowHeight)),
-                              PictureProperties{}, plane.get()),
-                  0);
+        ASSERT_EQ(
+            fillBorders(planeGeometryOf(static_cast<uint16_t>(width), static_cast<uint16_t>(height),
+                                        static_cast<uint16_t>(left), static_cast<uint16_t>(top),
+                                        static_cast<uint16_t>(windowWidth),
+                                        static_cast<uint16_t>(windowHeight)),
+                        PictureProperties{}, plane.get()),
+            0);
         const std::vector<uint16_t> filled = plane.samples();
         ASSERT_EQ(filled.size(), original.size());
         for (int y = 0; y < height; ++y) {
