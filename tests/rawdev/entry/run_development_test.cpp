@@ -285,7 +285,7 @@ TEST_F(RunDevelopmentTest, OneRowWindowPrimesOnceAndReportsOnlyTheEnd) {
 }
 
 TEST_F(RunDevelopmentTest, SharpnessThreeSwitchesTheApertureStagesOff) {
-    auto develop = [this](int16_t sharpness, bool sharpen) {
+    auto develop = [&](int16_t sharpness, bool sharpen) {
         Request r = request(rawwriter::edgesAndLines(48, 40), scene::Look{sharpen, true});
         r.options.sharpnessLevel = static_cast<uint16_t>(sharpness);
         Recorder recorder;

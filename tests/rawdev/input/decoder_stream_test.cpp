@@ -100,7 +100,8 @@ TEST(DecoderTest, FailingReadAfterTheLastChunkMattersOnlyWhenItsBitsWereReached)
     const std::vector<uint8_t> exact = blockEndingInFF();
     std::vector<uint8_t> padded = exact;
     padded.push_back(0x00);  // one more byte: the failing read lies beyond bits never wanted
-    for (const auto& [coded, expected] : {std::pair{exact, 0x7001}, std::pair{padded, 0}}) {
+    for (const auto& [bytes, expected] : {std::pair{exact, 0x7001}, std::pair{padded, 0}}) {
+        const std::vector<uint8_t>& coded = bytes;  // a lambda may not capture a binding
         const Picture p = handMade(64, 1, coded);
         const uint32_t readsBeforeFailure = 2 + 1;
         for (DecodeMethod method : kMethods) {
