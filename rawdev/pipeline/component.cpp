@@ -97,7 +97,10 @@ int32_t Component::require(int32_t span) {
     windowHigh_ = history_ / 2;
     for (Component* source : inputs_) {
         if (source != nullptr) {
-            source->require(kernelSpan_ + history_);
+            if (const int32_t result = source->require(kernelSpan_ + history_);
+                result != RESULT_OK) {
+                return result;
+            }
         }
     }
     return RESULT_OK;
@@ -113,7 +116,10 @@ int32_t Component::prime(int32_t line) {
         windowHigh_ = history_ / 2;
         for (Component* source : inputs_) {
             if (source != nullptr) {
-                source->require(kernelSpan_ + history_);
+                if (const int32_t result = source->require(kernelSpan_ + history_);
+                    result != RESULT_OK) {
+                    return result;
+                }
             }
         }
     }

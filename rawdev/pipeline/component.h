@@ -24,7 +24,7 @@ class LineRing {
 
     // Gives the ring n zero-filled lines; 0 if it already has storage, 96 for n <= 0, 3 when
     // memory runs out.
-    int32_t allocate(int32_t n);
+    [[nodiscard]] int32_t allocate(int32_t n);
 
     // Line at `offset` from the centre, or null without storage or outside +-lines/2.
     int32_t* line(int32_t offset) const {
@@ -89,32 +89,32 @@ class Component {
     // Computes the output lines at offsets first..last (relative to currentLine) into every port.
     // Called once per line after priming, with first == last == windowHigh. Everything a stage
     // needs was found and built by `start`: `process` allocates nothing and checks no parameter.
-    virtual int32_t process(int32_t firstOffset, int32_t lastOffset) = 0;
+    [[nodiscard]] virtual int32_t process(int32_t firstOffset, int32_t lastOffset) = 0;
 
     // Moves this component and, first, its inputs one line on. 0 at once when already at
     // `line` (shared producers), 8 when never primed.
-    virtual int32_t step(int32_t line);
+    [[nodiscard]] virtual int32_t step(int32_t line);
 
     // Gives every output ring history + 1 lines (once).
-    virtual int32_t allocateOutputs();
+    [[nodiscard]] virtual int32_t allocateOutputs();
 
     // Address of the output line at `offset` on `port`, or null (port >= 10, no ring, outside
     // the ring).
     virtual int32_t* outputLine(int32_t offset, int32_t port);
 
     // Advances every ring one line and increments currentLine; 98 if a ring has no storage.
-    virtual int32_t rotateOutputs();
+    [[nodiscard]] virtual int32_t rotateOutputs();
 
     // Fills the first empty input slot; 7 when all ten are taken (nothing changes then).
-    int32_t connect(Component* input);
+    [[nodiscard]] int32_t connect(Component* input);
 
     // Raises `history` to at least `span` and pushes kernelSpan + history to every input.
-    int32_t require(int32_t span);
+    [[nodiscard]] int32_t require(int32_t span);
 
     // Fixes windows, allocates rings, primes the inputs depth-first in slot order, starts this
     // component (once) and computes the whole window around `line`. Any line may be the first:
     // a graph primed at line n delivers from n on what a graph primed at 0 delivers there.
-    int32_t prime(int32_t line);
+    [[nodiscard]] int32_t prime(int32_t line);
 
     // True once `start` has succeeded.
     bool started() const { return started_; }
@@ -146,7 +146,7 @@ class Component {
     // Runs once, from the first `prime`, after the rings have storage and the inputs are primed
     // and before the first `process`: look up the inputs, check the parameters and build the
     // tables here. A failure is returned by `prime`; a later `prime` then tries again.
-    virtual int32_t start() { return RESULT_OK; }
+    [[nodiscard]] virtual int32_t start() { return RESULT_OK; }
 
     void setKind(int32_t kind) { kind_ = kind; }
     // For stages that step without rotating rings (the source reader).

@@ -11,6 +11,7 @@
 #include "pipeline/develop_parameters.h"
 #include "rawmill/rawmill.h"
 #include "rawwriter/default_records.h"
+#include "support/must_succeed.h"
 
 namespace rawmill {
 namespace {
@@ -66,7 +67,7 @@ std::vector<std::unique_ptr<Component>> chain(int count, int32_t width) {
     for (int i = 0; i < count; ++i) {
         stages.push_back(std::make_unique<Stage>(i % 3 == 0 ? 3 : 1, width));
         if (i > 0) {
-            stages[i]->connect(stages[i - 1].get());
+            testing::mustSucceed(stages[i]->connect(stages[i - 1].get()), "connect");
         }
     }
     return stages;

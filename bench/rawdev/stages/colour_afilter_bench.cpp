@@ -20,6 +20,7 @@
 #include "stages/ver_lpf2_stage.h"
 #include "stages/ver_lpf_stage.h"
 #include "support/line_source.h"
+#include "support/must_succeed.h"
 
 namespace rawmill {
 namespace {
@@ -93,8 +94,8 @@ void BM_Matrix4x3(benchmark::State& state) {
     auto hokan = randomFeed(kind::kHokanVHProc, 4, 0, 16383);
     auto median = randomFeed(kind::kMedianCrCb, 2, -8192, 8191);
     Matrix4x3Stage stage(stage_name::kMatrix4x3, kWidth, 2000);
-    stage.connect(&hokan);
-    stage.connect(&median);
+    testing::mustSucceed(stage.connect(&hokan), "connect");
+    testing::mustSucceed(stage.connect(&median), "connect");
     runStage(state, stage);
 }
 BENCHMARK(BM_Matrix4x3)->ArgName("fourPort")->Arg(0)->Arg(1);
@@ -109,9 +110,9 @@ void BM_ChromaSuppress(benchmark::State& state) {
         state.SkipWithError("strength refused");
         return;
     }
-    stage.connect(&matrix);
-    stage.connect(&lowPass);
-    stage.connect(&hokan);
+    testing::mustSucceed(stage.connect(&matrix), "connect");
+    testing::mustSucceed(stage.connect(&lowPass), "connect");
+    testing::mustSucceed(stage.connect(&hokan), "connect");
     runStage(state, stage);
 }
 BENCHMARK(BM_ChromaSuppress);
@@ -123,8 +124,8 @@ void BM_ColorSystem(benchmark::State& state) {
     auto chroma = randomFeed(kind::kChromaSuppress, 3, -2000, 2000);
     ColorSystemStage stage(stage_name::kColorSystem, kWidth, 2000,
                            static_cast<int32_t>(state.range(0)));
-    stage.connect(&chroma);
-    stage.connect(&matrix);
+    testing::mustSucceed(stage.connect(&chroma), "connect");
+    testing::mustSucceed(stage.connect(&matrix), "connect");
     runStage(state, stage);
 }
 BENCHMARK(BM_ColorSystem)->ArgNames({"outputMode", "select"})->ArgsProduct({{1, 2}, {0, 1}});
@@ -134,7 +135,7 @@ void BM_Vertical(benchmark::State& state) {
     setRealisticState();
     auto balance = randomFeed(kind::kWhiteBalance, 1, 0, 4095);
     Stage stage("v", kWidth, 2000);
-    stage.connect(&balance);
+    testing::mustSucceed(stage.connect(&balance), "connect");
     runStage(state, stage);
 }
 BENCHMARK(BM_Vertical<VerLpfStage>);
@@ -151,7 +152,7 @@ void BM_HorLpf(benchmark::State& state) {
             return;
         }
     }
-    stage.connect(&vertical);
+    testing::mustSucceed(stage.connect(&vertical), "connect");
     runStage(state, stage);
 }
 BENCHMARK(BM_HorLpf)->ArgNames({"taps", "pipeline"})->Args({3, 1})->Args({5, 0})->Args({9, 0});
@@ -161,7 +162,7 @@ void BM_Horizontal(benchmark::State& state) {
     setRealisticState();
     auto balance = randomFeed(kind::kWhiteBalance, 1, 0, 4095);
     Stage stage("h", kWidth, 2000);
-    stage.connect(&balance);
+    testing::mustSucceed(stage.connect(&balance), "connect");
     runStage(state, stage);
 }
 BENCHMARK(BM_Horizontal<AFilterHokanLpfStage>);
@@ -178,7 +179,7 @@ void BM_AFilter(benchmark::State& state) {
     AFilterStage stage(stage_name::kAFilter, kWidth, 2000);
     for (Component* c : std::initializer_list<Component*>{&direction, &vertical, &smooth,
                                                           &horizontal, &interpolation}) {
-        stage.connect(c);
+        testing::mustSucceed(stage.connect(c), "connect");
     }
     runStage(state, stage);
 }

@@ -20,6 +20,7 @@
 #include "stages/vhdiff_stage.h"
 #include "stages/white_balance_stage.h"
 #include "support/line_source.h"
+#include "support/must_succeed.h"
 
 namespace rawmill {
 namespace {
@@ -49,7 +50,7 @@ void setParameters() {
 
 // Primes `stage` with the window the assembled graph gives it, then times one line per iteration.
 void runStage(benchmark::State& state, Component& stage, int32_t history) {
-    stage.require(history);
+    testing::mustSucceed(stage.require(history), "require");
     if (stage.prime(100) != 0) {
         state.SkipWithError("prime failed");
         return;
@@ -72,7 +73,7 @@ void BM_WhiteBalance(benchmark::State& state) {
         state.SkipWithError("exposure shift refused");
         return;
     }
-    stage.connect(&source);
+    testing::mustSucceed(stage.connect(&source), "connect");
     runStage(state, stage, 22);
 }
 BENCHMARK(BM_WhiteBalance)->Arg(0)->Arg(5);
@@ -81,7 +82,7 @@ void BM_VHDiff(benchmark::State& state) {
     setParameters();
     auto balance = sceneFeed(kind::kWhiteBalance, 1, 1, 0);
     VHDiffStage stage("VHDiff", kWidth, kHeight);
-    stage.connect(&balance);
+    testing::mustSucceed(stage.connect(&balance), "connect");
     runStage(state, stage, 18);
 }
 BENCHMARK(BM_VHDiff);
@@ -92,15 +93,15 @@ struct MeasuredScene {
     VHDiffStage vhDiff{"VHDiff", kWidth, kHeight};
     MeasuredScene() {
         setParameters();
-        vhDiff.connect(&balance);
+        testing::mustSucceed(vhDiff.connect(&balance), "connect");
     }
 };
 
 void BM_HokanVHProc(benchmark::State& state) {
     MeasuredScene scene;
     HokanVHProcStage stage(" hokan VH Proc ", kWidth, kHeight);
-    stage.connect(&scene.balance);
-    stage.connect(&scene.vhDiff);
+    testing::mustSucceed(stage.connect(&scene.balance), "connect");
+    testing::mustSucceed(stage.connect(&scene.vhDiff), "connect");
     runStage(state, stage, 12);
 }
 BENCHMARK(BM_HokanVHProc);
@@ -108,8 +109,8 @@ BENCHMARK(BM_HokanVHProc);
 void BM_Interpolation(benchmark::State& state) {
     MeasuredScene scene;
     InterpolationStage stage("補間回路", kWidth, kHeight);
-    stage.connect(&scene.vhDiff);
-    stage.connect(&scene.balance);
+    testing::mustSucceed(stage.connect(&scene.vhDiff), "connect");
+    testing::mustSucceed(stage.connect(&scene.balance), "connect");
     runStage(state, stage, 14);
 }
 BENCHMARK(BM_Interpolation);
@@ -118,7 +119,7 @@ void BM_MedianCrCb(benchmark::State& state) {
     // Colour differences: small values around 0 at four times the sample scale.
     auto interpolation = sceneFeed(kind::kInterpolation, kInterpolationPlanes, 4, -6000);
     MedianCrCbStage stage("Median CrCb", kWidth, kHeight, 1);
-    stage.connect(&interpolation);
+    testing::mustSucceed(stage.connect(&interpolation), "connect");
     runStage(state, stage, 12);
 }
 BENCHMARK(BM_MedianCrCb);
@@ -156,7 +157,7 @@ void BM_SourceStreamReaderPlane(benchmark::State& state) {
     }
     for (auto _ : state) {
         SourceStreamReader reader("Source Stream Reader", buffer, kWidth, kHeight, 0, kHeight - 1);
-        reader.require(22);
+        testing::mustSucceed(reader.require(22), "require");
         benchmark::DoNotOptimize(reader.prime(0));
         for (int32_t line = 1; line < kHeight; ++line) {
             benchmark::DoNotOptimize(reader.step(line));

@@ -22,6 +22,7 @@
 #include "stages/ymain_stage.h"
 #include "stages/ymix_stage.h"
 #include "support/line_source.h"
+#include "support/must_succeed.h"
 
 namespace rawmill {
 namespace {
@@ -73,9 +74,9 @@ void BM_YMix(benchmark::State& state) {
     auto smooth = randomFeed(kind::kHorLpf, 1, 2048, 65535);
     auto planes = randomFeed(kind::kHokanVHProc, 4, 512, 16380);
     YMixStage stage(stage_name::kYMix, kWidth, 2068, 0, static_cast<int32_t>(state.range(0)));
-    stage.connect(&detail);
-    stage.connect(&smooth);
-    stage.connect(&planes);
+    testing::mustSucceed(stage.connect(&detail), "connect");
+    testing::mustSucceed(stage.connect(&smooth), "connect");
+    testing::mustSucceed(stage.connect(&planes), "connect");
     runStage(state, stage);
 }
 BENCHMARK(BM_YMix)->Arg(1)->Arg(2)->ArgName("outputMode");
@@ -89,7 +90,7 @@ void BM_YMain(benchmark::State& state) {
     auto v = randomFeed(kind::kVApc, 1, -600, 600);
     YMainStage stage(stage_name::kYMain, kWidth, 2068, 0, static_cast<int32_t>(state.range(0)));
     for (Component* input : std::initializer_list<Component*>{&mix, &colour, &h, &r, &v}) {
-        stage.connect(input);
+        testing::mustSucceed(stage.connect(input), "connect");
     }
     runStage(state, stage);
 }
@@ -100,8 +101,8 @@ void BM_HApc(benchmark::State& state) {
     auto mix = randomFeed(kind::kYMix, 3, 0, 65535);
     auto levels = randomFeed(kind::kBCApc, 2, 0, 64);
     HApcStage stage(stage_name::kHApc, kWidth, 2068);
-    stage.connect(&mix);
-    stage.connect(&levels);
+    testing::mustSucceed(stage.connect(&mix), "connect");
+    testing::mustSucceed(stage.connect(&levels), "connect");
     runStage(state, stage);
 }
 BENCHMARK(BM_HApc);
@@ -111,8 +112,8 @@ void BM_RApc(benchmark::State& state) {
     auto green = randomFeed(kind::kHPaiNotchLpf, 1, 256, 8190);
     auto levels = randomFeed(kind::kBCApc, 2, 0, 64);
     RApcStage stage(stage_name::kRApc, kWidth, 2068);
-    stage.connect(&green);
-    stage.connect(&levels);
+    testing::mustSucceed(stage.connect(&green), "connect");
+    testing::mustSucceed(stage.connect(&levels), "connect");
     runStage(state, stage);
 }
 BENCHMARK(BM_RApc);
@@ -122,8 +123,8 @@ void BM_VApc(benchmark::State& state) {
     auto green = randomFeed(kind::kHPaiNotchLpf, 1, 256, 8190);
     auto levels = randomFeed(kind::kBCApc, 2, 0, 64);
     VApcStage stage(stage_name::kVApc, kWidth, 2068);
-    stage.connect(&green);
-    stage.connect(&levels);
+    testing::mustSucceed(stage.connect(&green), "connect");
+    testing::mustSucceed(stage.connect(&levels), "connect");
     runStage(state, stage);
 }
 BENCHMARK(BM_VApc);
@@ -133,8 +134,8 @@ void BM_BCApc(benchmark::State& state) {
     auto green = randomFeed(kind::kHPaiNotchLpf, 1, 256, 8190);
     auto chroma = randomFeed(kind::kChromaSuppress, 3, 0, 65535);
     BCApcStage stage(stage_name::kBCApc, kWidth, 2068);
-    stage.connect(&green);
-    stage.connect(&chroma);
+    testing::mustSucceed(stage.connect(&green), "connect");
+    testing::mustSucceed(stage.connect(&chroma), "connect");
     runStage(state, stage);
 }
 BENCHMARK(BM_BCApc);
@@ -150,8 +151,8 @@ struct OutputRig {
         geometry.word[PictureGeometry::kLastColumn] = kWidth - 1;
         stage = std::make_unique<RgbOutputStage>(stage_name::kRgbOutput, kWidth, 2068, sampleWidth,
                                                  geometry);
-        stage->connect(&colour);
-        stage->connect(&luma);
+        testing::mustSucceed(stage->connect(&colour), "connect");
+        testing::mustSucceed(stage->connect(&luma), "connect");
     }
 };
 
@@ -163,7 +164,10 @@ BENCHMARK(BM_RgbOutput)->Arg(1)->Arg(2)->ArgName("sampleWidth");
 
 void BM_DeliverRow(benchmark::State& state) {
     OutputRig rig(static_cast<int32_t>(state.range(0)));
-    rig.stage->prime(0);
+    if (rig.stage->prime(0) != 0) {
+        state.SkipWithError("prime failed");
+        return;
+    }
     StreamInterface sink{};
     sink.write = [](void*, const void* buffer, uint32_t*, int32_t* result) {
         benchmark::DoNotOptimize(buffer);

@@ -369,12 +369,12 @@ TEST(ComponentTest, DemandGrowsWhenALaterPathAsksForMore) {
     WeightedColumn deep1("deep1", 7, 1);
     WeightedColumn deep2("deep2", 7, 1);
     WeightedColumn sink("sink", 1, 1);
-    producer.connect(&feeder);
-    shallow.connect(&producer);
-    deep2.connect(&producer);
-    deep1.connect(&deep2);
-    sink.connect(&shallow);
-    sink.connect(&deep1);
+    EXPECT_EQ(producer.connect(&feeder), RESULT_OK);
+    EXPECT_EQ(shallow.connect(&producer), RESULT_OK);
+    EXPECT_EQ(deep2.connect(&producer), RESULT_OK);
+    EXPECT_EQ(deep1.connect(&deep2), RESULT_OK);
+    EXPECT_EQ(sink.connect(&shallow), RESULT_OK);
+    EXPECT_EQ(sink.connect(&deep1), RESULT_OK);
     ASSERT_EQ(sink.prime(10), RESULT_OK);
     EXPECT_EQ(deep1.history(), 0);
     EXPECT_EQ(deep2.history(), 6);
@@ -387,8 +387,8 @@ TEST(ComponentTest, PrimeComputesTheWholeWindowAndStepOnlyTheNewestLine) {
     SquareSource source("s", 2);
     WeightedColumn column("c", 5, 2);
     WeightedColumn sink("sink", 1, 2);
-    column.connect(&source);
-    sink.connect(&column);
+    EXPECT_EQ(column.connect(&source), RESULT_OK);
+    EXPECT_EQ(sink.connect(&column), RESULT_OK);
     ASSERT_EQ(sink.prime(20), RESULT_OK);
     EXPECT_EQ(source.lastFirst, -2);
     EXPECT_EQ(source.lastLast, 2);
@@ -411,8 +411,8 @@ TEST(ComponentTest, DrivenChainsMatchDirectEvaluation) {
         SquareSource source("s", 3);
         WeightedColumn column("c", c.kernelLines, 3);
         WeightedColumn sink("sink", 1, 3);
-        column.connect(&source);
-        sink.connect(&column);
+        EXPECT_EQ(column.connect(&source), RESULT_OK);
+        EXPECT_EQ(sink.connect(&column), RESULT_OK);
         for (int32_t line = c.firstLine; line < c.firstLine + c.lines; ++line) {
             const int32_t result = line == c.firstLine ? sink.prime(line) : sink.step(line);
             ASSERT_EQ(result, RESULT_OK) << line;
@@ -432,10 +432,10 @@ TEST(ComponentTest, SharedComponentIsComputedOncePerLineInDepthFirstSlotOrder) {
     WeightedColumn left("left", 3, 1, &log);
     WeightedColumn right("right", 1, 1, &log);
     WeightedColumn sink("sink", 1, 1, &log);
-    left.connect(&source);
-    right.connect(&source);
-    sink.connect(&left);
-    sink.connect(&right);
+    EXPECT_EQ(left.connect(&source), RESULT_OK);
+    EXPECT_EQ(right.connect(&source), RESULT_OK);
+    EXPECT_EQ(sink.connect(&left), RESULT_OK);
+    EXPECT_EQ(sink.connect(&right), RESULT_OK);
     ASSERT_EQ(sink.prime(0), RESULT_OK);
     log.entries.clear();
     ASSERT_EQ(sink.step(1), RESULT_OK);
@@ -449,7 +449,7 @@ TEST(ComponentTest, EachComponentStartsOnceAfterItsInputsAndBeforeItsFirstLine) 
     CallLog log;
     SquareSource source("src", 1, 1, &log);
     WeightedColumn sink("sink", 3, 1, &log);
-    sink.connect(&source);
+    EXPECT_EQ(sink.connect(&source), RESULT_OK);
     ASSERT_EQ(sink.prime(10), RESULT_OK);
     const std::vector<std::string> primed = {"src:start", "src:11", "sink:start", "sink:10"};
     EXPECT_EQ(log.entries, primed);
@@ -465,7 +465,7 @@ TEST(ComponentTest, EachComponentStartsOnceAfterItsInputsAndBeforeItsFirstLine) 
 TEST(ComponentTest, FailedStartIsThePrimesResultAndTheNextPrimeTriesAgain) {
     SquareSource source("src", 1);
     WeightedColumn sink("sink", 3, 1);
-    sink.connect(&source);
+    EXPECT_EQ(sink.connect(&source), RESULT_OK);
     sink.failStarts(1, RESULT_BAD_TUNING);
     EXPECT_EQ(sink.prime(0), RESULT_BAD_TUNING);
     EXPECT_FALSE(sink.started());
@@ -480,7 +480,7 @@ TEST(ComponentTest, FailedStartIsThePrimesResultAndTheNextPrimeTriesAgain) {
 TEST(ComponentTest, RingWithoutStorageStopsTheStep) {
     Storageless source("bare", 2);
     WeightedColumn sink("sink", 1, 2);
-    sink.connect(&source);
+    EXPECT_EQ(sink.connect(&source), RESULT_OK);
     // Priming computes through a null line, which the test stage reports as missing.
     EXPECT_EQ(sink.prime(0), RESULT_MISSING);
     EXPECT_EQ(source.step(1), RESULT_MISSING);
@@ -508,9 +508,9 @@ TEST(ComponentTest, FirstErrorTravelsToTheDriverUnchanged) {
         WeightedColumn mid("mid", 3, 2, &log);
         SquareSource other("other", 2, 1, &log);
         WeightedColumn sink("sink", 1, 2, &log);
-        mid.connect(&source);
-        sink.connect(&mid);
-        sink.connect(&other);
+        EXPECT_EQ(mid.connect(&source), RESULT_OK);
+        EXPECT_EQ(sink.connect(&mid), RESULT_OK);
+        EXPECT_EQ(sink.connect(&other), RESULT_OK);
         if (std::string(c.failing) == "src") {
             source.failFrom(c.failLine, c.code);
         } else if (std::string(c.failing) == "mid") {
@@ -542,9 +542,9 @@ TEST(ComponentTest, FindInputTakesTheFirstMatchingKindInSlotOrder) {
     SquareSource a("a", 1);
     WeightedColumn b("b", 3, 1);
     SquareSource c("c", 1);
-    finder.connect(&a);
-    finder.connect(&b);
-    finder.connect(&c);
+    EXPECT_EQ(finder.connect(&a), RESULT_OK);
+    EXPECT_EQ(finder.connect(&b), RESULT_OK);
+    EXPECT_EQ(finder.connect(&c), RESULT_OK);
     EXPECT_EQ(finder.find(a.kind()), &a);
     EXPECT_EQ(finder.find(b.kind()), &b);
     EXPECT_EQ(finder.find(999), nullptr);

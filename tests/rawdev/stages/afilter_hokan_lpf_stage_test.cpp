@@ -31,7 +31,7 @@ struct HokanTest : ::testing::Test {
         developState().filterParams[11] = static_cast<int16_t>(code);
         LineSource feed(kind::kWhiteBalance, 1, static_cast<int32_t>(in.size()), rows({in}));
         AFilterHokanLpfStage stage(stage_name::kAFilterHokanLpf, feed.width(), 10);
-        stage.connect(&feed);
+        EXPECT_EQ(stage.connect(&feed), RESULT_OK);
         const int32_t r = stage.prime(line);
         if (result != nullptr) {
             *result = r;
@@ -105,7 +105,7 @@ TEST_F(HokanTest, RefusesUnknownCodesAndForeignInputs) {
     developState().filterParams[11] = 24;
     LineSource notBalance(kind::kVerLpf, 1, 4, flat(1));
     AFilterHokanLpfStage stage(stage_name::kAFilterHokanLpf, 4, 10);
-    stage.connect(&notBalance);
+    EXPECT_EQ(stage.connect(&notBalance), RESULT_OK);
     EXPECT_EQ(stage.prime(0), 96);
     AFilterHokanLpfStage alone(stage_name::kAFilterHokanLpf, 4, 10);
     EXPECT_EQ(alone.prime(0), 96);

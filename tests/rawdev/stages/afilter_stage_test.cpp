@@ -227,15 +227,15 @@ struct Chain {
           filter(stage_name::kAFilter, width, 20) {
         const int32_t taps[] = {1, 2, 1};
         EXPECT_EQ(horLpf.setTaps(taps, 1), RESULT_OK);
-        verLpf.connect(&balance);
-        verLpf2.connect(&balance);
-        hokan.connect(&balance);
-        horLpf.connect(&verLpf);
-        filter.connect(&direction);
-        filter.connect(&verLpf2);
-        filter.connect(&horLpf);
-        filter.connect(&hokan);
-        filter.connect(&interpolation);
+        EXPECT_EQ(verLpf.connect(&balance), RESULT_OK);
+        EXPECT_EQ(verLpf2.connect(&balance), RESULT_OK);
+        EXPECT_EQ(hokan.connect(&balance), RESULT_OK);
+        EXPECT_EQ(horLpf.connect(&verLpf), RESULT_OK);
+        EXPECT_EQ(filter.connect(&direction), RESULT_OK);
+        EXPECT_EQ(filter.connect(&verLpf2), RESULT_OK);
+        EXPECT_EQ(filter.connect(&horLpf), RESULT_OK);
+        EXPECT_EQ(filter.connect(&hokan), RESULT_OK);
+        EXPECT_EQ(filter.connect(&interpolation), RESULT_OK);
     }
 };
 
@@ -312,7 +312,7 @@ TEST(AFilterStageTest, RefusesIncompleteOrForeignInputs) {
     for (const auto& [inputs, expected] : cases) {
         AFilterStage stage(stage_name::kAFilter, w, 10);
         for (LineSource* f : inputs) {
-            stage.connect(f);
+            EXPECT_EQ(stage.connect(f), RESULT_OK);
         }
         EXPECT_EQ(stage.prime(2), expected) << inputs.size();
     }
@@ -359,7 +359,7 @@ TEST(AFilterStageTest, AnyGainParametersAndSamplesStayDefined) {
         LineSource interp(kind::kInterpolation, 9, w, testing::wildSamples(run + 4));
         AFilterStage stage(stage_name::kAFilter, w, 10);
         for (LineSource* f : {&vh, &v2, &hor, &hokan, &interp}) {
-            stage.connect(f);
+            EXPECT_EQ(stage.connect(f), RESULT_OK);
         }
         const int32_t shift = (s.interpolationParams[2] & 0xFF) % 32;
         const int32_t result = stage.prime(0);

@@ -131,8 +131,8 @@ TEST_F(BCApcStageTest, FlatFieldGivesTheLevelTableThreshold) {
         return x < 4 ? 64 * 10 : 64 * 100;
     });
     BCApcStage stage("BC-APC Procs", 8, 32);
-    stage.connect(&green);
-    stage.connect(&chroma);
+    EXPECT_EQ(stage.connect(&green), RESULT_OK);
+    EXPECT_EQ(stage.connect(&chroma), RESULT_OK);
     ASSERT_EQ(stage.prime(12), RESULT_OK);
     const int32_t* map = stage.outputLine(0, 1);
     const int32_t* detail = stage.outputLine(0, 0);
@@ -148,13 +148,13 @@ TEST_F(BCApcStageTest, OffOrMissing) {
         developState().sharpnessLevel = 3;  // the assembly switches the stage off for this
         BCApcStage stage("BC-APC Procs", 8, 32);
         stage.setEnabled(false);
-        stage.connect(&green);
+        EXPECT_EQ(stage.connect(&green), RESULT_OK);
         EXPECT_EQ(stage.prime(12), RESULT_OK);
         EXPECT_EQ(stage.outputLine(0, 1)[3], 0);
     }
     {
         BCApcStage stage("BC-APC Procs", 8, 32);
-        stage.connect(&green);
+        EXPECT_EQ(stage.connect(&green), RESULT_OK);
         EXPECT_EQ(stage.prime(12), RESULT_BAD_PARAMETER);
     }
 }

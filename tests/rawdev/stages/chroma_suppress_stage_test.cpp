@@ -210,9 +210,9 @@ struct ChromaRig {
           lowPass(kind::kHorLpf, 1, width, flat(luma)),
           hokan(kind::kHokanVHProc, 4, width, perPort({red, 0, 0, blue})),
           stage(stage_name::kChromaSuppress, width, 10) {
-        stage.connect(&matrix);
-        stage.connect(&lowPass);
-        stage.connect(&hokan);
+        EXPECT_EQ(stage.connect(&matrix), RESULT_OK);
+        EXPECT_EQ(stage.connect(&lowPass), RESULT_OK);
+        EXPECT_EQ(stage.connect(&hokan), RESULT_OK);
     }
 };
 
@@ -344,21 +344,21 @@ TEST_F(ChromaSuppressTest, InputsAreLookedForInTheFirstThreeSlotsOnly) {
     LineSource other(kind::kVHDiff, 1, 4, flat(0));
 
     ChromaSuppressStage late(stage_name::kChromaSuppress, 4, 10);
-    late.connect(&other);
-    late.connect(&matrix);
-    late.connect(&lowPass);
-    late.connect(&hokan);
+    EXPECT_EQ(late.connect(&other), RESULT_OK);
+    EXPECT_EQ(late.connect(&matrix), RESULT_OK);
+    EXPECT_EQ(late.connect(&lowPass), RESULT_OK);
+    EXPECT_EQ(late.connect(&hokan), RESULT_OK);
     EXPECT_EQ(late.prime(0), 98);
 
     ChromaSuppressStage missing(stage_name::kChromaSuppress, 4, 10);
-    missing.connect(&matrix);
-    missing.connect(&hokan);
+    EXPECT_EQ(missing.connect(&matrix), RESULT_OK);
+    EXPECT_EQ(missing.connect(&hokan), RESULT_OK);
     EXPECT_EQ(missing.prime(0), 98);
 
     ChromaSuppressStage shuffled(stage_name::kChromaSuppress, 4, 10);
-    shuffled.connect(&hokan);
-    shuffled.connect(&matrix);
-    shuffled.connect(&lowPass);
+    EXPECT_EQ(shuffled.connect(&hokan), RESULT_OK);
+    EXPECT_EQ(shuffled.connect(&matrix), RESULT_OK);
+    EXPECT_EQ(shuffled.connect(&lowPass), RESULT_OK);
     EXPECT_EQ(shuffled.prime(0), 0);
     EXPECT_EQ(shuffled.kind(), 13);
 }
@@ -399,9 +399,9 @@ TEST_F(ChromaSuppressTest, ExtremeSamplesAndGainsStayDefined) {
         LineSource lowPass(kind::kHorLpf, 1, 9, testing::wildSamples(seed + 10));
         LineSource hokan(kind::kHokanVHProc, 4, 9, testing::wildSamples(seed + 20));
         ChromaSuppressStage stage(stage_name::kChromaSuppress, 9, 10);
-        stage.connect(&matrix);
-        stage.connect(&lowPass);
-        stage.connect(&hokan);
+        EXPECT_EQ(stage.connect(&matrix), RESULT_OK);
+        EXPECT_EQ(stage.connect(&lowPass), RESULT_OK);
+        EXPECT_EQ(stage.connect(&hokan), RESULT_OK);
         ASSERT_EQ(stage.prime(0), 0);
         for (int32_t line = 1; line < 20; ++line) {
             ASSERT_EQ(stage.step(line), 0);

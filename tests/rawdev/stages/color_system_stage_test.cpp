@@ -379,8 +379,8 @@ struct ColourRig {
         : matrix(kind::kMatrix4x3, 3, width, std::move(luma)),
           chroma(kind::kChromaSuppress, 3, width, std::move(chromas)),
           stage(stage_name::kColorSystem, width, 10, outputMode) {
-        stage.connect(&chroma);
-        stage.connect(&matrix);
+        EXPECT_EQ(stage.connect(&chroma), RESULT_OK);
+        EXPECT_EQ(stage.connect(&matrix), RESULT_OK);
     }
 };
 
@@ -474,10 +474,10 @@ TEST_F(ColorSystemStageTest, BothUpstreamStagesAreRequired) {
     LineSource matrix(kind::kMatrix4x3, 3, 10, flat(0));
     LineSource chroma(kind::kChromaSuppress, 3, 10, flat(0));
     ColorSystemStage noChroma(stage_name::kColorSystem, 10, 10, 1);
-    noChroma.connect(&matrix);
+    EXPECT_EQ(noChroma.connect(&matrix), RESULT_OK);
     EXPECT_EQ(noChroma.prime(0), 96);
     ColorSystemStage noMatrix(stage_name::kColorSystem, 10, 10, 1);
-    noMatrix.connect(&chroma);
+    EXPECT_EQ(noMatrix.connect(&chroma), RESULT_OK);
     EXPECT_EQ(noMatrix.prime(0), 96);
     EXPECT_EQ(noMatrix.kind(), 15);
     EXPECT_EQ(noMatrix.outputMode(), 1);

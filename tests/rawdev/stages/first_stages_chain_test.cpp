@@ -50,17 +50,17 @@ struct Chain {
     explicit Chain(WorkBuffer* store)
         : reader("Source Stream Reader", store, kWidth, kHeight, 0, kHeight - 1) {
         EXPECT_EQ(balance.setExposureShift(3), RESULT_OK);
-        sink.connect(&median);
-        sink.connect(&hokan);
-        median.connect(&interpolation);
-        interpolation.connect(&vhDiff);
-        interpolation.connect(&balance);
-        hokan.connect(&balance);
-        hokan.connect(&vhDiff);
-        vhDiff.connect(&balance);
-        balance.connect(&reader);
+        EXPECT_EQ(sink.connect(&median), RESULT_OK);
+        EXPECT_EQ(sink.connect(&hokan), RESULT_OK);
+        EXPECT_EQ(median.connect(&interpolation), RESULT_OK);
+        EXPECT_EQ(interpolation.connect(&vhDiff), RESULT_OK);
+        EXPECT_EQ(interpolation.connect(&balance), RESULT_OK);
+        EXPECT_EQ(hokan.connect(&balance), RESULT_OK);
+        EXPECT_EQ(hokan.connect(&vhDiff), RESULT_OK);
+        EXPECT_EQ(vhDiff.connect(&balance), RESULT_OK);
+        EXPECT_EQ(balance.connect(&reader), RESULT_OK);
         // The depth the later stages ask of the median (matrix and chroma stages).
-        sink.require(12);
+        EXPECT_EQ(sink.require(12), RESULT_OK);
     }
 
     // Everything the sink can read at offset 0.

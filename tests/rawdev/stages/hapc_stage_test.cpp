@@ -87,8 +87,8 @@ TEST_F(HApcStageTest, OffWhenDisabledOrStandardProcessing) {
         testing::LineSource levels(kind::kBCApc, 2, 16, testing::flat(0));
         HApcStage stage("H-APC Procs", 16, 4);
         stage.setEnabled(c.enabled);
-        stage.connect(&mix);
-        stage.connect(&levels);
+        EXPECT_EQ(stage.connect(&mix), RESULT_OK);
+        EXPECT_EQ(stage.connect(&levels), RESULT_OK);
         ASSERT_EQ(stage.prime(0), RESULT_OK);
         for (int port = 0; port < 2; ++port) {
             for (int x = 0; x < 16; ++x) {
@@ -110,8 +110,8 @@ TEST_F(HApcStageTest, CoresBothPortsWithTheirOwnBlocks) {
     });
     testing::LineSource levels(kind::kBCApc, 2, 13, testing::flat(0));
     HApcStage stage("H-APC Procs", 13, 4);
-    stage.connect(&mix);
-    stage.connect(&levels);
+    EXPECT_EQ(stage.connect(&mix), RESULT_OK);
+    EXPECT_EQ(stage.connect(&levels), RESULT_OK);
     ASSERT_EQ(stage.prime(0), RESULT_OK);
     // Wide detail 800, divisor 4: T[200] = 200. Narrow 800 / 4 = 200: T[200] = 100.
     EXPECT_EQ(stage.outputLine(0, 0)[6], 200);
@@ -123,7 +123,7 @@ TEST_F(HApcStageTest, CoresBothPortsWithTheirOwnBlocks) {
 TEST_F(HApcStageTest, MissingInputGives96) {
     testing::LineSource mix(kind::kYMix, 3, 8, testing::flat(0));
     HApcStage stage("H-APC Procs", 8, 4);
-    stage.connect(&mix);
+    EXPECT_EQ(stage.connect(&mix), RESULT_OK);
     EXPECT_EQ(stage.prime(0), RESULT_BAD_PARAMETER);
 }
 

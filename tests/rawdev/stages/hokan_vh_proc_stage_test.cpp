@@ -33,9 +33,10 @@ struct HokanRig {
         : balance(kind::kWhiteBalance, 1, width, plane(std::move(samples))),
           measure(kind::kVHDiff, 1, width, plane(std::move(vhDiff))),
           stage(" hokan VH Proc ", width, 16) {
-        stage.connect(&balance);
-        stage.connect(&measure);
-        stage.require(2);  // lines -1..1 around the primed line: both parities
+        EXPECT_EQ(stage.connect(&balance), RESULT_OK);
+        EXPECT_EQ(stage.connect(&measure), RESULT_OK);
+        EXPECT_EQ(stage.require(2),
+                  RESULT_OK);  // lines -1..1 around the primed line: both parities
     }
 };
 
@@ -218,25 +219,25 @@ TEST(HokanVHProcStageTest, RefusesMissingInputsAndUnsupportedWidths) {
     {
         HokanVHProcStage stage(" hokan VH Proc ", 8, 16);
         EXPECT_EQ(stage.kind(), kind::kHokanVHProc);
-        stage.connect(&balance);
+        EXPECT_EQ(stage.connect(&balance), RESULT_OK);
         EXPECT_EQ(stage.prime(0), RESULT_MISSING);
     }
     {
         HokanVHProcStage stage(" hokan VH Proc ", 8, 16);
-        stage.connect(&measure);
+        EXPECT_EQ(stage.connect(&measure), RESULT_OK);
         EXPECT_EQ(stage.prime(0), RESULT_MISSING);
     }
     {
         // Inputs are found by kind, whatever their slots.
         HokanVHProcStage stage(" hokan VH Proc ", 8, 16);
-        stage.connect(&measure);
-        stage.connect(&balance);
+        EXPECT_EQ(stage.connect(&measure), RESULT_OK);
+        EXPECT_EQ(stage.connect(&balance), RESULT_OK);
         EXPECT_EQ(stage.prime(0), RESULT_OK);
     }
     {
         HokanVHProcStage stage(" hokan VH Proc ", 8, 16);
-        stage.connect(&measure);
-        stage.connect(&balance);
+        EXPECT_EQ(stage.connect(&measure), RESULT_OK);
+        EXPECT_EQ(stage.connect(&balance), RESULT_OK);
         testing::AllocationFailureScope failing;
         EXPECT_EQ(stage.prime(1), RESULT_NO_MEMORY);
     }
@@ -244,8 +245,8 @@ TEST(HokanVHProcStageTest, RefusesMissingInputsAndUnsupportedWidths) {
         LineSource b(kind::kWhiteBalance, 1, width, plane([](int32_t, int32_t) { return 1; }));
         LineSource m(kind::kVHDiff, 1, width, plane([](int32_t, int32_t) { return 0; }));
         HokanVHProcStage stage(" hokan VH Proc ", width, 16);
-        stage.connect(&b);
-        stage.connect(&m);
+        EXPECT_EQ(stage.connect(&b), RESULT_OK);
+        EXPECT_EQ(stage.connect(&m), RESULT_OK);
         EXPECT_EQ(stage.prime(0), RESULT_BAD_PARAMETER) << "width " << width;
     }
 }

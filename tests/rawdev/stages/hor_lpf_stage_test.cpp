@@ -24,7 +24,7 @@ struct LineRun {
 
 LineRun runLine(HorLpfStage& stage, const std::vector<int32_t>& in) {
     LineSource feed(kind::kVerLpf, 1, static_cast<int32_t>(in.size()), rows({in}));
-    stage.connect(&feed);
+    EXPECT_EQ(stage.connect(&feed), RESULT_OK);
     const int32_t result = stage.prime(0);
     return {result, result == 0 ? lineAt(stage, 0, 0) : std::vector<int32_t>{}};
 }
@@ -119,7 +119,7 @@ TEST(HorLpfTest, ExtremeTapsDivisorsAndSamplesStayDefined) {
             const int32_t taps[] = {tap, tap, 3, tap, tap};
             ASSERT_EQ(stage.setTaps(taps, divisor), 0);
             LineSource feed(kind::kVerLpf, 1, 7, testing::wildSamples(static_cast<uint32_t>(tap)));
-            stage.connect(&feed);
+            EXPECT_EQ(stage.connect(&feed), RESULT_OK);
             ASSERT_EQ(stage.prime(0), 0);
         }
     }

@@ -17,7 +17,7 @@ using testing::rows;
 std::vector<int32_t> runNotch(const std::vector<int32_t>& in, int32_t line) {
     LineSource feed(kind::kWhiteBalance, 1, static_cast<int32_t>(in.size()), rows({in}));
     HPaiNotchLpfStage stage(stage_name::kHPaiNotchLpf, feed.width(), 10);
-    stage.connect(&feed);
+    EXPECT_EQ(stage.connect(&feed), RESULT_OK);
     EXPECT_EQ(stage.prime(line), 0);
     return lineAt(stage, 0, 0);
 }
@@ -39,7 +39,7 @@ TEST(HPaiNotchTest, GreenSitesDoubleAndOthersSumTheirNeighbours) {
 TEST(HPaiNotchTest, NeedsTheWhiteBalanceInSlotZero) {
     LineSource other(kind::kVerLpf, 1, 4, flat(1));
     HPaiNotchLpfStage stage(stage_name::kHPaiNotchLpf, 4, 10);
-    stage.connect(&other);
+    EXPECT_EQ(stage.connect(&other), RESULT_OK);
     EXPECT_EQ(stage.prime(0), 96);
     HPaiNotchLpfStage alone(stage_name::kHPaiNotchLpf, 4, 10);
     EXPECT_EQ(alone.prime(0), 96);

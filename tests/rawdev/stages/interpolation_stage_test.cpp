@@ -403,10 +403,11 @@ struct InterpolationRig {
         : balance(kind::kWhiteBalance, 1, width, testing::plane(std::move(f))),
           vhDiff("VHDiff", width, 16),
           stage("補間回路", width, 16) {
-        vhDiff.connect(&balance);
-        stage.connect(&vhDiff);
-        stage.connect(&balance);
-        stage.require(2);  // lines -1..1 around the primed line: both parities
+        EXPECT_EQ(vhDiff.connect(&balance), RESULT_OK);
+        EXPECT_EQ(stage.connect(&vhDiff), RESULT_OK);
+        EXPECT_EQ(stage.connect(&balance), RESULT_OK);
+        EXPECT_EQ(stage.require(2),
+                  RESULT_OK);  // lines -1..1 around the primed line: both parities
     }
 };
 
@@ -507,10 +508,10 @@ TEST(InterpolationStageTest, RefusesMissingInputsBadShiftsAndUnsupportedWidths) 
     {
         InterpolationRig rig(8, [](int32_t, int32_t) { return 1; });
         InterpolationStage lonely("補間回路", 8, 16);
-        lonely.connect(&rig.vhDiff);
+        EXPECT_EQ(lonely.connect(&rig.vhDiff), RESULT_OK);
         EXPECT_EQ(lonely.prime(0), RESULT_MISSING);
         InterpolationStage noMeasure("補間回路", 8, 16);
-        noMeasure.connect(&rig.balance);
+        EXPECT_EQ(noMeasure.connect(&rig.balance), RESULT_OK);
         EXPECT_EQ(noMeasure.prime(0), RESULT_MISSING);
     }
     // Only the low byte of word 5 is the shift.

@@ -97,23 +97,23 @@ TEST_F(LumaApertureExtremesTest, NoUndefinedBehaviourAndSamplesInRange) {
         PictureGeometry geometry{};
         geometry.word[PictureGeometry::kLastColumn] = static_cast<uint16_t>(width - 1);
         RgbOutputStage output("LastStage - RGB出力回路", width, 64, mode, geometry);
-        output.connect(&colour);
-        output.connect(&yMain);
+        EXPECT_EQ(output.connect(&colour), RESULT_OK);
+        EXPECT_EQ(output.connect(&yMain), RESULT_OK);
         for (Component* c :
              std::initializer_list<Component*>{&yMix, &colour, &hApc, &rApc, &vApc}) {
-            yMain.connect(c);
+            EXPECT_EQ(yMain.connect(c), RESULT_OK);
         }
-        yMix.connect(&afilter);
-        yMix.connect(&horLpf);
-        yMix.connect(&hokan);
-        hApc.connect(&yMix);
-        hApc.connect(&bcApc);
+        EXPECT_EQ(yMix.connect(&afilter), RESULT_OK);
+        EXPECT_EQ(yMix.connect(&horLpf), RESULT_OK);
+        EXPECT_EQ(yMix.connect(&hokan), RESULT_OK);
+        EXPECT_EQ(hApc.connect(&yMix), RESULT_OK);
+        EXPECT_EQ(hApc.connect(&bcApc), RESULT_OK);
         for (Component* c : {static_cast<Component*>(&rApc), static_cast<Component*>(&vApc)}) {
-            c->connect(&green);
-            c->connect(&bcApc);
+            EXPECT_EQ(c->connect(&green), RESULT_OK);
+            EXPECT_EQ(c->connect(&bcApc), RESULT_OK);
         }
-        bcApc.connect(&green);
-        bcApc.connect(&chroma);
+        EXPECT_EQ(bcApc.connect(&green), RESULT_OK);
+        EXPECT_EQ(bcApc.connect(&chroma), RESULT_OK);
 
         int32_t result = output.prime(10);
         for (int32_t line = 11; line < 14 && result == 0; ++line) {

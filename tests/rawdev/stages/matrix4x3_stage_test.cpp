@@ -31,8 +31,8 @@ struct MatrixRig {
         : hokan(kind::kHokanVHProc, 4, width, std::move(colours)),
           median(kind::kMedianCrCb, 2, width, std::move(differences)),
           stage(stage_name::kMatrix4x3, width, 10) {
-        stage.connect(&hokan);
-        stage.connect(&median);
+        EXPECT_EQ(stage.connect(&hokan), RESULT_OK);
+        EXPECT_EQ(stage.connect(&median), RESULT_OK);
     }
 
     // Ports 0..2 at column 0.
@@ -162,18 +162,18 @@ TEST_F(MatrixTest, BothUpstreamStagesAreRequired) {
     LineSource hokan(kind::kHokanVHProc, 4, 4, flat(1));
     LineSource median(kind::kMedianCrCb, 2, 4, flat(1));
     Matrix4x3Stage noMedian(stage_name::kMatrix4x3, 4, 10);
-    noMedian.connect(&hokan);
+    EXPECT_EQ(noMedian.connect(&hokan), RESULT_OK);
     EXPECT_EQ(noMedian.prime(0), 98);
     developState().medianSelect = -1;  // even when the median planes are not used
     Matrix4x3Stage noHokan(stage_name::kMatrix4x3, 4, 10);
-    noHokan.connect(&median);
+    EXPECT_EQ(noHokan.connect(&median), RESULT_OK);
     EXPECT_EQ(noHokan.prime(0), 98);
     // Found by kind in any slot.
     LineSource other(kind::kVHDiff, 1, 4, flat(1));
     Matrix4x3Stage late(stage_name::kMatrix4x3, 4, 10);
-    late.connect(&other);
-    late.connect(&median);
-    late.connect(&hokan);
+    EXPECT_EQ(late.connect(&other), RESULT_OK);
+    EXPECT_EQ(late.connect(&median), RESULT_OK);
+    EXPECT_EQ(late.connect(&hokan), RESULT_OK);
     EXPECT_EQ(late.prime(0), 0);
     EXPECT_EQ(late.kind(), 14);
     EXPECT_EQ(late.outputCount(), 3);

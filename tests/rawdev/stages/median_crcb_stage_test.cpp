@@ -143,8 +143,8 @@ TEST(MedianCrCbStageTest, FiltersInterpolationPortsOneAndTwo) {
     LineSource source = interpolationStandIn(width);
     MedianCrCbStage stage("Median CrCb", width, 16, 1);
     EXPECT_EQ(stage.kind(), kind::kMedianCrCb);
-    stage.connect(&source);
-    stage.require(2);
+    EXPECT_EQ(stage.connect(&source), RESULT_OK);
+    EXPECT_EQ(stage.require(2), RESULT_OK);
     ASSERT_EQ(stage.prime(4), RESULT_OK);
     ASSERT_EQ(stage.step(5), RESULT_OK);
     for (int32_t o = -1; o <= 1; ++o) {
@@ -165,7 +165,7 @@ TEST(MedianCrCbStageTest, DisabledStageWritesNothingButStillNeedsItsInput) {
         LineSource source = interpolationStandIn(width);
         MedianCrCbStage stage("Median CrCb", width, 16, 1);
         stage.setMedianEnabled(0);
-        stage.connect(&source);
+        EXPECT_EQ(stage.connect(&source), RESULT_OK);
         ASSERT_EQ(stage.prime(3), RESULT_OK);
         ASSERT_EQ(stage.step(4), RESULT_OK);
         // The rings keep their zero fill.
@@ -176,7 +176,7 @@ TEST(MedianCrCbStageTest, DisabledStageWritesNothingButStillNeedsItsInput) {
         // Any value but 1 switches it off.
         LineSource source = interpolationStandIn(width);
         MedianCrCbStage stage("Median CrCb", width, 16, 2);
-        stage.connect(&source);
+        EXPECT_EQ(stage.connect(&source), RESULT_OK);
         ASSERT_EQ(stage.prime(3), RESULT_OK);
         EXPECT_EQ(lineAt(stage, 0, 0), std::vector<int32_t>(width, 0));
     }
@@ -185,7 +185,7 @@ TEST(MedianCrCbStageTest, DisabledStageWritesNothingButStillNeedsItsInput) {
         MedianCrCbStage stage("Median CrCb", width, 16, enabled);
         EXPECT_EQ(stage.prime(0), RESULT_MISSING);
         MedianCrCbStage other("Median CrCb", width, 16, enabled);
-        other.connect(&wrongKind);
+        EXPECT_EQ(other.connect(&wrongKind), RESULT_OK);
         EXPECT_EQ(other.prime(0), RESULT_MISSING);
     }
 }

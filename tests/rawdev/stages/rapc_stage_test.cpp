@@ -140,8 +140,8 @@ class RApcStageTest : public testing::DevelopStateTest {
         testing::LineSource green(kind::kHPaiNotchLpf, 1, 13, fill);
         testing::LineSource levels(kind::kBCApc, 2, 13, testing::flat(0));
         RApcStage stage("R-APC Procs", 13, 32);
-        stage.connect(&green);
-        stage.connect(&levels);
+        EXPECT_EQ(stage.connect(&green), RESULT_OK);
+        EXPECT_EQ(stage.connect(&levels), RESULT_OK);
         const int32_t result = stage.prime(10);
         *value = stage.outputLine(0, 0)[column];
         return result;
@@ -204,7 +204,7 @@ TEST_F(RApcStageTest, OffOrMissing) {
     developState().processingMode = 0;
     testing::LineSource levels(kind::kBCApc, 2, 13, testing::flat(0));
     RApcStage stage("R-APC Procs", 13, 32);
-    stage.connect(&levels);
+    EXPECT_EQ(stage.connect(&levels), RESULT_OK);
     EXPECT_EQ(stage.prime(10), RESULT_BAD_PARAMETER);
 }
 

@@ -137,8 +137,8 @@ TEST(RgbOutputStageTest, DeliversTheWindowColumnsInterleaved) {
         for (int32_t sampleWidth : {1, 2}) {
             const PictureGeometry geometry = window(c.first, c.last);
             RgbOutputStage stage("LastStage - RGB出力回路", kWidth, 1, sampleWidth, geometry);
-            stage.connect(&colour);
-            stage.connect(&luma);
+            EXPECT_EQ(stage.connect(&colour), RESULT_OK);
+            EXPECT_EQ(stage.connect(&luma), RESULT_OK);
             ASSERT_EQ(stage.prime(0), RESULT_OK);
             Capture capture;
             StreamInterface destination = destinationFor(capture);
@@ -167,12 +167,12 @@ TEST(RgbOutputStageTest, InputOrderDoesNotMatterAndAThirdInputIsIgnored) {
     testing::LineSource stray(kind::kHApc, 1, kWidth, testing::flat(0));
     const PictureGeometry geometry = window(0, kWidth - 1);
     RgbOutputStage forward("a", kWidth, 1, 1, geometry);
-    forward.connect(&colour);
-    forward.connect(&luma);
+    EXPECT_EQ(forward.connect(&colour), RESULT_OK);
+    EXPECT_EQ(forward.connect(&luma), RESULT_OK);
     RgbOutputStage reverse("b", kWidth, 1, 1, geometry);
-    reverse.connect(&luma);
-    reverse.connect(&colour);
-    reverse.connect(&stray);
+    EXPECT_EQ(reverse.connect(&luma), RESULT_OK);
+    EXPECT_EQ(reverse.connect(&colour), RESULT_OK);
+    EXPECT_EQ(reverse.connect(&stray), RESULT_OK);
     ASSERT_EQ(forward.prime(0), RESULT_OK);
     ASSERT_EQ(reverse.prime(0), RESULT_OK);
     EXPECT_EQ(std::vector<int32_t>(forward.outputLine(0, 0), forward.outputLine(0, 0) + 15),
@@ -186,25 +186,25 @@ TEST(RgbOutputStageTest, Failures) {
     const PictureGeometry geometry = window(0, kWidth - 1);
     {
         RgbOutputStage stage("x", kWidth, 1, 1, geometry);
-        stage.connect(&stray);
-        stage.connect(&luma);
+        EXPECT_EQ(stage.connect(&stray), RESULT_OK);
+        EXPECT_EQ(stage.connect(&luma), RESULT_OK);
         EXPECT_EQ(stage.prime(0), RESULT_BAD_PARAMETER);  // a foreign kind in slot 0
     }
     {
         RgbOutputStage stage("x", kWidth, 1, 1, geometry);
-        stage.connect(&luma);
+        EXPECT_EQ(stage.connect(&luma), RESULT_OK);
         EXPECT_EQ(stage.prime(0), RESULT_MISSING);  // no colour source
     }
     {
         RgbOutputStage stage("x", kWidth, 1, 1, geometry);
-        stage.connect(&colour);
-        stage.connect(&colour);
+        EXPECT_EQ(stage.connect(&colour), RESULT_OK);
+        EXPECT_EQ(stage.connect(&colour), RESULT_OK);
         EXPECT_EQ(stage.prime(0), RESULT_MISSING);  // no luminance source
     }
     {
         RgbOutputStage stage("x", kWidth, 1, 3, geometry);
-        stage.connect(&colour);
-        stage.connect(&luma);
+        EXPECT_EQ(stage.connect(&colour), RESULT_OK);
+        EXPECT_EQ(stage.connect(&luma), RESULT_OK);
         EXPECT_EQ(stage.prime(0), RESULT_BAD_MODE);
         Capture capture;
         StreamInterface destination = destinationFor(capture);
@@ -231,8 +231,8 @@ TEST(RgbOutputStageTest, DeliveryResults) {
     for (const Case& c : cases) {
         const PictureGeometry geometry = window(c.first, c.last);
         RgbOutputStage stage("x", kWidth, 1, 2, geometry);
-        stage.connect(&colour);
-        stage.connect(&luma);
+        EXPECT_EQ(stage.connect(&colour), RESULT_OK);
+        EXPECT_EQ(stage.connect(&luma), RESULT_OK);
         ASSERT_EQ(stage.prime(0), RESULT_OK);
         Capture capture;
         capture.writeResult = c.writeResult;
@@ -247,8 +247,8 @@ TEST(RgbOutputStageTest, RowBufferComesWithThePrimeAndRowsAllocateNothing) {
     auto colour = colourSource();
     const PictureGeometry geometry = window(0, kWidth - 1);
     RgbOutputStage stage("x", kWidth, 1, 2, geometry);
-    stage.connect(&colour);
-    stage.connect(&luma);
+    EXPECT_EQ(stage.connect(&colour), RESULT_OK);
+    EXPECT_EQ(stage.connect(&luma), RESULT_OK);
     Capture capture;
     StreamInterface destination = destinationFor(capture);
     const AllocationHook previous = setAllocationHook([](size_t) { return false; });

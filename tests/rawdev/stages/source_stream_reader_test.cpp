@@ -101,7 +101,7 @@ TEST(SourceStreamReaderTest, FirstWindowRepeatsTheFirstLineAboveThePicture) {
     auto store = makePlaneStore(width, height);
     SourceStreamReader reader("Source Stream Reader", &store->stream, width, height, 0, height - 1);
     EXPECT_EQ(reader.kind(), kind::kSourceStreamReader);
-    reader.require(kWindowHistory);
+    EXPECT_EQ(reader.require(kWindowHistory), RESULT_OK);
     ASSERT_EQ(reader.prime(5), RESULT_OK);
     EXPECT_EQ(reader.blockStart(), -6);
     for (int32_t o = -11; o <= 11; ++o) {
@@ -119,7 +119,7 @@ TEST(SourceStreamReaderTest, StepsToTheLastLineWithEdgeCopiesAndNoZeroLines) {
         auto store = makePlaneStore(width, height);
         SourceStreamReader reader("Source Stream Reader", &store->stream, width, height, 0,
                                   height - 1);
-        reader.require(kWindowHistory);
+        EXPECT_EQ(reader.require(kWindowHistory), RESULT_OK);
         ASSERT_EQ(reader.prime(0), RESULT_OK);
         std::vector<int32_t> blockStarts{reader.blockStart()};
         for (int32_t line = 1; line < height; ++line) {
@@ -154,7 +154,7 @@ TEST(SourceStreamReaderTest, ReadsAMemoryWorkBuffer) {
     std::memcpy(bufferData(buffer), reference->bytes.data(), reference->bytes.size());
     {
         SourceStreamReader reader("Source Stream Reader", buffer, width, height, 0, height - 1);
-        reader.require(kWindowHistory);
+        EXPECT_EQ(reader.require(kWindowHistory), RESULT_OK);
         ASSERT_EQ(reader.prime(0), RESULT_OK);
         for (int32_t line = 1; line < height; ++line) {
             ASSERT_EQ(reader.step(line), RESULT_OK);
@@ -241,7 +241,7 @@ TEST(SourceStreamReaderTest, ShortStoreLeavesTheUndeliveredLinesZero) {
     const int32_t width = 4;
     auto store = makePlaneStore(width, 3);  // claims 10 lines, holds 3
     SourceStreamReader reader("r", &store->stream, width, 10, 0, 9);
-    reader.require(4);
+    EXPECT_EQ(reader.require(4), RESULT_OK);
     ASSERT_EQ(reader.prime(2), RESULT_OK);
     EXPECT_EQ(lineAt(reader, -2), expectedLine(0, width, 3));
     EXPECT_EQ(lineAt(reader, 0), expectedLine(2, width, 3));
@@ -257,7 +257,7 @@ TEST(SourceStreamReaderTest, UnusableSetupsAreRefused) {
     {
         // A window taller than the 200-line block.
         SourceStreamReader reader("r", &store->stream, 4, 10, 0, 9);
-        reader.require(200);
+        EXPECT_EQ(reader.require(200), RESULT_OK);
         EXPECT_EQ(reader.prime(0), RESULT_BAD_PARAMETER);
     }
     {

@@ -66,8 +66,8 @@ class VApcStageTest : public testing::DevelopStateTest {
         testing::LineSource green(kind::kHPaiNotchLpf, 1, 9, testing::flat(3000));
         testing::LineSource levels(kind::kBCApc, 2, 9, testing::flat(0));
         VApcStage stage("V-APC Procs", 9, 16);
-        stage.connect(&green);
-        stage.connect(&levels);
+        EXPECT_EQ(stage.connect(&green), RESULT_OK);
+        EXPECT_EQ(stage.connect(&levels), RESULT_OK);
         *result = stage.prime(8);
         return stage.outputLine(0, 0) != nullptr ? stage.outputLine(0, 0)[column] : -1;
     }
@@ -111,13 +111,13 @@ TEST_F(VApcStageTest, OffOrMissing) {
         testing::LineSource green(kind::kHPaiNotchLpf, 1, 9, testing::flat(3000));
         VApcStage stage("V-APC Procs", 9, 16);
         stage.setEnabled(false);
-        stage.connect(&green);
+        EXPECT_EQ(stage.connect(&green), RESULT_OK);
         EXPECT_EQ(stage.prime(8), RESULT_OK);
     }
     {
         testing::LineSource green(kind::kHPaiNotchLpf, 1, 9, testing::flat(3000));
         VApcStage stage("V-APC Procs", 9, 16);
-        stage.connect(&green);
+        EXPECT_EQ(stage.connect(&green), RESULT_OK);
         EXPECT_EQ(stage.prime(8), RESULT_BAD_PARAMETER);
     }
 }

@@ -26,7 +26,7 @@ TEST(VerLpf2Test, ChoosesItsKernelByItsOwnFilterWord) {
         developState().filterParams[13] = k.word13;
         LineSource feed(kind::kWhiteBalance, 1, 6, flat(9));
         VerLpf2Stage stage(stage_name::kVerLpf2, 6, 10);
-        stage.connect(&feed);
+        EXPECT_EQ(stage.connect(&feed), RESULT_OK);
         ASSERT_EQ(stage.prime(0), k.result) << k.word12 << "/" << k.word13;
         if (k.result == 0) {
             EXPECT_EQ(lineAt(stage, 0, 0), std::vector<int32_t>(6, 36));

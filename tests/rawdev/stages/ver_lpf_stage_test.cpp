@@ -71,7 +71,7 @@ TEST_F(VerLpfTest, KernelsWeighTheRightLinesAtEachSite) {
         developState().filterParams[12] = static_cast<int16_t>(k.code);
         LineSource feed(kind::kWhiteBalance, 1, kWidth, byDistance(lines));
         VerLpfStage stage("v", kWidth, 100);
-        stage.connect(&feed);
+        EXPECT_EQ(stage.connect(&feed), RESULT_OK);
         ASSERT_EQ(stage.prime(20), 0);
         // Line 20 is even: odd columns are green sites.
         const std::vector<int32_t> out = lineAt(stage, 0, 0);
@@ -87,7 +87,7 @@ TEST_F(VerLpfTest, GreenSitesFollowTheLineParity) {
     LineSource feed(kind::kWhiteBalance, 1, kWidth,
                     [](int32_t line, int32_t, int32_t) { return line % 2 == 0 ? 1 : 0; });
     VerLpfStage stage("v", kWidth, 100);
-    stage.connect(&feed);
+    EXPECT_EQ(stage.connect(&feed), RESULT_OK);
     ASSERT_EQ(stage.prime(20), 0);
     // Line 20: I0 = I(+-2) = 1, I(+-1) = 0; green sites at odd columns.
     const int32_t evenGreen = (12 * 1 + 2 * 2) / 4;
@@ -110,7 +110,7 @@ TEST_F(VerLpfTest, NegativeSumsTruncateTowardZero) {
     for (const Case& k : {Case{1, 0, 0}, Case{2, 1, -1}, Case{1, 1, -1}}) {
         LineSource feed(kind::kWhiteBalance, 1, kWidth, byDistance({{-2, k.above}, {2, k.below}}));
         VerLpfStage stage("v", kWidth, 100);
-        stage.connect(&feed);
+        EXPECT_EQ(stage.connect(&feed), RESULT_OK);
         ASSERT_EQ(stage.prime(20), 0);
         EXPECT_EQ(lineAt(stage, 0, 0)[1], k.expected) << k.above << "," << k.below;
     }
@@ -121,7 +121,7 @@ TEST_F(VerLpfTest, UnknownKernelCodeIsRejected) {
         developState().filterParams[12] = static_cast<int16_t>(code);
         LineSource feed(kind::kWhiteBalance, 1, kWidth, flat(1));
         VerLpfStage stage("v", kWidth, 100);
-        stage.connect(&feed);
+        EXPECT_EQ(stage.connect(&feed), RESULT_OK);
         EXPECT_EQ(stage.prime(3), 96) << code;
     }
 }
@@ -130,7 +130,7 @@ TEST_F(VerLpfTest, ReadsSlotZeroWhateverItsKindAndNeedsIt) {
     developState().filterParams[12] = 28;
     LineSource feed(kind::kInterpolation, 1, kWidth, flat(5));
     VerLpfStage stage("v", kWidth, 100);
-    stage.connect(&feed);
+    EXPECT_EQ(stage.connect(&feed), RESULT_OK);
     ASSERT_EQ(stage.prime(3), 0);
     EXPECT_EQ(lineAt(stage, 0, 0), std::vector<int32_t>(kWidth, 20));
 

@@ -21,7 +21,7 @@ using testing::LineSource;
 std::vector<int32_t> vhDiffOf(const std::function<int32_t(int32_t, int32_t)>& f, int32_t width) {
     LineSource source(kind::kWhiteBalance, 1, width, testing::plane(f));
     VHDiffStage stage("VHDiff", width, 10);
-    stage.connect(&source);
+    EXPECT_EQ(stage.connect(&source), RESULT_OK);
     EXPECT_EQ(stage.prime(0), RESULT_OK);
     return lineAt(stage, 0);
 }

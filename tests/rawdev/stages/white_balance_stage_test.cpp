@@ -129,7 +129,7 @@ TEST_F(WhiteBalanceStageTest, RowParityFollowsTheAbsoluteLineIncludingMinusOne) 
     WhiteBalanceStage stage("White Balance", 4, 8);
     EXPECT_EQ(stage.kind(), kind::kWhiteBalance);
     ASSERT_EQ(stage.connect(&source), RESULT_OK);
-    stage.require(2);  // window -1..1 around line 0
+    EXPECT_EQ(stage.require(2), RESULT_OK);  // window -1..1 around line 0
     ASSERT_EQ(stage.prime(0), RESULT_OK);
     const std::vector<int32_t> evenRow{1128, 2128, 1128, 2128};
     const std::vector<int32_t> oddRow{628, 3128, 628, 3128};
@@ -144,7 +144,7 @@ TEST_F(WhiteBalanceStageTest, ExposureShiftDoublesBeforeTheGains) {
     LineSource source = flatSource(1000);
     WhiteBalanceStage stage("White Balance", 4, 8);
     ASSERT_EQ(stage.setExposureShift(10), RESULT_OK);
-    stage.connect(&source);
+    EXPECT_EQ(stage.connect(&source), RESULT_OK);
     ASSERT_EQ(stage.prime(0), RESULT_OK);
     EXPECT_EQ(lineAt(stage, 0), (std::vector<int32_t>{2128, 4095, 2128, 4095}));
 }
@@ -188,14 +188,14 @@ TEST_F(WhiteBalanceStageTest, RefusesWithoutGainsOrSource) {
     {
         LineSource notASource = flatSource(1000, kind::kVHDiff);
         WhiteBalanceStage stage("White Balance", 4, 8);
-        stage.connect(&notASource);
+        EXPECT_EQ(stage.connect(&notASource), RESULT_OK);
         EXPECT_EQ(stage.prime(0), RESULT_MISSING);
     }
     {
         developState().gainsValid = 0;
         LineSource source = flatSource(1000);
         WhiteBalanceStage stage("White Balance", 4, 8);
-        stage.connect(&source);
+        EXPECT_EQ(stage.connect(&source), RESULT_OK);
         EXPECT_EQ(stage.prime(0), RESULT_BAD_PARAMETER);
     }
 }

@@ -308,8 +308,8 @@ TEST_F(YMainStageTest, StandardProcessingGivesAProperlyExposedEightBitPicture) {
             ASSERT_EQ(ymain.connect(input), 0);
         }
         RgbOutputStage out("LastStage - RGB出力回路", width, 1, sampleWidth, geometry);
-        out.connect(&colour);
-        out.connect(&ymain);
+        EXPECT_EQ(out.connect(&colour), RESULT_OK);
+        EXPECT_EQ(out.connect(&ymain), RESULT_OK);
         ASSERT_EQ(out.prime(0), RESULT_OK);
         const int32_t* rgb = out.outputLine(0, 0);
         const int32_t mid = sampleWidth == 1 ? 128 : 32775;  // half scale plus the 16-bit offset
@@ -327,15 +327,15 @@ TEST_F(YMainStageTest, MissingInputs) {
     testing::LineSource v(kind::kVApc, 1, width, testing::flat(0));
     {
         YMainStage stage("YMain Procs", width, 1, 0, 2);
-        stage.connect(&mix);
-        stage.connect(&h);
-        stage.connect(&r);
+        EXPECT_EQ(stage.connect(&mix), RESULT_OK);
+        EXPECT_EQ(stage.connect(&h), RESULT_OK);
+        EXPECT_EQ(stage.connect(&r), RESULT_OK);
         EXPECT_EQ(stage.prime(0), RESULT_BAD_PARAMETER);  // no V-APC
     }
     {
         YMainStage stage("YMain Procs", width, 1, 0, 2);
         for (Component* input : std::initializer_list<Component*>{&mix, &h, &r, &v}) {
-            stage.connect(input);
+            EXPECT_EQ(stage.connect(input), RESULT_OK);
         }
         EXPECT_EQ(stage.prime(0), RESULT_BAD_PARAMETER);  // full processing needs the colour
     }
@@ -343,7 +343,7 @@ TEST_F(YMainStageTest, MissingInputs) {
         developState().processingMode = 1;
         YMainStage stage("YMain Procs", width, 1, 0, 2);
         for (Component* input : std::initializer_list<Component*>{&mix, &h, &r, &v}) {
-            stage.connect(input);
+            EXPECT_EQ(stage.connect(input), RESULT_OK);
         }
         EXPECT_EQ(stage.prime(0), RESULT_OK);  // standard processing does not
         EXPECT_EQ(stage.outputLine(0, 0)[0], 1000);

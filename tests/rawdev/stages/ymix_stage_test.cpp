@@ -285,13 +285,13 @@ TEST_F(YMixStageTest, MissingInputsGive96) {
     testing::LineSource detail(kind::kAFilter, 1, 8, testing::flat(0));
     {
         YMixStage stage("Ramen to YMIX", 8, 4, 0, 2);
-        stage.connect(&smooth);
+        EXPECT_EQ(stage.connect(&smooth), RESULT_OK);
         EXPECT_EQ(stage.prime(0), RESULT_BAD_PARAMETER);
     }
     {
         YMixStage stage("Ramen to YMIX", 8, 4, 0, 2);
-        stage.connect(&detail);
-        stage.connect(&smooth);
+        EXPECT_EQ(stage.connect(&detail), RESULT_OK);
+        EXPECT_EQ(stage.connect(&smooth), RESULT_OK);
         EXPECT_EQ(stage.prime(0), RESULT_BAD_PARAMETER);  // no red and blue planes
     }
 }
@@ -303,9 +303,9 @@ TEST_F(YMixStageTest, StandardProcessingUsesTheIdentityCurve) {
     testing::LineSource detail(kind::kAFilter, 1, 8, testing::flat(0));
     testing::LineSource planes(kind::kHokanVHProc, 4, 8, testing::flat(0));
     YMixStage stage("Ramen to YMIX", 8, 4, 0, 2);
-    stage.connect(&detail);
-    stage.connect(&smooth);
-    stage.connect(&planes);
+    EXPECT_EQ(stage.connect(&detail), RESULT_OK);
+    EXPECT_EQ(stage.connect(&smooth), RESULT_OK);
+    EXPECT_EQ(stage.connect(&planes), RESULT_OK);
     ASSERT_EQ(stage.prime(0), RESULT_OK);
     ASSERT_NE(stage.lumaCurve(), nullptr);
     EXPECT_EQ(stage.lumaCurve()[123], 123);
