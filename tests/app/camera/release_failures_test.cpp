@@ -7,16 +7,10 @@
 #include "view/frmFocusHistory.h"
 #include "view/frmZoomer.h"
 #include "view/main_view.h"
-#include "view/scrolling_image.h"
 
-#include <QAbstractButton>
-#include <QCheckBox>
 #include <QCursor>
-#include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include <sys/resource.h>

@@ -6,22 +6,11 @@
 #include "view/frmFocusHistory.h"
 #include "view/frmZoomer.h"
 #include "view/main_view.h"
-#include "view/scrolling_image.h"
 
 #include <QAbstractButton>
-#include <QCheckBox>
-#include <QCursor>
-#include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
-
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <csignal>
 
 using namespace sharpline;
 using namespace sharpline::testing;
