@@ -83,6 +83,9 @@ void Simulator::stopWorker() {
     if (worker.joinable()) {
         worker.join();
     }
+    if (liveWorker.joinable()) {
+        liveWorker.join();
+    }
     // Events already raised still reach the host (from a callback, they are dropped instead).
     events.stop();
     std::lock_guard lock(mutex);
@@ -106,6 +109,9 @@ void Simulator::resetLocked() {
     focusSeed = 1;
     shotsTaken = 0;
     nextHandle = 1;
+    focus = FocusDrive{};
+    liveRate = 30;
+    liveFramesTaken = 0;
     changed.notify_all();
 }
 
