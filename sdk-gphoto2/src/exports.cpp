@@ -31,7 +31,7 @@ std::string field(const uint8_t* start, size_t size) {
 
 QXDeviceRecord deviceRecord(const std::string& model, const std::string& port) {
     QXDeviceRecord record{};
-    record.deviceType = qxgp::kDslrType;
+    record.deviceType = QX_DEVICE_TYPE_CAMERA;
     qxgp::copyField(record.name, sizeof(record.name), model + " (" + port + ")");
     qxgp::copyField(reinterpret_cast<char*>(record.reserved + kModelOffset), kModelSize, model);
     qxgp::copyField(reinterpret_cast<char*>(record.reserved + kPortOffset), kPortSize, port);
@@ -175,7 +175,7 @@ QXSDK_API QXStatus QXOpenSource(const QXDeviceRecord* device, QXHandle* handle) 
         if (device == nullptr || handle == nullptr) {
             return QX_ERR_INVALID_PARAMETER;
         }
-        if (device->deviceType != qxgp::kDslrType) {
+        if (device->deviceType != QX_DEVICE_TYPE_CAMERA) {
             return QX_ERR_NOT_SUPPORTED;
         }
         source->model = field(device->reserved + kModelOffset, kModelSize);

@@ -76,7 +76,7 @@ void Library::loseCamera(Source& source) {
         return;
     }
     source.gone = true;
-    events.post(source.deviceCallback, kGoneEvent, source.deviceContext, false, 0);
+    events.post(source.deviceCallback, QX_DEVICE_EVENT_CAMERA_GONE, source.deviceContext, false, 0);
     changed.notify_all();
 }
 

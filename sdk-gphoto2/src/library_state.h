@@ -4,6 +4,7 @@
 #include "event_thread.h"
 #include "gp_camera.h"
 #include "qxsdk/qxsdk.h"
+#include "qxsdk/qxsdk_vocabulary.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -16,9 +17,6 @@
 #include <vector>
 
 namespace qxgp {
-
-inline constexpr uint32_t kDslrType = 2;
-inline constexpr uint32_t kGoneEvent = 0x40001;
 
 // The library's settings, from the environment when the SDK starts:
 //   QXSDK_GPHOTO2_PORTS        cameras to offer besides the detected ones, ';'-separated, each

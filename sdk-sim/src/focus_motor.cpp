@@ -1,7 +1,7 @@
 // The simulated camera's focus motor: driving it through the SDK, and setting it up for tests.
 #include "qxsdk/qxsdk.h"
-#include "qxsdk/qxsdk_control.h"
-#include "scene.h"
+#include "qxsim/qxsim_control.h"
+#include "scene/scene.h"
 #include "simulator.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // Live view of the simulated camera: a thread of its own takes frames of the scene at the live
 // rate, rendered at the lens's optical position, for every source in live view.
-#include "jpeg_file.h"
 #include "qxsdk/qxsdk.h"
-#include "scene.h"
+#include "scene/jpeg_file.h"
+#include "scene/scene.h"
 #include "simulator.h"
 
 #include <algorithm>

@@ -1,8 +1,9 @@
 // The SDK functions of a release: release control, the shot itself, fetching its pictures, and the
 // camera settings that shape them.
-#include "jpeg_file.h"
 #include "qxsdk/qxsdk.h"
-#include "scene.h"
+#include "qxsdk/qxsdk_vocabulary.h"
+#include "scene/jpeg_file.h"
+#include "scene/scene.h"
 #include "simulator.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ PictureSize pictureSize(const Item& item) {
     if (item.kind == QX_RELEASE_KIND_THUMBNAIL) {
         return {160, 106};
     }
-    if (item.quality == 4) {
+    if (item.quality == QX_QUALITY_RAW) {
         return {3072, 2048};  // a RAW release is delivered as its full-size preview
     }
     switch (item.size) {
@@ -136,7 +137,7 @@ QXSDK_API QXStatus QXRelease(QXHandle source, uint32_t wait, QXProgressCallback 
             const auto duration =
                 std::chrono::milliseconds(sim.latencyMs) +
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(
-                    qxsim::exposureSeconds(sim.settings.tv) * sim.exposureScale));
+                    qxShutterSeconds(sim.settings.tv) * sim.exposureScale));
             open.busyUntil = std::max(qxsim::Clock::now(), open.busyUntil) + duration;
             *count = 0;
             for (uint32_t kind : {QX_RELEASE_KIND_THUMBNAIL, QX_RELEASE_KIND_PICTURE}) {
@@ -262,10 +263,10 @@ QXSDK_API QXStatus QXSetTvValue(QXHandle source, uint32_t code) {
     return onSource("QXSetTvValue", joined({num(source), num(code)}), source,
                     [&](Simulator& sim, qxsim::Source&) -> QXStatus {
                         // Only a camera in manual exposure takes a shutter speed from the host.
-                        if (sim.settings.mode != 4 && sim.settings.mode != 101) {
+                        if (!qxIsManualMode(sim.settings.mode)) {
                             return QX_ERR_WRONG_MODE;
                         }
-                        if (code < 16 || code > 152 || (code - 16) % 4 != 0) {
+                        if (qxShutterIndex(code) < 0) {
                             return QX_ERR_INVALID_PARAMETER;
                         }
                         sim.settings.tv = code;

@@ -139,7 +139,7 @@ QXSDK_API QXStatus QXOpenSource(const QXDeviceRecord* device, QXHandle* source) 
     if (!sim.cameras[camera].present) {
         return QX_ERR_DEVICE_GONE;
     }
-    if (sim.cameras[camera].type != qxsim::kCameraType) {
+    if (sim.cameras[camera].type != QX_DEVICE_TYPE_CAMERA) {
         return QX_ERR_NOT_SUPPORTED;
     }
     for (const auto& [handle, open] : sim.sources) {

@@ -6,25 +6,6 @@
 #include <iterator>
 
 namespace qxsim {
-namespace {
-
-// Exposure times of the shutter codes 16, 20, ... 152 in seconds.
-constexpr double kExposureSeconds[] = {
-    30,        20,        15,         10,         8,          6,          4,
-    3,         2,         1.5,        1,          0.7,        0.5,        0.3,
-    1.0 / 4,   1.0 / 6,   1.0 / 8,    1.0 / 10,   1.0 / 15,   1.0 / 20,   1.0 / 30,
-    1.0 / 45,  1.0 / 60,  1.0 / 90,   1.0 / 125,  1.0 / 180,  1.0 / 250,  1.0 / 350,
-    1.0 / 500, 1.0 / 750, 1.0 / 1000, 1.0 / 1500, 1.0 / 2000, 1.0 / 3000, 1.0 / 4000};
-
-}  // namespace
-
-double exposureSeconds(uint32_t code) {
-    if (code >= 16 && (code - 16) % 4 == 0 && (code - 16) / 4 < std::size(kExposureSeconds)) {
-        return kExposureSeconds[(code - 16) / 4];
-    }
-    return 1.0 / 60;
-}
-
 Simulator& Simulator::instance() {
     static Simulator simulator;
     return simulator;
@@ -95,7 +76,7 @@ void Simulator::stopWorker() {
 
 void Simulator::resetLocked() {
     started = false;
-    cameras = {{kCameraType, kCameraName}};
+    cameras = {{QX_DEVICE_TYPE_CAMERA, kCameraName}};
     settings = Settings{};
     volumes = {512ull << 20};
     sources.clear();

@@ -4,8 +4,9 @@
 // thread that plays the camera's side (exposures, events). The SDK functions and the control
 // functions for tests both work on it under its lock.
 #include "event_thread.h"
-#include "lens_model.h"
+#include "lens/lens_model.h"
 #include "qxsdk/qxsdk.h"
+#include "qxsdk/qxsdk_vocabulary.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -24,12 +25,7 @@ namespace qxsim {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kCameraType = 2;
 constexpr const char* kCameraName = "Kelvo Simulated DSLR";
-constexpr uint32_t kGoneEvent = 0x40001;
-
-// The exposure time of a shutter code in seconds (1/60 for a code the camera does not know).
-double exposureSeconds(uint32_t code);
 
 struct Camera {
     uint32_t type;
@@ -109,7 +105,7 @@ class Simulator {
     std::condition_variable changed;
 
     bool started = false;
-    std::vector<Camera> cameras{{kCameraType, kCameraName}};
+    std::vector<Camera> cameras{{QX_DEVICE_TYPE_CAMERA, kCameraName}};
     Settings settings;
     std::vector<uint64_t> volumes{512ull << 20};
     std::map<QXHandle, Source> sources;

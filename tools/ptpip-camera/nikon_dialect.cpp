@@ -1,8 +1,8 @@
 #include "nikon_dialect.h"
 
-#include "jpeg_file.h"
 #include "ptp_codes.h"
-#include "scene.h"
+#include "scene/jpeg_file.h"
+#include "scene/scene.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "camera_model.h"
-#include "lens_model.h"
+#include "lens/lens_model.h"
 
 #include <chrono>
 #include <cstdint>
