@@ -56,6 +56,9 @@ void Simulator::runLiveView() {
             lock.lock();
             rendered = std::move(bytes);
             renderedBlur = blur;
+            if (blurNow() != blur) {
+                continue;  // the lens moved meanwhile: no frame may show where it no longer is
+            }
         }
         const Clock::time_point now = Clock::now();
         for (auto& [handle, source] : sources) {

@@ -180,7 +180,9 @@ QXSDK_API QXStatus QXGetNumAvailableShot(QXHandle source, uint32_t* count);
  * end of its travel and stopped there (*moved says how far it got); QX_ERR_STEP_TOO_SMALL:
  * |steps| is below the lens's smallest move and nothing moved; QX_ERR_INVALID_PARAMETER: |steps|
  * is above QXFocusDriveInfo.maxStep; QX_ERR_BUSY: the lens is still moving from another call.
- * A change of direction may first take up the gears' play without moving the optics.
+ * A change of direction may first take up the gears' play without moving the optics. Frames
+ * taken after the call returned (timeMicroseconds at or after its return) show the lens where
+ * it stopped.
  *
  * QXGetFocusDriveInfo: the drive's limits and, where the camera reports it, its position.
  * QX_ERR_NOT_SUPPORTED when the camera cannot drive its lens. */
