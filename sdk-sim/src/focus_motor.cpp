@@ -32,7 +32,7 @@ QXSDK_API QXStatus QXDriveFocus(QXHandle source, int32_t steps, int32_t* moved) 
         return status;
     }
     qxsim::Source* open = nullptr;
-    if (const QXStatus status = sim.usable(source, &open)) {
+    if (const QXStatus status = sim.usable(source, open)) {
         return status;
     }
     if (moved == nullptr) {
@@ -65,7 +65,7 @@ QXSDK_API QXStatus QXDriveFocus(QXHandle source, int32_t steps, int32_t* moved) 
     open->driving = true;
     while (qxsim::Clock::now() < deadline) {
         sim.changed.wait_until(lock, deadline);
-        if (const QXStatus status = sim.usable(source, &open)) {
+        if (const QXStatus status = sim.usable(source, open)) {
             return status;  // closed or lost while the lens moved
         }
     }

@@ -92,7 +92,7 @@ QXSDK_API QXStatus QXStartLiveView(QXHandle source) {
         return status;
     }
     qxsim::Source* open = nullptr;
-    if (const QXStatus status = sim.usable(source, &open)) {
+    if (const QXStatus status = sim.usable(source, open)) {
         return status;
     }
     if (open->live) {
@@ -104,7 +104,7 @@ QXSDK_API QXStatus QXStartLiveView(QXHandle source) {
     sim.startLiveWorker();
     const auto deadline = qxsim::Clock::now() + qxsim::kFirstFrameLimit;
     for (;;) {
-        if (const QXStatus status = sim.usable(source, &open)) {
+        if (const QXStatus status = sim.usable(source, open)) {
             return status;
         }
         if (!open->live) {
@@ -120,21 +120,14 @@ QXSDK_API QXStatus QXStartLiveView(QXHandle source) {
 }
 
 QXSDK_API QXStatus QXStopLiveView(QXHandle source) {
-    auto& sim = Simulator::instance();
-    std::lock_guard lock(sim.mutex);
-    if (const QXStatus status = sim.enter("QXStopLiveView", num(source))) {
-        return status;
-    }
-    // Works on a camera that is gone, so hosts can always clean up. Frames are stored under the
-    // lock, so none arrives after this returns.
-    const auto found = sim.sources.find(source);
-    if (found == sim.sources.end()) {
-        return QX_ERR_INVALID_HANDLE;
-    }
-    found->second.live = false;
-    found->second.frame.reset();
-    sim.changed.notify_all();
-    return QX_OK;
+    // Frames are stored under the lock, so none arrives after this returns.
+    return qxsim::onOpenSource("QXStopLiveView", num(source), source,
+                               [](Simulator& sim, qxsim::Source& open) {
+                                   open.live = false;
+                                   open.frame.reset();
+                                   sim.changed.notify_all();
+                                   return QX_OK;
+                               });
 }
 
 QXSDK_API QXStatus QXGetLiveViewFrame(QXHandle source, uint32_t after, uint32_t waitMs,
@@ -151,7 +144,7 @@ QXSDK_API QXStatus QXGetLiveViewFrame(QXHandle source, uint32_t after, uint32_t 
     const auto deadline = qxsim::Clock::now() + std::chrono::milliseconds(waitMs);
     qxsim::Source* open = nullptr;
     for (;;) {
-        if (const QXStatus status = sim.usable(source, &open)) {
+        if (const QXStatus status = sim.usable(source, open)) {
             return status;
         }
         if (!open->live) {

@@ -66,6 +66,7 @@ QXStatus readSetting(const char* name, QXHandle source, uint32_t* out, uint32_t 
 
 using qxsim::joined;
 using qxsim::num;
+using qxsim::onOpenSource;
 using qxsim::onSource;
 using qxsim::readSetting;
 using qxsim::Simulator;
@@ -79,39 +80,24 @@ QXSDK_API QXStatus QXEnterReleaseControl(QXHandle source, QXEventCallback callba
         joined({num(source), qxsim::callbackName(reinterpret_cast<const void*>(callback)),
                 num(context)}),
         source, [&](Simulator&, qxsim::Source& open) {
-            open.releaseControl = true;
-            open.releaseCallback = callback;
-            open.releaseContext = context;
+            open.enterReleaseControl(callback, context);
             return QX_OK;
         });
 }
 
 QXSDK_API QXStatus QXExitReleaseControl(QXHandle source) {
-    auto& sim = Simulator::instance();
-    std::lock_guard lock(sim.mutex);
-    if (const QXStatus status = sim.enter("QXExitReleaseControl", num(source))) {
-        return status;
-    }
-    const auto found = sim.sources.find(source);
-    if (found == sim.sources.end()) {
-        return QX_ERR_INVALID_HANDLE;
-    }
-    found->second.releaseControl = false;
-    found->second.releaseCallback = nullptr;
-    found->second.items.clear();
-    sim.changed.notify_all();
-    return QX_OK;
+    return onOpenSource("QXExitReleaseControl", num(source), source,
+                        [](Simulator& sim, qxsim::Source& open) {
+                            open.exitReleaseControl();
+                            open.items.clear();
+                            sim.changed.notify_all();
+                            return QX_OK;
+                        });
 }
 
 QXSDK_API QXStatus QXSelectReleaseDataKind(QXHandle source, uint32_t kind) {
     return onSource("QXSelectReleaseDataKind", joined({num(source), num(kind)}), source,
-                    [&](Simulator&, qxsim::Source& open) -> QXStatus {
-                        if (kind < 1 || kind > 3) {
-                            return QX_ERR_INVALID_PARAMETER;
-                        }
-                        open.kind = kind;
-                        return QX_OK;
-                    });
+                    [&](Simulator&, qxsim::Source& open) { return open.selectKind(kind); });
 }
 
 QXSDK_API QXStatus QXRelease(QXHandle source, uint32_t wait, QXProgressCallback callback,
@@ -166,7 +152,7 @@ QXSDK_API QXStatus QXGetReleasedData(QXHandle source, QXProgressCallback callbac
         return status;
     }
     qxsim::Source* open = nullptr;
-    if (const QXStatus status = sim.usable(source, &open)) {
+    if (const QXStatus status = sim.usable(source, open)) {
         return status;
     }
     if (storage == nullptr || storage->kind != 0 || path.empty()) {
@@ -184,7 +170,7 @@ QXSDK_API QXStatus QXGetReleasedData(QXHandle source, QXProgressCallback callbac
     // Wait for the exposure; the source may be closed or the camera lost meanwhile.
     const auto deadline = qxsim::Clock::now() + qxsim::kFetchTimeout;
     for (;;) {
-        if (const QXStatus status = sim.usable(source, &open)) {
+        if (const QXStatus status = sim.usable(source, open)) {
             return status;
         }
         if (open->items.empty()) {

@@ -31,19 +31,23 @@ QXStatus Simulator::enter(const char* name, const std::string& arguments) {
     return failure.status;
 }
 
-QXStatus Simulator::usable(QXHandle handle, Source** out) {
-    if (!started) {
-        return QX_ERR_NOT_STARTED;
-    }
+QXStatus Simulator::opened(QXHandle handle, Source*& out) {
     const auto found = sources.find(handle);
     if (found == sources.end()) {
         return QX_ERR_INVALID_HANDLE;
     }
-    if (!cameras[found->second.camera].present) {
-        return QX_ERR_DEVICE_GONE;
-    }
-    *out = &found->second;
+    out = &found->second;
     return QX_OK;
+}
+
+QXStatus Simulator::usable(QXHandle handle, Source*& out) {
+    if (!started) {
+        return QX_ERR_NOT_STARTED;
+    }
+    if (const QXStatus status = opened(handle, out)) {
+        return status;
+    }
+    return cameras[out->camera].present ? QX_OK : QX_ERR_DEVICE_GONE;
 }
 
 void Simulator::schedule(Task task) {
@@ -89,7 +93,7 @@ void Simulator::resetLocked() {
     latencyMs = 150;
     focusSeed = 1;
     shotsTaken = 0;
-    nextHandle = 1;
+    handles = {};
     focus = FocusDrive{};
     liveRate = 30;
     liveFramesTaken = 0;
