@@ -1,5 +1,7 @@
 #include "view/focus_view.h"
 
+#include "focus/focus_figures.h"
+
 #include "focus/focus_meter.h"
 #include "view/area_frame.h"
 #include "view/frmFocusHistory.h"
@@ -87,6 +89,19 @@ QRect FocusView::currentArea(QSize pictureSize) const {
 void FocusView::pictureShown(const QString& path) {
     const QImage& picture = imageDisp_->picture();
     meter_->measure(picture, currentArea(picture.size()), QFileInfo(path).fileName());
+}
+
+void FocusView::liveFrameShown(const QImage& frame) {
+    const FocusFigures figures = measureFocus(frame, currentArea(frame.size()));
+    if (const std::optional<double> value = figures.value(meter_->kind())) {
+        live_.add(*value);
+    }
+    panelFigure_->setText(tr("Live %1: %2").arg(figureName(meter_->kind()), live_.text()));
+}
+
+void FocusView::liveViewEnded() {
+    live_.clear();
+    refresh();
 }
 
 void FocusView::attachHistory(frmFocusHistory* history) {
