@@ -4,9 +4,9 @@
 // stream, and the smallest focus step from command to the first frame shown after the lens stopped.
 #include "camera/camera_session.h"
 #include "camera/live_view_control.h"
-#include "frmMain.h"
 #include "platform/message_box.h"
 #include "ptpip_server.h"
+#include "view/frmMain.h"
 #include "view/main_view.h"
 
 #include <qxsim/qxsim_control.h>
