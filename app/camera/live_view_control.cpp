@@ -2,11 +2,36 @@
 
 #include "camera/camera_session.h"
 
+#include <QSettings>
+
+#include <algorithm>
+
 namespace sharpline {
+
+LiveViewSettings LiveViewSettings::load() {
+    const QSettings settings;
+    LiveViewSettings loaded;
+    const auto steps = [&](const char* key, int32_t fallback) {
+        const int value = settings.value(QLatin1String(key), fallback).toInt();
+        return value > 0 ? value : fallback;
+    };
+    loaded.sizes.fine = steps("LiveView/FineSteps", loaded.sizes.fine);
+    loaded.sizes.coarse = steps("LiveView/CoarseSteps", loaded.sizes.coarse);
+    loaded.sizes.largest = steps("LiveView/LargestSteps", loaded.sizes.largest);
+    loaded.resumeAfterShot =
+        settings.value(QStringLiteral("LiveView/ResumeAfterShot"), loaded.resumeAfterShot).toBool();
+    loaded.reviewMs = std::clamp(
+        settings.value(QStringLiteral("LiveView/ReviewMs"), loaded.reviewMs).toInt(), 0, 60000);
+    return loaded;
+}
 
 LiveViewControl::LiveViewControl(CameraSession& session, std::function<QXHandle()> source,
                                  QObject* parent)
     : QObject(parent), session_(session), source_(std::move(source)) {
+    const LiveViewSettings settings = LiveViewSettings::load();
+    sizes = settings.sizes;
+    resumeAfterShot = settings.resumeAfterShot;
+    reviewMs = settings.reviewMs;
     resume_.setSingleShot(true);
     connect(&resume_, &QTimer::timeout, this, [this] { paused_ = false; });
 }

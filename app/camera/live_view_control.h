@@ -15,6 +15,14 @@ namespace sharpline {
 
 class CameraSession;
 
+// The live-view settings, from the program's settings ("LiveView/..."), defaults where unset.
+struct LiveViewSettings {
+    FocusStepSizes sizes;
+    bool resumeAfterShot = true;  // live view comes back once a shot taken during it is shown
+    int reviewMs = 1500;          // how long the shot stays before the frames come back
+    static LiveViewSettings load();
+};
+
 // Live view and focus drive of the connected camera: starting and stopping live view through the
 // camera session, the feed of frames, focus steps, and the pause for a release. No widgets: the
 // windows show what it announces.
@@ -42,6 +50,7 @@ class LiveViewControl : public QObject {
     // The shot is on screen: with resumeAfterShot, frames come back after the review time.
     void shotShown();
 
+    // Loaded from the program's settings when made; tests and callers may change them.
     FocusStepSizes sizes;
     bool resumeAfterShot = true;
     int reviewMs = 1500;

@@ -3,12 +3,17 @@
 #include "camera/release_harness.h"
 #include "focus/contrast_figure.h"
 #include "focus/luma_plane.h"
+#include "view/focus_view.h"
+#include "view/frmFocusTrend.h"
 #include "view/frmLiveView.h"
+#include "view/live_strip.h"
 
 #include <QAction>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QLabel>
+#include <QLineSeries>
+#include <QSettings>
 #include <QStatusBar>
 
 using namespace sharpline;
@@ -57,6 +62,8 @@ class LiveViewWindowTest : public QObject {
     void stepButtonsAndEndOfTravelAreShown();
     void peakingMarksTheViewButNeverThePicture();
     void aReleasePausesLiveViewAndItComesBack();
+    void focusTrendShowsALiveStrip();
+    void stepSizesAndResumeComeFromTheSettings();
 };
 
 void LiveViewWindowTest::menuSaysWhyLiveViewIsUnavailable() {
@@ -151,6 +158,37 @@ void LiveViewWindowTest::aReleasePausesLiveViewAndItComesBack() {
     QVERIFY(harness.window->liveView().running());
     // After the review time the frames come back.
     QTRY_COMPARE_WITH_TIMEOUT(harness.view()->picture().width(), 1024, 10000);
+}
+
+void LiveViewWindowTest::focusTrendShowsALiveStrip() {
+    LiveHarness harness;
+    QVERIFY(harness.connectWithFolder());
+    harness.window->view().focus().showFocusTrend();
+    LiveStrip& strip = harness.window->view().focus().trendWindow()->liveStrip();
+    QVERIFY(strip.isHidden());
+    QVERIFY(harness.startLive());
+    QTRY_VERIFY(strip.series().count() >= 3);
+    QVERIFY(!strip.isHidden());
+    const double sharp = strip.series().points().back().y();
+    QTest::keyClick(harness.window.get(), Qt::Key_Period, Qt::ControlModifier);
+    harness.nextFrame();
+    QVERIFY(strip.series().points().back().y() < sharp);
+    harness.action("mnuLiveView")->trigger();
+    QVERIFY(strip.isHidden());
+}
+
+void LiveViewWindowTest::stepSizesAndResumeComeFromTheSettings() {
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("LiveView/FineSteps"), 7);
+        settings.setValue(QStringLiteral("LiveView/LargestSteps"), -3);  // not a size: default
+        settings.setValue(QStringLiteral("LiveView/ResumeAfterShot"), false);
+    }
+    LiveHarness harness;
+    QSettings().remove(QStringLiteral("LiveView"));
+    QCOMPARE(harness.window->liveView().sizes.fine, 7);
+    QCOMPARE(harness.window->liveView().sizes.largest, FocusStepSizes{}.largest);
+    QCOMPARE(harness.window->liveView().resumeAfterShot, false);
 }
 
 QTEST_MAIN(LiveViewWindowTest)
