@@ -43,7 +43,7 @@ frmLiveView::frmLiveView(LiveViewControl& control, MainView& view, QWidget* pare
         control_.setRunning(on);
         refresh();
     });
-    connect(chkPeaking_, &QCheckBox::toggled, this, [this](bool on) {
+    connect(chkPeaking_, &QCheckBox::clicked, this, [this](bool on) {
         view_.setPeaking(on ? std::optional<PeakingSettings>(PeakingSettings{}) : std::nullopt);
     });
     connect(&control_, &LiveViewControl::runningChanged, this, &frmLiveView::refresh);

@@ -422,6 +422,7 @@ void frmMain::buildLiveViewMenu() {
     });
     connect(mnuFocusPeaking_, &QAction::triggered, this, [this](bool on) {
         view_->setPeaking(on ? std::optional<PeakingSettings>(PeakingSettings{}) : std::nullopt);
+        refreshLiveViewMenu();
     });
     connect(mnuFocusSteps_, &QAction::triggered, this, [this] {
         liveViewWindow().show();
