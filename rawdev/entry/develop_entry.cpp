@@ -8,15 +8,14 @@
 #include "buffers/owned_buffer.h"
 #include "entry/grey_point.h"
 #include "entry/overlapped_development.h"
+#include "entry/picture_facts.h"
 #include "entry/plane_feed.h"
 #include "entry/run_development.h"
 #include "entry/sixth_reduction.h"
 #include "entry/thumbnail.h"
 #include "input/black_level.h"
 #include "input/border_fill.h"
-#include "input/container_reader.h"
 #include "input/decoder.h"
-#include "input/property_reader.h"
 #include "pipeline/develop_state.h"
 
 namespace rawmill {
@@ -59,25 +58,6 @@ int32_t reportFinalProgress(StreamInterface* destination) {
 bool keepsGains(uint16_t whiteBalanceMode) {
     return whiteBalanceMode == kGreyPointMode || whiteBalanceMode == 6 || whiteBalanceMode == 15 ||
            whiteBalanceMode == 16;
-}
-
-int32_t readProperties(StreamInterface* source, PictureProperties& properties) {
-    if (!stream::provides(source, stream::kOpen | stream::kClose)) {
-        return RESULT_MISSING;
-    }
-    if (const int32_t r = stream::open(source, OPEN_READ); r != RESULT_OK) {
-        return r;
-    }
-    HeapCopy copy{};
-    int32_t result = readContainerHeader(source, &copy);
-    if (result == RESULT_OK) {
-        result = readPictureProperties(&copy, &properties);
-    }
-    releaseHeapCopy(&copy);
-    if (result != RESULT_OK) {
-        return result;
-    }
-    return stream::close(source);
 }
 
 // Fills the library's option block from the record and puts the camera's settings where the
@@ -174,7 +154,8 @@ int32_t greyPointWhiteBalance(const DevelopParams& options, StreamInterface* pla
 
 // Runs the pipeline on the one-sixth mosaic at the start of `smallPlanes`, always as 8-bit RGB.
 int32_t developSmall(StreamInterface* smallPlanes, uint8_t* optionBlock, const PlaneGeometry& sixth,
-                     const PictureProperties& properties, StreamInterface* target) {
+                     const PictureProperties& properties, StreamInterface* target,
+                     int32_t threads) {
     auto copy = std::make_unique<PictureProperties>(properties);
     uint16_t* g = copy->geometry.word;
     g[PictureGeometry::kSensorWidth] = sixth.sensorWidth();
@@ -185,7 +166,7 @@ int32_t developSmall(StreamInterface* smallPlanes, uint8_t* optionBlock, const P
         static_cast<uint16_t>(sixth.windowLeft() + sixth.windowWidth() - 1);
     g[PictureGeometry::kLastRow] =
         static_cast<uint16_t>(sixth.windowTop() + sixth.windowHeight() - 1);
-    return runDevelopment(smallPlanes, optionBlock, copy.get(), OUTPUT_RGB8, target);
+    return runDevelopment(smallPlanes, optionBlock, copy.get(), OUTPUT_RGB8, target, threads);
 }
 
 int32_t writeThumbnail(StreamInterface* destination, DevelopHandles& handles,
@@ -225,7 +206,7 @@ int32_t writeThumbnail(StreamInterface* destination, DevelopHandles& handles,
 
 int32_t developReduced(uint32_t mode, uint8_t* optionBlock, const PlaneGeometry& full,
                        const PlaneGeometry& sixth, const PictureProperties& properties,
-                       StreamInterface* destination, DevelopHandles& handles) {
+                       StreamInterface* destination, DevelopHandles& handles, int32_t threads) {
     if (mode == DEVELOP_THUMBNAIL) {
         developState().sharpnessLevel = 3;
     }
@@ -245,7 +226,8 @@ int32_t developReduced(uint32_t mode, uint8_t* optionBlock, const PlaneGeometry&
         return r;
     }
     if (mode == DEVELOP_SMALL) {
-        return developSmall(handles.smallPlanes.get(), optionBlock, sixth, properties, destination);
+        return developSmall(handles.smallPlanes.get(), optionBlock, sixth, properties, destination,
+                            threads);
     }
     const uint64_t rgbBytes = uint64_t{sixth.pictureWidth()} * sixth.pictureHeight() * 3;
     handles.smallRgb.reset(
@@ -257,7 +239,7 @@ int32_t developReduced(uint32_t mode, uint8_t* optionBlock, const PlaneGeometry&
         return r;
     }
     if (const int32_t r = developSmall(handles.smallPlanes.get(), optionBlock, sixth, properties,
-                                       handles.smallRgb.get());
+                                       handles.smallRgb.get(), threads);
         r != RESULT_OK) {
         return r;
     }
@@ -314,7 +296,7 @@ int32_t checkPlaneGeometry(const PictureGeometry& g) {
 
 int32_t developPicture(StreamInterface* source, uint32_t mode, int32_t pictureType,
                        DevelopParams* params, StreamInterface* destination, StatusQuery statusQuery,
-                       int32_t statusContext) {
+                       int32_t statusContext, int32_t threads) {
     if (source == nullptr) {
         return RESULT_MISSING;
     }
@@ -340,11 +322,9 @@ int32_t developPicture(StreamInterface* source, uint32_t mode, int32_t pictureTy
     uint8_t* optionBlock = reinterpret_cast<uint8_t*>(options) + kOptionBlockSource;
 
     auto properties = std::make_unique<PictureProperties>();
-    std::memset(properties.get(), 0, sizeof(PictureProperties));
-    if (const int32_t r = readProperties(source, *properties); r != RESULT_OK) {
+    if (const int32_t r = readSourceProperties(source, *properties); r != RESULT_OK) {
         return r;
     }
-    properties->geometry.evenSecondAreaRows();
     if (const int32_t r = checkPlaneGeometry(properties->geometry); r != RESULT_OK) {
         return r;
     }
@@ -372,12 +352,12 @@ int32_t developPicture(StreamInterface* source, uint32_t mode, int32_t pictureTy
     }
     const bool greyPoint = options->gainsValid != 1 && options->whiteBalanceMode == kGreyPointMode;
     if ((mode == DEVELOP_FULL || mode == DEVELOP_QUICK) && !greyPoint &&
-        OverlappedDevelopment::suits(rawPlane, full, *properties, destination)) {
+        OverlappedDevelopment::suits(rawPlane, full, *properties, destination, threads)) {
         if (mode == DEVELOP_QUICK) {
             applyQuickSettings();
         }
         OverlappedDevelopment run(rawPlane, full, *properties, blackLevels, optionBlock,
-                                  pictureType);
+                                  pictureType, threads);
         if (const int32_t r = run.decode(source); r != RESULT_OK) {
             return r;
         }
@@ -427,11 +407,11 @@ int32_t developPicture(StreamInterface* source, uint32_t mode, int32_t pictureTy
             applyQuickSettings();
             [[fallthrough]];
         case DEVELOP_FULL:
-            return runDevelopment(rawPlane, optionBlock, properties.get(), pictureType,
-                                  destination);
+            return runDevelopment(rawPlane, optionBlock, properties.get(), pictureType, destination,
+                                  threads);
         default:
-            return developReduced(mode, optionBlock, full, sixth, *properties, destination,
-                                  handles);
+            return developReduced(mode, optionBlock, full, sixth, *properties, destination, handles,
+                                  threads);
     }
 }
 

@@ -11,21 +11,22 @@ namespace rawmill {
 
 bool OverlappedDevelopment::suits(const WorkBuffer* plane, const PlaneGeometry& full,
                                   const PictureProperties& properties,
-                                  const StreamInterface* destination) {
-    return developmentThreadsFor(properties.geometry) > 1 && PlaneFeed::suits(plane, full) &&
-           destination->open != nullptr && destination->write != nullptr &&
-           destination->close != nullptr;
+                                  const StreamInterface* destination, int32_t threads) {
+    return developmentThreadsFor(properties.geometry, threads) > 1 &&
+           PlaneFeed::suits(plane, full) && destination->open != nullptr &&
+           destination->write != nullptr && destination->close != nullptr;
 }
 
 OverlappedDevelopment::OverlappedDevelopment(WorkBuffer* plane, const PlaneGeometry& full,
                                              const PictureProperties& properties,
                                              const uint16_t blackLevels[4], uint8_t* optionBlock,
-                                             int32_t pictureType)
+                                             int32_t pictureType, int32_t threads)
     : plane_(plane),
       full_(full),
       properties_(properties),
       optionBlock_(optionBlock),
       outputMode_((pictureType & 0xFF) == OUTPUT_RGB16 ? 2 : 1),
+      threads_(threads),
       feed_(plane, full, blackLevels) {}
 
 OverlappedDevelopment::~OverlappedDevelopment() {
@@ -42,7 +43,7 @@ int32_t OverlappedDevelopment::decode(StreamInterface* source) {
         try {
             bands_ = std::make_unique<BandDevelopment>(
                 plane_, properties_.geometry, outputMode_, developState(),
-                developmentThreadsFor(properties_.geometry), &feed_);
+                developmentThreadsFor(properties_.geometry, threads_), &feed_);
             started_ = bands_->start();
         } catch (const std::bad_alloc&) {
             started_ = false;

@@ -154,7 +154,7 @@ int32_t deliverRows(DevelopmentGraph& graph, const PictureGeometry& geometry,
 }  // namespace
 
 int32_t runDevelopment(WorkBuffer* store, uint8_t* optionBlock, const PictureProperties* properties,
-                       int32_t pictureType, StreamInterface* destination) {
+                       int32_t pictureType, StreamInterface* destination, int32_t threads) {
     if (properties == nullptr) {
         return RESULT_MISSING;
     }
@@ -179,9 +179,9 @@ int32_t runDevelopment(WorkBuffer* store, uint8_t* optionBlock, const PicturePro
     const int32_t outputMode = (pictureType & 0xFF) == OUTPUT_RGB16 ? 2 : 1;
     // The single pass builds its graph before opening the destination, as it always has; bands
     // build theirs on the workers.
-    const int32_t threads = developmentThreadsFor(geometry);
+    const int32_t workers = developmentThreadsFor(geometry, threads);
     std::optional<DevelopmentGraph> graph;
-    if (threads == 1) {
+    if (workers == 1) {
         graph.emplace(store, geometry, outputMode, developState());
         if (const int32_t result = graph->connectAll(); result != RESULT_OK) {
             return result;
@@ -191,12 +191,12 @@ int32_t runDevelopment(WorkBuffer* store, uint8_t* optionBlock, const PicturePro
     return deliverDevelopment(destination, [&] {
         return graph.has_value() ? deliverRows(*graph, geometry, destination)
                                  : deliverRowsInBands(store, geometry, outputMode, developState(),
-                                                      destination, threads);
+                                                      destination, workers);
     });
 }
 
-int32_t developmentThreadsFor(const PictureGeometry& geometry) {
-    return std::min<int32_t>(developmentThreads(),
+int32_t developmentThreadsFor(const PictureGeometry& geometry, int32_t threads) {
+    return std::min<int32_t>(std::clamp<int32_t>(threads, 1, kMaxThreads),
                              (geometry.lastRow() - geometry.firstRow()) / 8 + 1);
 }
 

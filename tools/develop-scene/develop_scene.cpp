@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "entry/row_bands.h"
 #include "entry/run_development.h"
 #include "pipeline/develop_parameters.h"
 #include "rawwriter/scenes.h"
@@ -176,9 +177,9 @@ int main(int argc, char** argv) {
     }
     Capture capture;
     StreamInterface destination = scene::destinationOver(&capture, captureWrite);
-    const int32_t result =
-        rawmill::runDevelopment(plane, scene::optionBlock(options), &properties,
-                                bits == 16 ? OUTPUT_RGB16 : OUTPUT_RGB8, &destination);
+    const int32_t result = rawmill::runDevelopment(
+        plane, scene::optionBlock(options), &properties, bits == 16 ? OUTPUT_RGB16 : OUTPUT_RGB8,
+        &destination, rawmill::defaultDevelopmentThreads());
     rawmill::releaseMemoryBuffer(plane, 1);
     if (result != 0) {
         std::fprintf(stderr, "development failed with result %d\n", result);

@@ -5,10 +5,6 @@
 
 namespace rawmill {
 
-// Short name of a result code, e.g. "malformed container"; empty for codes the library does not
-// own.
-const char* resultName(int32_t code);
-
 // One-line explanation of a result code for people reading a tool's error output.
 const char* resultExplanation(int32_t code);
 

@@ -10,6 +10,7 @@
 
 #include "../tools/develop-scene/scene_setup.h"
 #include "buffers/work_buffer.h"
+#include "entry/row_bands.h"
 #include "pipeline/develop_parameters.h"
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
@@ -89,6 +90,7 @@ struct Request {
     int32_t pictureType = OUTPUT_RGB8;
     uint16_t progressMode = PROGRESS_NONE;
     bool withProgress = true;
+    int32_t threads = defaultDevelopmentThreads();
 };
 
 class RunDevelopmentTest : public ::testing::Test {
@@ -108,7 +110,7 @@ class RunDevelopmentTest : public ::testing::Test {
         scene::loadOptions(r.options);
         StreamInterface destination = destinationFor(recorder, r.progressMode, r.withProgress);
         const int32_t result = runDevelopment(plane, scene::optionBlock(r.options), properties,
-                                              r.pictureType, &destination);
+                                              r.pictureType, &destination, r.threads);
         releaseMemoryBuffer(plane, 1);
         return result;
     }

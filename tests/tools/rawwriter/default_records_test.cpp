@@ -61,7 +61,7 @@ int32_t developDefault(const rawwriter::Mosaic& mosaic, Rows& rows) {
         destination.close = succeed;
         destination.write = collectRow;
         result = runDevelopment(plane, reinterpret_cast<uint8_t*>(&options) + kOptionBlockSource,
-                                &properties, OUTPUT_RGB8, &destination);
+                                &properties, OUTPUT_RGB8, &destination, 1);
     }
     releaseMemoryBuffer(plane, 1);
     return result;
