@@ -7,6 +7,7 @@
 #include "result_errors.h"
 #include "row_destination.h"
 #include "source_input.h"
+#include "watched_source.h"
 
 namespace py = pybind11;
 
@@ -20,22 +21,22 @@ struct Development {
 };
 
 // The tool's parser wants an input among the words; the source travels apart.
-Development developmentOf(const DevelopArguments& arguments) {
-    std::vector<std::string> words = arguments.words;
+Development developmentOf(const std::vector<std::string>& optionWords, int threads) {
+    std::vector<std::string> words = optionWords;
     words.emplace_back("source");
     std::vector<char*> argv;
     for (std::string& word : words) {
         argv.push_back(word.data());
     }
     rawmill_tool::DevelopRequest request;
-    if (std::string error; !rawmill_tool::parseDevelopArguments(int(argv.size()), argv.data(),
-                                                                 request, error)) {
+    if (std::string error;
+        !rawmill_tool::parseDevelopArguments(int(argv.size()), argv.data(), request, error)) {
         throw py::value_error(error);
     }
     Development d;
     d.options.mode = request.mode;
     d.options.pictureType = request.bits == 16 ? RAWMILL_OUTPUT_RGB16 : RAWMILL_OUTPUT_RGB8;
-    d.options.threads = arguments.threads;
+    d.options.threads = threads;
     d.params = request.params;
     return d;
 }
@@ -53,8 +54,10 @@ RawmillShape shapeOf(SourceInput& input, const Development& d) {
     }
     if (shape.samplesPerPixel != 3 || (shape.sampleBytes != 1 && shape.sampleBytes != 2) ||
         uint64_t{shape.columns} * 3 * shape.sampleBytes != shape.rowBytes) {
-        throw std::runtime_error(input.label() + ": the library gave a shape this module cannot "
-                                 "hold (" + std::to_string(shape.rowBytes) + "-byte rows)");
+        throw std::runtime_error(input.label() +
+                                 ": the library gave a shape this module cannot "
+                                 "hold (" +
+                                 std::to_string(shape.rowBytes) + "-byte rows)");
     }
     return shape;
 }
@@ -75,10 +78,11 @@ void develop(SourceInput& input, Development& d, const DevelopArguments& argumen
     bool finished = false;
     {
         RowDestination destination(sink, watch);
+        WatchedSource source(input.stream(), watch);
         py::gil_scoped_release released;
         prepared = before(failure);
         if (prepared) {
-            result = rawmill_develop(input.stream(), &d.options, &d.params, destination.stream());
+            result = rawmill_develop(source.stream(), &d.options, &d.params, destination.stream());
             rows = destination.rowsTaken();
             if (!destination.failure().empty()) {
                 failure = destination.failure();
@@ -103,8 +107,12 @@ void develop(SourceInput& input, Development& d, const DevelopArguments& argumen
 
 }  // namespace
 
+void checkDevelopWords(const std::vector<std::string>& words) {
+    developmentOf(words, 0);
+}
+
 py::array developToArray(py::handle source, const DevelopArguments& arguments) {
-    Development d = developmentOf(arguments);
+    Development d = developmentOf(arguments.words, arguments.threads);
     const std::unique_ptr<SourceInput> input = sourceInputOf(source);
     const RawmillShape shape = shapeOf(*input, d);
     const std::vector<py::ssize_t> dimensions = {py::ssize_t(shape.rows),
@@ -136,7 +144,7 @@ void developToFile(py::handle source, const std::string& output, const std::stri
     if (!rawmill_tool::parseFormat(format, pictureFormat)) {
         throw py::value_error("format takes png, tiff, ppm or bin, not '" + format + "'");
     }
-    Development d = developmentOf(arguments);
+    Development d = developmentOf(arguments.words, arguments.threads);
     const std::unique_ptr<SourceInput> input = sourceInputOf(source);
     const RawmillShape shape = shapeOf(*input, d);
     rawmill_tool::PictureWriter writer(

@@ -21,6 +21,9 @@ struct DevelopArguments {
     std::shared_ptr<StopFlag> stop;
 };
 
+// Raises ValueError for words the tool's parser refuses, before a batch starts.
+void checkDevelopWords(const std::vector<std::string>& words);
+
 // The picture as a (rows, columns, 3) uint8 or uint16 array of the delivered rows.
 pybind11::array developToArray(pybind11::handle source, const DevelopArguments& arguments);
 

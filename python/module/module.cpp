@@ -65,13 +65,15 @@ PYBIND11_MODULE(_rawmill, m) {
         [](py::handle source, const std::string& output, const std::string& format,
            std::vector<std::string> words, int threads, py::object progress,
            std::shared_ptr<StopFlag> stop) {
-            developToFile(source, output, format,
-                          argumentsOf(std::move(words), threads, std::move(progress),
-                                      std::move(stop)));
+            developToFile(
+                source, output, format,
+                argumentsOf(std::move(words), threads, std::move(progress), std::move(stop)));
         },
-        "source"_a, "output"_a, "format"_a, "words"_a, "threads"_a = 0,
-        "progress"_a = py::none(), "stop"_a = nullptr,
+        "source"_a, "output"_a, "format"_a, "words"_a, "threads"_a = 0, "progress"_a = py::none(),
+        "stop"_a = nullptr,
         "Develops into the picture file `output` as rawmill develop writes it.");
+    m.def("check_develop_words", &checkDevelopWords, "words"_a,
+          "Raises ValueError for option words rawmill develop refuses.");
     m.def("info", &readInfo, "source"_a, "What rawmill info --json says, as a dict.");
     m.def("decode", &decodePlane, "source"_a, "stage"_a = "borders",
           "The sensor plane as a (height, width) uint16 array.");

@@ -26,9 +26,9 @@ void raiseResult(int32_t code, const std::string& label) {
         throw py::error_already_set();
     }
     const py::object error = py::module_::import("rawmill._errors").attr("Error");
-    PyErr_SetObject(error.ptr(),
-                    error(label + ": " + describeResult(code), code, rawmill_result_name(code))
-                        .ptr());
+    PyErr_SetObject(
+        error.ptr(),
+        error(label + ": " + describeResult(code), code, rawmill_result_name(code)).ptr());
     throw py::error_already_set();
 }
 

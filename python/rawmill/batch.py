@@ -112,6 +112,7 @@ def develop_many(
         raise TypeError("develop_many takes no progress function")
     threads = _options.thread_count(options.pop("threads", 1))
     words = _options.develop_words(options)
+    _rawmill.check_develop_words(words)
     if jobs is not None and (isinstance(jobs, bool) or not isinstance(jobs, int) or jobs < 1):
         raise ValueError(f"jobs takes a positive integer, not {jobs!r}")
     if not os.path.isdir(folder):

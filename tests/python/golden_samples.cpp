@@ -14,9 +14,9 @@ int main(int argc, char** argv) {
         rawwriter::ContainerOptions container;
         container.order = c.order;
         const std::string path = std::string(argv[1]) + "/" + c.name + ".raw";
-        if (!rawwriter::writeFile(path, rawwriter::buildContainer(rawmill::testing::goldenMosaic(c),
-                                                                  rawmill::testing::goldenProperties(c),
-                                                                  container))) {
+        if (!rawwriter::writeFile(path, rawwriter::buildContainer(
+                                            rawmill::testing::goldenMosaic(c),
+                                            rawmill::testing::goldenProperties(c), container))) {
             std::perror(path.c_str());
             return 1;
         }

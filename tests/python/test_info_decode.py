@@ -48,6 +48,7 @@ def test_decode_gives_the_tools_sensor_plane(pictures, tmp_path, stage):
 
 
 def test_the_stages_differ_so_each_is_really_taken(pictures):
-    planes = [rawmill.decode(pictures[0], stage=s) for s in ("decoded", "black", "borders")]
+    # Only a window inside the sensor leaves borders to fill.
+    planes = [rawmill.decode(pictures[2], stage=s) for s in ("decoded", "black", "borders")]
     assert not numpy.array_equal(planes[0], planes[1])
     assert not numpy.array_equal(planes[1], planes[2])
