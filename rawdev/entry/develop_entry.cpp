@@ -16,6 +16,7 @@
 #include "input/black_level.h"
 #include "input/border_fill.h"
 #include "input/decoder.h"
+#include "pipeline/develop_context.h"
 #include "pipeline/develop_state.h"
 
 namespace rawmill {
@@ -60,10 +61,10 @@ bool keepsGains(uint16_t whiteBalanceMode) {
            whiteBalanceMode == 16;
 }
 
-// Fills the library's option block from the record and puts the camera's settings where the
-// record asks for them.
-void loadDevelopOptions(const DevelopParams& options, PictureProperties& properties) {
-    DevelopState& state = developState();
+// Fills the development's option block from the record and puts the camera's settings where
+// the record asks for them.
+void loadDevelopOptions(DevelopState& state, const DevelopParams& options,
+                        PictureProperties& properties) {
     loadOptionBlock(state, reinterpret_cast<const uint8_t*>(&options));
     if (properties.colourSpace == 0) {
         properties.colourSpace = 1;
@@ -129,22 +130,20 @@ bool stopAsked(StatusQuery statusQuery, int32_t statusContext) {
 }
 
 // Quick mode: no median, no aperture correction.
-void applyQuickSettings() {
-    DevelopState& state = developState();
+void applyQuickSettings(DevelopState& state) {
     state.medianSelect = -1;
     state.sharpnessLevel = 3;
     state.processingMode = 0;
 }
 
-int32_t greyPointWhiteBalance(const DevelopParams& options, StreamInterface* plane,
-                              const PlaneGeometry& geometry) {
+int32_t greyPointWhiteBalance(DevelopState& state, const DevelopParams& options,
+                              StreamInterface* plane, const PlaneGeometry& geometry) {
     int32_t gains[4];
     if (const int32_t r =
             measureGreyPoint(plane, geometry, options.greyPointX, options.greyPointY, gains);
         r != RESULT_OK) {
         return r;
     }
-    DevelopState& state = developState();
     for (int p = 0; p < 4; ++p) {
         state.whiteBalanceGains[p] = gains[p];
     }
@@ -153,9 +152,9 @@ int32_t greyPointWhiteBalance(const DevelopParams& options, StreamInterface* pla
 }
 
 // Runs the pipeline on the one-sixth mosaic at the start of `smallPlanes`, always as 8-bit RGB.
-int32_t developSmall(StreamInterface* smallPlanes, uint8_t* optionBlock, const PlaneGeometry& sixth,
-                     const PictureProperties& properties, StreamInterface* target,
-                     int32_t threads) {
+int32_t developSmall(DevelopContext& context, StreamInterface* smallPlanes, uint8_t* optionBlock,
+                     const PlaneGeometry& sixth, const PictureProperties& properties,
+                     StreamInterface* target) {
     auto copy = std::make_unique<PictureProperties>(properties);
     uint16_t* g = copy->geometry.word;
     g[PictureGeometry::kSensorWidth] = sixth.sensorWidth();
@@ -166,7 +165,7 @@ int32_t developSmall(StreamInterface* smallPlanes, uint8_t* optionBlock, const P
         static_cast<uint16_t>(sixth.windowLeft() + sixth.windowWidth() - 1);
     g[PictureGeometry::kLastRow] =
         static_cast<uint16_t>(sixth.windowTop() + sixth.windowHeight() - 1);
-    return runDevelopment(smallPlanes, optionBlock, copy.get(), OUTPUT_RGB8, target, threads);
+    return runDevelopment(context, smallPlanes, optionBlock, copy.get(), OUTPUT_RGB8, target);
 }
 
 int32_t writeThumbnail(StreamInterface* destination, DevelopHandles& handles,
@@ -204,11 +203,12 @@ int32_t writeThumbnail(StreamInterface* destination, DevelopHandles& handles,
     return stream::close(destination);
 }
 
-int32_t developReduced(uint32_t mode, uint8_t* optionBlock, const PlaneGeometry& full,
-                       const PlaneGeometry& sixth, const PictureProperties& properties,
-                       StreamInterface* destination, DevelopHandles& handles, int32_t threads) {
+int32_t developReduced(DevelopContext& context, uint32_t mode, uint8_t* optionBlock,
+                       const PlaneGeometry& full, const PlaneGeometry& sixth,
+                       const PictureProperties& properties, StreamInterface* destination,
+                       DevelopHandles& handles) {
     if (mode == DEVELOP_THUMBNAIL) {
-        developState().sharpnessLevel = 3;
+        context.state.sharpnessLevel = 3;
     }
     const uint64_t planeBytes = uint64_t{sixth.sensorWidth()} * sixth.sensorHeight() * 8;
     if (planeBytes > UINT32_MAX) {
@@ -226,8 +226,8 @@ int32_t developReduced(uint32_t mode, uint8_t* optionBlock, const PlaneGeometry&
         return r;
     }
     if (mode == DEVELOP_SMALL) {
-        return developSmall(handles.smallPlanes.get(), optionBlock, sixth, properties, destination,
-                            threads);
+        return developSmall(context, handles.smallPlanes.get(), optionBlock, sixth, properties,
+                            destination);
     }
     const uint64_t rgbBytes = uint64_t{sixth.pictureWidth()} * sixth.pictureHeight() * 3;
     handles.smallRgb.reset(
@@ -238,8 +238,8 @@ int32_t developReduced(uint32_t mode, uint8_t* optionBlock, const PlaneGeometry&
     if (const int32_t r = reportProgress(destination, 80); r != RESULT_OK) {
         return r;
     }
-    if (const int32_t r = developSmall(handles.smallPlanes.get(), optionBlock, sixth, properties,
-                                       handles.smallRgb.get(), threads);
+    if (const int32_t r = developSmall(context, handles.smallPlanes.get(), optionBlock, sixth,
+                                       properties, handles.smallRgb.get());
         r != RESULT_OK) {
         return r;
     }
@@ -330,7 +330,9 @@ int32_t developPicture(StreamInterface* source, uint32_t mode, int32_t pictureTy
     }
     const PlaneGeometry full = fullPlaneGeometry(properties->geometry);
     const PlaneGeometry sixth = sixthPlaneGeometry(properties->geometry);
-    loadDevelopOptions(*options, *properties);
+    auto context = std::make_unique<DevelopContext>();
+    context->threads = threads;
+    loadDevelopOptions(context->state, *options, *properties);
 
     if (const int32_t r = checkSensorDataFits(source, full, *properties); r != RESULT_OK) {
         return r;
@@ -354,10 +356,10 @@ int32_t developPicture(StreamInterface* source, uint32_t mode, int32_t pictureTy
     if ((mode == DEVELOP_FULL || mode == DEVELOP_QUICK) && !greyPoint &&
         OverlappedDevelopment::suits(rawPlane, full, *properties, destination, threads)) {
         if (mode == DEVELOP_QUICK) {
-            applyQuickSettings();
+            applyQuickSettings(context->state);
         }
-        OverlappedDevelopment run(rawPlane, full, *properties, blackLevels, optionBlock,
-                                  pictureType, threads);
+        OverlappedDevelopment run(*context, rawPlane, full, *properties, blackLevels, optionBlock,
+                                  pictureType);
         if (const int32_t r = run.decode(source); r != RESULT_OK) {
             return r;
         }
@@ -397,21 +399,22 @@ int32_t developPicture(StreamInterface* source, uint32_t mode, int32_t pictureTy
         return RESULT_STOPPED;
     }
     if (greyPoint) {
-        if (const int32_t r = greyPointWhiteBalance(*options, rawPlane, full); r != RESULT_OK) {
+        if (const int32_t r = greyPointWhiteBalance(context->state, *options, rawPlane, full);
+            r != RESULT_OK) {
             return r;
         }
     }
 
     switch (mode) {
         case DEVELOP_QUICK:
-            applyQuickSettings();
+            applyQuickSettings(context->state);
             [[fallthrough]];
         case DEVELOP_FULL:
-            return runDevelopment(rawPlane, optionBlock, properties.get(), pictureType, destination,
-                                  threads);
+            return runDevelopment(*context, rawPlane, optionBlock, properties.get(), pictureType,
+                                  destination);
         default:
-            return developReduced(mode, optionBlock, full, sixth, *properties, destination, handles,
-                                  threads);
+            return developReduced(*context, mode, optionBlock, full, sixth, *properties,
+                                  destination, handles);
     }
 }
 

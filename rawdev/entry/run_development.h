@@ -35,6 +35,7 @@
 
 namespace rawmill {
 
+struct DevelopContext;
 struct DevelopState;
 
 // The 22 components in construction order (members are destroyed in the reverse order). The
@@ -76,14 +77,15 @@ struct DevelopmentGraph {
     RgbOutputStage output;
 };
 
-// Develops the decoded plane in `store` into RGB rows on `destination`. `optionBlock` is the
-// caller's DevelopParams seen from its byte 6 (the white-balance block is written back into it);
-// the caller has already copied the options into the library's DevelopState. `pictureType` with
-// low byte 7 asks for 16-bit samples; `threads` (1..kMaxThreads) is the most the rows may use.
-// Returns 0 or the first failure; after a failure the destination is left as it is.
-[[nodiscard]] int32_t runDevelopment(WorkBuffer* store, uint8_t* optionBlock,
-                                     const PictureProperties* properties, int32_t pictureType,
-                                     StreamInterface* destination, int32_t threads);
+// Develops the decoded plane in `store` into RGB rows on `destination`, deriving the parameters
+// into `context` first. `optionBlock` is the caller's DevelopParams seen from its byte 6 (the
+// white-balance block is written back into it); the caller has already copied the options into
+// the context's state. `pictureType` with low byte 7 asks for 16-bit samples; the context's
+// thread count is the most the rows may use. Returns 0 or the first failure; after a failure the
+// destination is left as it is.
+[[nodiscard]] int32_t runDevelopment(DevelopContext& context, WorkBuffer* store,
+                                     uint8_t* optionBlock, const PictureProperties* properties,
+                                     int32_t pictureType, StreamInterface* destination);
 
 // How many of `threads` develop the output window of `geometry`: 1 is the single pass.
 int32_t developmentThreadsFor(const PictureGeometry& geometry, int32_t threads);

@@ -7,6 +7,7 @@
 
 #include "buffers/block_array.h"
 #include "pipeline/component.h"
+#include "pipeline/develop_state.h"
 #include "pipeline/wrapping_arith.h"
 
 namespace rawmill {
@@ -57,8 +58,9 @@ class ApertureStage : public Component {
     bool enabled() const { return enabled_ != 0; }
 
   protected:
-    ApertureStage(const char* name, int32_t kernelLines, int32_t width, int32_t ports,
-                  int32_t kind);
+    const DevelopState& state_;  // of the development this stage belongs to
+    ApertureStage(const char* name, int32_t kernelLines, int32_t width, int32_t ports, int32_t kind,
+                  const DevelopState& state);
 
     // True when the stage contributes nothing: switched off, or standard processing.
     bool switchedOff() const;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pipeline/develop_state.h"
+#include "support/test_state.h"
 
 namespace rawmill::testing {
 
@@ -15,12 +16,12 @@ namespace rawmill::testing {
 class DevelopStateTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        saved_ = developState();
-        std::memset(&developState(), 0, sizeof(DevelopState));
+        saved_ = testState();
+        std::memset(&testState(), 0, sizeof(DevelopState));
     }
-    void TearDown() override { developState() = saved_; }
+    void TearDown() override { testState() = saved_; }
 
-    static int16_t* apertureWords() { return developState().apertureParams; }
+    static int16_t* apertureWords() { return testState().apertureParams; }
 
   private:
     DevelopState saved_{};

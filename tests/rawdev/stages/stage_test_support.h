@@ -9,14 +9,15 @@
 
 #include "buffers/block_allocator.h"
 #include "pipeline/develop_state.h"
+#include "support/test_state.h"
 
 namespace rawmill::testing {
 
 // Saves the library-wide development state and puts it back at the end of a test.
 class DevelopStateGuard {
   public:
-    DevelopStateGuard() { std::memcpy(&saved_, &developState(), sizeof saved_); }
-    ~DevelopStateGuard() { std::memcpy(&developState(), &saved_, sizeof saved_); }
+    DevelopStateGuard() { std::memcpy(&saved_, &testState(), sizeof saved_); }
+    ~DevelopStateGuard() { std::memcpy(&testState(), &saved_, sizeof saved_); }
     DevelopStateGuard(const DevelopStateGuard&) = delete;
     DevelopStateGuard& operator=(const DevelopStateGuard&) = delete;
 
@@ -26,8 +27,8 @@ class DevelopStateGuard {
 
 // Zeroes the library-wide development state for the duration of a test.
 struct CleanState {
-    CleanState() { developState() = DevelopState{}; }
-    ~CleanState() { developState() = DevelopState{}; }
+    CleanState() { testState() = DevelopState{}; }
+    ~CleanState() { testState() = DevelopState{}; }
 };
 
 // Makes every allocation of the block allocator fail while it lives.
