@@ -96,17 +96,6 @@ void loadDevelopOptions(DevelopState& state, const DevelopParams& options,
     }
 }
 
-// Measures the file before a plane of its declared size is reserved.
-int32_t checkSensorDataFits(StreamInterface* source, const PlaneGeometry& full,
-                            const PictureProperties& properties) {
-    if (const int32_t r = stream::open(source, OPEN_READ); r != RESULT_OK) {
-        return r;
-    }
-    const int32_t result = checkSensorDataLength(source, full, properties);
-    const int32_t closed = stream::close(source);
-    return result != RESULT_OK ? result : closed;
-}
-
 // Memory when the plane and a reserve fit, otherwise an empty temporary file.
 int32_t makeRawPlane(const PlaneGeometry& geometry, OwnedBuffer& rawPlane) {
     const uint64_t planeBytes = 2 * uint64_t{geometry.sensorWidth()} * geometry.sensorHeight();

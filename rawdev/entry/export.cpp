@@ -1,7 +1,6 @@
 // The library's C entry points. Each one catches everything: no exception may cross the C
 // boundary; std::bad_alloc becomes RESULT_NO_MEMORY, anything else reads as bad data.
 #include <cstdlib>
-#include <memory>
 #include <new>
 
 #include "entry/develop_entry.h"
@@ -115,16 +114,13 @@ extern "C" RAWMILL_EXPORT int32_t rawmill_develop_shape(StreamInterface* source,
         if (!knownSize(*shape)) {
             return RAWMILL_RESULT_BAD_STRUCT_SIZE;
         }
-        auto properties = std::make_unique<rawmill::PictureProperties>();
-        if (const int32_t r = rawmill::readSourceProperties(source, *properties); r != RESULT_OK) {
-            return r;
-        }
-        if (const int32_t r = rawmill::checkPlaneGeometry(properties->geometry); r != RESULT_OK) {
-            return r;
-        }
         RawmillShape filled{};
         filled.size = shape->size;
-        rawmill::fillDeliveredShape(*properties, options->mode, options->pictureType, filled);
+        if (const int32_t r =
+                rawmill::readDeliveredShape(source, options->mode, options->pictureType, filled);
+            r != RESULT_OK) {
+            return r;
+        }
         *shape = filled;
         return RESULT_OK;
     });

@@ -4,8 +4,10 @@
 #include <memory>
 
 #include "buffers/host_stream.h"
+#include "entry/develop_entry.h"
 #include "entry/thumbnail.h"
 #include "input/container_reader.h"
+#include "input/decoder.h"
 #include "input/plane_geometry.h"
 #include "input/property_reader.h"
 
@@ -46,9 +48,26 @@ int32_t readSourceProperties(StreamInterface* source, PictureProperties& propert
     return result;
 }
 
-void fillDeliveredShape(const PictureProperties& properties, uint32_t mode, int32_t pictureType,
-                        RawmillShape& shape) {
-    const PictureGeometry& g = properties.geometry;
+int32_t checkSensorDataFits(StreamInterface* source, const PlaneGeometry& full,
+                            const PictureProperties& properties) {
+    if (const int32_t r = stream::open(source, OPEN_READ); r != RESULT_OK) {
+        return r;
+    }
+    const int32_t result = checkSensorDataLength(source, full, properties);
+    const int32_t closed = stream::close(source);
+    return result != RESULT_OK ? result : closed;
+}
+
+int32_t readDeliveredShape(StreamInterface* source, uint32_t mode, int32_t pictureType,
+                           RawmillShape& shape) {
+    auto properties = std::make_unique<PictureProperties>();
+    if (const int32_t r = readSourceProperties(source, *properties); r != RESULT_OK) {
+        return r;
+    }
+    if (const int32_t r = checkPlaneGeometry(properties->geometry); r != RESULT_OK) {
+        return r;
+    }
+    const PictureGeometry& g = properties->geometry;
     shape.samplesPerPixel = 3;
     shape.orientation = RAWMILL_ORIENTATION_TOP_LEFT;
     shape.sampleBytes = 1;
@@ -65,6 +84,7 @@ void fillDeliveredShape(const PictureProperties& properties, uint32_t mode, int3
         shape.columns = kThumbnailWidth;
     }
     shape.rowBytes = shape.columns * shape.samplesPerPixel * shape.sampleBytes;
+    return RESULT_OK;
 }
 
 int32_t readContainerFacts(StreamInterface* source, RawmillInfo& info) {

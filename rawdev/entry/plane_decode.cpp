@@ -26,17 +26,6 @@ bool decodableGeometry(const PictureGeometry& g) {
            2 * uint64_t{width} * height <= INT32_MAX;
 }
 
-// The file must hold what its geometry declares before a plane is reserved for it.
-int32_t checkSensorData(StreamInterface* source, const PictureProperties& properties,
-                        const PlaneGeometry& geometry) {
-    if (const int32_t r = stream::open(source, OPEN_READ); r != RESULT_OK) {
-        return r;
-    }
-    const int32_t result = checkSensorDataLength(source, geometry, properties);
-    const int32_t closed = stream::close(source);
-    return result != RESULT_OK ? result : closed;
-}
-
 int32_t decodeStages(StreamInterface* source, const PictureProperties& properties,
                      const PlaneGeometry& geometry, WorkBuffer* plane, uint32_t stage) {
     if (const int32_t r = decodeSensorData(source, geometry, properties, plane); r != RESULT_OK) {
@@ -75,7 +64,7 @@ int32_t decodePlane(StreamInterface* source, uint32_t stage, uint16_t* samples, 
     if (capacity < count) {
         return RAWMILL_RESULT_BUFFER_TOO_SMALL;
     }
-    if (const int32_t r = checkSensorData(source, *properties, geometry); r != RESULT_OK) {
+    if (const int32_t r = checkSensorDataFits(source, geometry, *properties); r != RESULT_OK) {
         return r;
     }
     OwnedBuffer plane(createMemoryBuffer(static_cast<uint32_t>(2 * count), PROGRESS_NONE, nullptr));
