@@ -3,6 +3,7 @@
 import os
 import subprocess
 import threading
+import time
 from pathlib import Path
 
 import numpy
@@ -197,3 +198,25 @@ def test_as_shot_white_balance_is_the_tools_default(samples, tmp_path):
     expected = tool_develop(path, tmp_path / "tool.bin", "--format", "bin")
     assert rawmill.develop(path).tobytes() == expected
     assert rawmill.develop(path, white_balance="as-shot").tobytes() == expected
+
+
+def test_python_runs_on_while_the_library_develops(samples):
+    # With the GIL held through the call this thread would stand still for all of it; released,
+    # it runs through every part of the development.
+    path = samples("noise", "2048x1536")
+    span = []
+
+    def work():
+        start = time.monotonic()
+        rawmill.develop(path, threads=1)
+        span.extend((start, time.monotonic()))
+
+    worker = threading.Thread(target=work)
+    moments = []
+    worker.start()
+    while worker.is_alive():
+        moments.append(time.monotonic())
+    worker.join()
+    start, end = span
+    tenths = {int(10 * (m - start) / (end - start)) for m in moments if start < m < end}
+    assert tenths == set(range(10))
