@@ -139,7 +139,7 @@ def develop_many(
 
 def _run_locally(sources, stagings, outputs, format, words, threads, jobs):
     stop = _rawmill.StopFlag()
-    workers = jobs or os.cpu_count() or 1
+    workers = jobs or len(os.sched_getaffinity(0))
     with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
         futures = [
             pool.submit(_develop_one, s, t, o, format, words, threads, stop)
