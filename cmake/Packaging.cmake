@@ -49,8 +49,9 @@ set(CPACK_DEBIAN_PYTHON3-RAWMILL_PACKAGE_SECTION python)
 set(CPACK_COMPONENT_PYTHON3-RAWMILL_DEPENDS rawmill)
 # The extension is built for one interpreter's ABI; numpy is imported, not linked; Dask is only
 # for batches on a cluster.
-set(CPACK_DEBIAN_PYTHON3-RAWMILL_PACKAGE_DEPENDS
-  "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${RAWMILL_PYTHON_NEXT_MINOR}), python3-numpy")
+set(CPACK_DEBIAN_PYTHON3-RAWMILL_PACKAGE_DEPENDS "python3 (>= ${Python3_VERSION_MAJOR}.\
+${Python3_VERSION_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${RAWMILL_PYTHON_NEXT_MINOR}), \
+python3-numpy")
 set(CPACK_DEBIAN_PYTHON3-RAWMILL_PACKAGE_SUGGESTS python3-distributed)
 set(CPACK_COMPONENT_PYTHON3-RAWMILL_DESCRIPTION
   "RAW picture development library - Python module\n The Python module rawmill develops RAW pictures into numpy arrays through\n librawmill, reads container facts and sensor planes, and develops batches of\n files to pictures on a thread pool or a Dask cluster.")
