@@ -47,13 +47,13 @@ def in_four_threads(paths, threads):
 
 
 def timed(run, paths, threads, expected):
-    start = time.perf_counter()
+    start, cpu = time.perf_counter(), time.process_time()
     pictures = run(paths, threads)
-    elapsed = time.perf_counter() - start
+    elapsed, cpu = time.perf_counter() - start, time.process_time() - cpu
     # A fast wrong answer is no answer.
     if any(p is None or not numpy.array_equal(p, e) for p, e in zip(pictures, expected)):
         raise SystemExit(f"{run.__name__}: the pictures differ from the first sequence")
-    return elapsed
+    return elapsed, cpu
 
 
 def main():
@@ -81,11 +81,13 @@ def main():
 
     if len(os.sched_getaffinity(0)) != cores:
         raise SystemExit("the process was moved to other cores while it ran; run it again")
-    s, p = statistics.median(sequence), statistics.median(parallel)
+    s, p = (statistics.median(wall for wall, _ in runs) for runs in (sequence, parallel))
+    s_cpu, p_cpu = (statistics.median(cpu for _, cpu in runs) for runs in (sequence, parallel))
     print(f"{len(SCENES)} pictures of {args.size}, {args.threads} library thread(s) each, "
           f"{cores} core(s), median of {args.rounds} rounds")
-    print(f"one after another: {s:.3f} s")
-    print(f"four threads:      {p:.3f} s")
+    # CPU seconds show what the threads cost beyond the sequence, whatever else the cores run.
+    print(f"one after another: {s:.3f} s wall, {s_cpu:.3f} s CPU")
+    print(f"four threads:      {p:.3f} s wall, {p_cpu:.3f} s CPU")
     print(f"speed-up:          {s / p:.2f}x")
 
 
