@@ -124,7 +124,7 @@ def develop_many(
 
     batch = tempfile.mkdtemp(prefix=_BATCH_PREFIX, dir=folder)
     try:
-        # Staging names by position: two sources may share a stem only in different formats.
+        # Staged under its position: a short name, whatever the source is called.
         stagings = [os.path.join(batch, f"{i}.{extension}") for i in range(len(sources))]
         arguments = (sources, stagings, outputs)
         if client is None:
