@@ -171,6 +171,11 @@ class BandRun {
                 workers_.emplace_back([this, w] { work(w); });
             }
         } catch (const std::exception&) {
+            // Workers already running may wait for plane lines that only the caller's decode,
+            // not yet begun, would write: wake them before joining.
+            if (shared_.feed != nullptr) {
+                shared_.feed->abandon();
+            }
             stopAndJoin();
             return false;
         }

@@ -55,7 +55,7 @@ bool writePgm(const std::string& path, const uint8_t* plane, uint32_t width, uin
 }
 
 int fail(int32_t code) {
-    std::fprintf(stderr, "%s\n", rawmill::describeResult(code).c_str());
+    std::fprintf(stderr, "%s\n", describeResult(code).c_str());
     return kExitFailure;
 }
 

@@ -159,7 +159,7 @@ std::string failureText(int32_t code, const std::string& input) {
     if ((code & 0x7F000000) == kFileStreamFailure) {
         return "cannot read " + input + ": " + std::strerror(code & 0xFFFF);
     }
-    return rawmill::describeResult(code) + ": " + rawmill::resultExplanation(code);
+    return describeResult(code) + ": " + resultExplanation(code);
 }
 
 int interrupted(const std::string& input) {

@@ -108,8 +108,8 @@ int runInfo(int argc, char** argv) {
                          std::strerror(result & 0xFFFF));
         } else {
             std::fprintf(stderr, "rawmill: %s: %s: %s\n", input.c_str(),
-                         rawmill::describeResult(result).c_str(),
-                         rawmill::resultExplanation(result));
+                         describeResult(result).c_str(),
+                         resultExplanation(result));
         }
         return kExitFailure;
     }

@@ -4,7 +4,7 @@
 
 #include "rawmill/rawmill.h"
 
-namespace rawmill {
+namespace rawmill_tool {
 
 const char* resultExplanation(int32_t code) {
     return rawmill_result_explanation(code);
@@ -16,4 +16,4 @@ std::string describeResult(int32_t code) {
     return std::string(rawmill_result_name(code)) + " (" + hex + ")";
 }
 
-}  // namespace rawmill
+}  // namespace rawmill_tool

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace rawmill {
+namespace rawmill_tool {
 
 // One-line explanation of a result code for people reading a tool's error output.
 const char* resultExplanation(int32_t code);
@@ -11,4 +11,4 @@ const char* resultExplanation(int32_t code);
 // "malformed container (0x400002C)": the form the tools print.
 std::string describeResult(int32_t code);
 
-}  // namespace rawmill
+}  // namespace rawmill_tool
