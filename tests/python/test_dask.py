@@ -48,11 +48,11 @@ def test_a_worker_killed_mid_batch_has_its_files_developed_elsewhere(
     sources = []
     for i in range(12):
         source = folder / f"shot{i:02}.raw"
-        os.link(samples(scenes[i % 3], "2048x1536"), source)
+        os.link(samples(scenes[i % 3], "1024x768"), source)
         sources.append(source)
     out = tmp_path / "out"
     out.mkdir()
-    expected = {s: tool_develop(samples(s, "2048x1536"), tmp_path / f"{s}.png", "--bits", "16")
+    expected = {s: tool_develop(samples(s, "1024x768"), tmp_path / f"{s}.png", "--bits", "16")
                 for s in scenes}
 
     killed = []
