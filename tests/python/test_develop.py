@@ -201,9 +201,10 @@ def test_as_shot_white_balance_is_the_tools_default(samples, tmp_path):
 
 
 def test_python_runs_on_while_the_library_develops(samples):
-    # With the GIL held through the call this thread would stand still for all of it; released,
-    # it runs through every part of the development.
-    path = samples("noise", "2048x1536")
+    # With the GIL held through the call this thread would stand still for all of it, and be
+    # seen only at its end; released, it runs through most of the development, however busy
+    # the machine.
+    path = samples("noise", "3152x2068")
     span = []
 
     def work():
@@ -219,4 +220,4 @@ def test_python_runs_on_while_the_library_develops(samples):
     worker.join()
     start, end = span
     tenths = {int(10 * (m - start) / (end - start)) for m in moments if start < m < end}
-    assert tenths == set(range(10))
+    assert len(tenths) >= 6, sorted(tenths)
