@@ -1,6 +1,6 @@
 #pragma once
 
-// The library-wide record of development parameters. Bytes 0..283 are the caller's options
+// The record of one development's parameters. Bytes 0..283 are the caller's options
 // (DevelopParams bytes 6..289, as adjusted by the entry point); from byte 296 on the parameter
 // derivation writes everything the stages read. Packed, little-endian; each development has its
 // own, in its DevelopContext.

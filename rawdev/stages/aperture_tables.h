@@ -58,7 +58,6 @@ class ApertureStage : public Component {
     bool enabled() const { return enabled_ != 0; }
 
   protected:
-    const DevelopState& state_;  // of the development this stage belongs to
     ApertureStage(const char* name, int32_t kernelLines, int32_t width, int32_t ports, int32_t kind,
                   const DevelopState& state);
 
@@ -68,6 +67,8 @@ class ApertureStage : public Component {
     // The scratch line, for `start`: RESULT_OK, or RESULT_NO_MEMORY.
     [[nodiscard]] int32_t allocateScratch();
     int32_t* scratch() const { return scratch_.get(); }
+
+    const DevelopState& state_;  // of the development this stage belongs to
 
   private:
     uint8_t enabled_ = 1;

@@ -35,10 +35,11 @@ class VerticalGreenStage : public Component {
     [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
   protected:
-    const DevelopState& state_;  // of the development this stage belongs to
     VerticalGreenStage(const char* name, int32_t width, int32_t kind, int filterWord,
                        const DevelopState& state);
     [[nodiscard]] int32_t start() override;
+
+    const DevelopState& state_;  // of the development this stage belongs to
 
   private:
     int filterWord_;  // index into filterParams

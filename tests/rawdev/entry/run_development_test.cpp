@@ -84,7 +84,7 @@ StreamInterface destinationFor(Recorder& recorder, uint16_t progressMode = PROGR
     return s;
 }
 
-// One development of a synthetic scene; the library's DevelopState is restored afterwards.
+// One development of a synthetic scene, on a context of its own.
 struct Request {
     rawwriter::Mosaic mosaic;
     PictureProperties properties;

@@ -12,7 +12,7 @@
 
 namespace rawmill::testing {
 
-// Each test starts from a zeroed DevelopState and leaves the library's one as it found it.
+// Each test starts from a zeroed test state and leaves it as it found it.
 class DevelopStateTest : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -1,4 +1,4 @@
-// Guards and generators shared by the stage tests: the library-wide development state, refused
+// Guards and generators shared by the stage tests: the test program's development state, refused
 // allocations and random parameter words.
 #pragma once
 
@@ -13,7 +13,7 @@
 
 namespace rawmill::testing {
 
-// Saves the library-wide development state and puts it back at the end of a test.
+// Saves the test state the stages are handed and puts it back at the end of a test.
 class DevelopStateGuard {
   public:
     DevelopStateGuard() { std::memcpy(&saved_, &testState(), sizeof saved_); }
@@ -25,7 +25,7 @@ class DevelopStateGuard {
     DevelopState saved_;
 };
 
-// Zeroes the library-wide development state for the duration of a test.
+// Zeroes the test state the stages are handed for the duration of a test.
 struct CleanState {
     CleanState() { testState() = DevelopState{}; }
     ~CleanState() { testState() = DevelopState{}; }
