@@ -1,6 +1,7 @@
 #include "view/frmFocusTrend.h"
 
 #include "focus/focus_meter.h"
+#include "view/live_strip.h"
 
 #include <QChart>
 #include <QChartView>
@@ -44,7 +45,8 @@ frmFocusTrend::frmFocusTrend(FocusMeter& meter, QWidget* parent)
       fitMinimum_(addSeries<QScatterSeries>(chart_, "fitMinimum", QStringLiteral("Curve minimum"))),
       axisX_(new QValueAxis(chart_)),
       axisY_(new QValueAxis(chart_)),
-      trendInfoLabel_(new QLabel(this)) {
+      trendInfoLabel_(new QLabel(this)),
+      liveStrip_(new LiveStrip(this)) {
     setObjectName(QStringLiteral("frmFocusTrend"));
     setWindowTitle(QStringLiteral("Focus Trend"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -94,6 +96,7 @@ frmFocusTrend::frmFocusTrend(FocusMeter& meter, QWidget* parent)
     buttons->addWidget(saveButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(view, 1);
+    layout->addWidget(liveStrip_);
     layout->addLayout(buttons);
 
     chooseSaveFile = [this] {
