@@ -99,7 +99,8 @@ bool parseDevelopArguments(int argc, char** argv, DevelopRequest& request, std::
             error = why;
             return false;
         };
-        if (arg.size() > 1 && arg[0] == '-' && arg != "-q" && arg != "--quiet" && !hasValue) {
+        if (arg.size() > 1 && arg[0] == '-' && arg != "-q" && arg != "--quiet" &&
+            arg != "--no-profile" && !hasValue) {
             return bad("option " + arg + " needs a value");
         }
         long n = 0;
@@ -109,6 +110,16 @@ bool parseDevelopArguments(int argc, char** argv, DevelopRequest& request, std::
             request.outputDir = value();
         } else if (arg == "-q" || arg == "--quiet") {
             request.quiet = true;
+        } else if (arg == "--no-profile") {
+            request.withProfile = false;
+        } else if (arg == "--quality") {
+            if (!parseInteger(value(), 1, 100, n)) {
+                return bad("--quality takes a JPEG quality from 1 to 100");
+            }
+            request.jpegQuality = static_cast<int>(n);
+            request.qualityGiven = true;
+        } else if (arg == "--params-from") {
+            request.paramsFromFile = value();
         } else if (arg == "-j" || arg == "--jobs") {
             if (!parseInteger(value(), 1, 256, n)) {
                 return bad("-j takes a number of jobs from 1 to 256");
@@ -133,14 +144,16 @@ bool parseDevelopArguments(int argc, char** argv, DevelopRequest& request, std::
             } else {
                 return bad("--mode takes full, quick, small or thumbnail");
             }
+            request.modeGiven = true;
         } else if (arg == "--bits") {
             if (!parseInteger(value(), 8, 16, n) || (n != 8 && n != 16)) {
                 return bad("--bits takes 8 or 16");
             }
             request.bits = static_cast<int>(n);
+            request.bitsGiven = true;
         } else if (arg == "--format") {
             if (!parseFormat(value(), request.format)) {
-                return bad("--format takes png, tiff, ppm or bin");
+                return bad("--format takes png, tiff, jpeg, ppm or bin");
             }
             request.formatGiven = true;
         } else if (arg == "--params") {
@@ -205,6 +218,12 @@ bool parseDevelopArguments(int argc, char** argv, DevelopRequest& request, std::
         } else {
             request.inputs.push_back(arg);
         }
+    }
+    if (!request.paramsFromFile.empty() && (request.optionsGiven || !request.paramsFile.empty())) {
+        error =
+            "--params-from repeats a recorded development; it takes no --params or options "
+            "of the record (--tone, --white-balance, ...)";
+        return false;
     }
     if (request.optionsGiven) {
         p.optionsValid = 1;

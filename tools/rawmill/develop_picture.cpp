@@ -12,6 +12,7 @@
 #include "atomic_file.h"
 #include "commands.h"
 #include "develop_jobs.h"
+#include "development_record.h"
 #include "entry/develop_entry.h"
 #include "entry/thumbnail.h"
 #include "file_checks.h"
@@ -188,6 +189,12 @@ std::string failureText(int32_t code, const std::string& input) {
     return rawmill::describeResult(code) + ": " + rawmill::resultExplanation(code);
 }
 
+// What the picture holds for the options left "as-shot".
+ShotSettings shotSettingsOf(const rawmill::PictureProperties& p) {
+    return {p.whiteBalanceSetting(), p.toneLevel(), p.colourLevel(),
+            p.sharpnessLevel(),      p.hueLevel(),  p.colourSpace};
+}
+
 int interrupted(const std::string& input) {
     std::fprintf(stderr, "rawmill: %s: interrupted\n", input.c_str());
     return kExitInterrupted;
@@ -223,7 +230,14 @@ int developOne(const DevelopRequest& request, const std::string& input, bool sho
     const std::string output = outputPathFor(request, input);
     std::string error;
     DevelopParams params = request.params;
+    uint32_t mode = request.mode;
+    int bits = request.bits;
     if (!request.paramsFile.empty() && !readRecord(request.paramsFile, params, error)) {
+        std::fprintf(stderr, "rawmill: %s\n", error.c_str());
+        return kExitFailure;
+    }
+    if (!request.paramsFromFile.empty() &&
+        !repeatRecordedDevelopment(request, params, mode, bits, error)) {
         std::fprintf(stderr, "rawmill: %s\n", error.c_str());
         return kExitFailure;
     }
@@ -242,17 +256,25 @@ int developOne(const DevelopRequest& request, const std::string& input, bool sho
     if (result != RESULT_OK) {
         return failed(input, failureText(result, input));
     }
-    PictureWriter writer(output, outputFormatFor(request),
-                         deliveredShape(properties, request.mode, request.bits));
+    const RowShape shape = deliveredShape(properties, mode, bits);
+    PictureWriter writer(output, outputFormatFor(request), shape, request.jpegQuality);
     if (!writer.begin(error)) {
         return failed(input, error);
     }
+    // Described once the library has filled the record in, when the first row arrives.
+    Development development{baseName(input),           mode,       bits,   8 * shape.bytesPerSample,
+                            pixelsPerRow(shape),       shape.rows, params, {},
+                            shotSettingsOf(properties)};
+    writer.describeWith([&development, &params, &request] {
+        development.taken = params;
+        return describeDevelopment(development, request.withProfile, developmentTime());
+    });
     std::string refused;
     {
         Destination destination(writer, showProgress, baseName(input));
-        const int32_t type = request.bits == 16 ? OUTPUT_RGB16 : OUTPUT_RGB8;
-        result = Pixora_DevelopV27(source.stream(), request.mode, 0, type, &params,
-                                   destination.stream(), nullptr, 0);
+        const int32_t type = bits == 16 ? OUTPUT_RGB16 : OUTPUT_RGB8;
+        result = Pixora_DevelopV27(source.stream(), mode, 0, type, &params, destination.stream(),
+                                   nullptr, 0);
         refused = destination.failure();
     }
     if (!request.dumpParamsFile.empty() && !writeRecord(request.dumpParamsFile, params, error)) {

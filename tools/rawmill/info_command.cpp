@@ -1,7 +1,9 @@
-// rawmill info IN [--json]: what the container says about the picture, without developing it.
+// rawmill info IN [--json]: what the container says about the picture, without developing it;
+// of a developed picture, what it carries besides its pixels.
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "file_checks.h"
@@ -9,6 +11,8 @@
 #include "input/container_reader.h"
 #include "input/picture_properties.h"
 #include "input/property_reader.h"
+#include "picture_info.h"
+#include "raw_text_records.h"
 #include "result_text.h"
 
 namespace rawmill_tool {
@@ -38,7 +42,14 @@ struct Facts {
     bool bigEndian = false;
     rawmill::PictureProperties properties{};
     bool present[std::size(kRecordNames)] = {};
+    std::vector<RawTextRecord> texts;
 };
+
+// The colour space a development takes "as shot" from the colour-space word (0 counts as 1).
+const char* colourSpaceOfWord(uint16_t word) {
+    return word == 2 ? "develops as colour space 1 (wide gamut)"
+                     : "develops as colour space 0 (sRGB)";
+}
 
 int32_t readFacts(const std::string& path, Facts& facts) {
     FileStream file(path);
@@ -67,6 +78,9 @@ int32_t readFacts(const std::string& path, Facts& facts) {
         }
     }
     rawmill::releaseHeapCopy(&copy);
+    if (result == 0) {
+        facts.texts = rawTextRecords(path);
+    }
     int32_t closed = 0;
     s->close(s->context, &closed);
     return result;
@@ -84,6 +98,12 @@ void printText(const Facts& f) {
     std::printf("sensitivity code:    %u\n", f.properties.sensitivityCode());
     std::printf("white balance:       setting %u\n", f.properties.whiteBalanceSetting());
     std::printf("table set:           %u\n", f.properties.tableSet());
+    std::printf("colour space:        word %u, %s\n", f.properties.colourSpace,
+                colourSpaceOfWord(f.properties.colourSpace));
+    std::printf("text records:%s\n", f.texts.empty() ? "        none" : "");
+    for (const RawTextRecord& t : f.texts) {
+        std::printf("  0x%04X %s\n", t.tag, t.text.c_str());
+    }
     std::printf("records:\n");
     for (size_t i = 0; i < std::size(kRecordNames); ++i) {
         std::printf("  0x%04X %-20s %s\n", kRecordNames[i].tag, kRecordNames[i].name,
@@ -103,7 +123,18 @@ void printJson(const Facts& f) {
     std::printf("  \"sensitivityCode\": %u,\n  \"whiteBalanceSetting\": %u,\n  \"tableSet\": %u,\n",
                 f.properties.sensitivityCode(), f.properties.whiteBalanceSetting(),
                 f.properties.tableSet());
-    std::printf("  \"records\": {");
+    std::printf("  \"colourSpaceWord\": %u,\n  \"textRecords\": {", f.properties.colourSpace);
+    for (size_t i = 0; i < f.texts.size(); ++i) {
+        std::string text;
+        for (const char c : f.texts[i].text) {
+            if (c == '"' || c == '\\') {
+                text += '\\';
+            }
+            text += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+        }
+        std::printf("%s\"0x%04X\": \"%s\"", i == 0 ? "" : ", ", f.texts[i].tag, text.c_str());
+    }
+    std::printf("},\n  \"records\": {");
     for (size_t i = 0; i < std::size(kRecordNames); ++i) {
         std::printf("%s\"0x%04X\": %s", i == 0 ? "" : ", ", kRecordNames[i].tag,
                     f.present[i] ? "true" : "false");
@@ -135,6 +166,11 @@ int runInfo(int argc, char** argv) {
         return kExitFailure;
     }
     Facts facts;
+    // A developed picture; a TIFF-like start may still be a RAW container.
+    if (bool maybeRaw = false;
+        looksLikePicture(input, maybeRaw) && (!maybeRaw || readFacts(input, facts) != 0)) {
+        return printPictureInfo(input, json);
+    }
     if (const int32_t result = readFacts(input, facts); result != 0) {
         if ((result & 0x7F000000) == kFileStreamFailure) {
             std::fprintf(stderr, "rawmill: cannot read %s: %s\n", input.c_str(),

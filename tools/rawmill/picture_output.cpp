@@ -11,6 +11,8 @@ bool parseFormat(const std::string& name, PictureFormat& format) {
         format = PictureFormat::Png;
     } else if (name == "tiff" || name == "tif") {
         format = PictureFormat::Tiff;
+    } else if (name == "jpeg" || name == "jpg") {
+        format = PictureFormat::Jpeg;
     } else if (name == "ppm") {
         format = PictureFormat::Ppm;
     } else if (name == "bin") {
@@ -39,6 +41,8 @@ const char* extensionOf(PictureFormat format) {
     switch (format) {
         case PictureFormat::Tiff:
             return "tiff";
+        case PictureFormat::Jpeg:
+            return "jpg";
         case PictureFormat::Ppm:
             return "ppm";
         case PictureFormat::Bin:
@@ -49,8 +53,13 @@ const char* extensionOf(PictureFormat format) {
     return "png";
 }
 
-PictureWriter::PictureWriter(std::string path, PictureFormat format, RowShape shape)
-    : file_(std::move(path)), format_(format), shape_(shape) {}
+uint32_t pixelsPerRow(const RowShape& s) {
+    return s.rowBytes / (3u * uint32_t(s.bytesPerSample));
+}
+
+PictureWriter::PictureWriter(std::string path, PictureFormat format, RowShape shape,
+                             int jpegQuality)
+    : file_(std::move(path)), format_(format), shape_(shape), jpegQuality_(jpegQuality) {}
 
 PictureWriter::~PictureWriter() {
     discard();
@@ -61,12 +70,8 @@ bool PictureWriter::begin(std::string& error) {
     if (!file_.create(error)) {
         return false;
     }
-    encoder_ = makeRowEncoder(format_, shape_, file_.takeDescriptor(), file_.temporaryPath(),
-                              file_.path());
-    if (!encoder_->begin(error)) {
-        discard();
-        return false;
-    }
+    encoder_ = makeRowEncoder(format_, shape_, jpegQuality_, file_.takeDescriptor(),
+                              file_.temporaryPath(), file_.path());
     return true;
 }
 
@@ -79,6 +84,10 @@ bool PictureWriter::addRow(const uint8_t* row, uint32_t bytes, std::string& erro
         error = "the development delivered a row of " + std::to_string(bytes) + " bytes as row " +
                 std::to_string(rowsWritten_ + 1) + "; expected " + std::to_string(shape_.rows) +
                 " rows of " + std::to_string(shape_.rowBytes) + " bytes";
+        discard();
+        return false;
+    }
+    if (rowsWritten_ == 0 && !encoder_->begin(describe_ ? describe_() : PictureMetadata{}, error)) {
         discard();
         return false;
     }

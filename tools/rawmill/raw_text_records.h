@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rawmill_tool {
+
+struct RawTextRecord {
+    uint16_t tag;
+    std::string text;
+};
+
+// The text records (data type 0x0800) of the RAW container at `path`, in directory order, those
+// of sub-heaps included, each up to its first zero byte. A heap whose directory reaches outside
+// it contributes nothing; a file that is no container gives none.
+std::vector<RawTextRecord> rawTextRecords(const std::string& path);
+
+}  // namespace rawmill_tool
