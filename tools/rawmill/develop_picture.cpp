@@ -21,6 +21,7 @@
 #include "interrupt.h"
 #include "picture_input.h"
 #include "rawmill/rawmill.h"
+#include "repeat_development.h"
 #include "result_text.h"
 
 namespace rawmill_tool {

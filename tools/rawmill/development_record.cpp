@@ -5,7 +5,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "develop_jobs.h"
 #include "exiv2_include.h"
 #include "icc_profile.h"
 
@@ -226,23 +225,6 @@ bool readRecordedDevelopment(const std::string& path, RecordedDevelopment& recor
     if (const auto source = xmp.findKey(Exiv2::XmpKey("Xmp.rawmill.SourceFile"));
         source != xmp.end()) {
         recorded.sourceName = source->toString();
-    }
-    return true;
-}
-
-bool repeatRecordedDevelopment(const DevelopRequest& request, DevelopParams& params, uint32_t& mode,
-                               int& bits, std::string& error) {
-    RecordedDevelopment recorded;
-    if (!readRecordedDevelopment(request.paramsFromFile, recorded, error)) {
-        return false;
-    }
-    params = recorded.record;
-    mode = request.modeGiven ? request.mode : recorded.mode;
-    bits = request.bitsGiven ? request.bits : recorded.bits;
-    if (bits == 16 && outputFormatFor(request) == PictureFormat::Jpeg) {
-        error = request.paramsFromFile +
-                " records a 16-bit development, and JPEG holds 8 bits: add --bits 8";
-        return false;
     }
     return true;
 }

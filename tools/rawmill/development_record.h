@@ -3,7 +3,6 @@
 #include <ctime>
 #include <string>
 
-#include "develop_options.h"
 #include "development_settings.h"
 #include "picture_metadata.h"
 
@@ -32,11 +31,5 @@ struct RecordedDevelopment {
 // file cannot be read or records none.
 bool readRecordedDevelopment(const std::string& path, RecordedDevelopment& recorded,
                              std::string& error);
-
-// Takes the options record, and the mode and bits unless the request gives its own, from the
-// picture `request.paramsFromFile`; false with `error` set when it records no development or
-// the output cannot hold what it asks for.
-bool repeatRecordedDevelopment(const DevelopRequest& request, DevelopParams& params, uint32_t& mode,
-                               int& bits, std::string& error);
 
 }  // namespace rawmill_tool
