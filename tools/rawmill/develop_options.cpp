@@ -5,13 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "development_settings.h"
+
 namespace rawmill_tool {
 
 namespace {
-
-constexpr uint16_t kGreyPointMode = 0xFFFF;
-constexpr uint16_t kCustomTemperatureMode = 9;
-constexpr uint16_t kSharpnessOff = 3;
 
 bool parseInteger(const std::string& text, long low, long high, long& value) {
     if (text.empty()) {
@@ -190,7 +188,7 @@ bool parseDevelopArguments(int argc, char** argv, DevelopRequest& request, std::
             if (v != "on" && v != "off") {
                 return bad("--median takes on or off");
             }
-            p.medianSelect = v == "on" ? 0 : 0xFFFF;
+            p.medianSelect = v == "on" ? 0 : kMedianOff;
             request.optionsGiven = true;
         } else if (arg == "--exposure") {
             uint16_t tenths = 0;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 
 #include "exiv2_include.h"
 #include "icc_profile.h"
@@ -143,7 +144,7 @@ std::string xmpPacket(const Development& d, const PictureMetadata& m, const Loca
     xmp[kRecord] = hexOf(&d.given, sizeof d.given);
     std::string packet;
     if (Exiv2::XmpParser::encode(packet, xmp, Exiv2::XmpParser::useCompactFormat) != 0) {
-        return {};
+        throw std::runtime_error("the XMP packet cannot be made");
     }
     return packet;
 }
@@ -155,7 +156,7 @@ std::vector<uint8_t> exifBlock(const Development& d, const PictureMetadata& m, c
     exif["Exif.Photo.OffsetTime"] = offsetText(t.offsetSeconds);
     exif["Exif.Photo.PixelXDimension"] = uint32_t(d.width);
     exif["Exif.Photo.PixelYDimension"] = uint32_t(d.height);
-    exif["Exif.Photo.ColorSpace"] = m.colourSpace == 1 ? kExifUncalibrated : kExifSrgb;
+    exif["Exif.Photo.ColorSpace"] = m.exifColourSpace;
     if (m.colourSpace == 1) {
         exif["Exif.Iop.InteroperabilityIndex"] = "R03";
     }
@@ -184,7 +185,11 @@ PictureMetadata describeDevelopment(const Development& d, bool withProfile, std:
     if (withProfile) {
         m.iccProfile = colourProfileFor(m.colourSpace);
         m.profileName = colourProfileName(m.colourSpace);
+        if (m.iccProfile.empty()) {
+            throw std::runtime_error("LittleCMS cannot make the colour profile");
+        }
     }
+    m.exifColourSpace = m.colourSpace == 1 ? kExifUncalibrated : kExifSrgb;
     m.software = softwareName();
     m.dateTime = formatTime(t.tm, "%Y:%m:%d %H:%M:%S");
     m.xmp = xmpPacket(d, m, t);

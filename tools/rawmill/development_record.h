@@ -10,7 +10,7 @@ namespace rawmill_tool {
 
 // The metadata of a developed picture: its colour profile (unless `withProfile` is false), the
 // development recorded as XMP and the EXIF fields that have a standard home. `when` is the
-// time of the development.
+// time of the development. Throws when a part cannot be made.
 PictureMetadata describeDevelopment(const Development& d, bool withProfile, std::time_t when);
 
 // The time a development is dated with: SOURCE_DATE_EPOCH when it is set (reproducible

@@ -4,10 +4,6 @@ namespace rawmill_tool {
 
 namespace {
 
-constexpr uint16_t kGreyPointMode = 0xFFFF;
-constexpr uint16_t kCustomTemperatureMode = 9;
-constexpr uint16_t kSharpnessOff = 3;
-constexpr uint16_t kMedianOff = 0xFFFF;
 constexpr uint16_t kWideColourSpaceWord = 2;
 
 std::string signedWord(uint16_t v) {

@@ -9,6 +9,12 @@
 
 namespace rawmill_tool {
 
+// Option record values with a meaning of their own.
+inline constexpr uint16_t kGreyPointMode = 0xFFFF;  // whiteBalanceMode: measured or given gains
+inline constexpr uint16_t kCustomTemperatureMode = 9;
+inline constexpr uint16_t kSharpnessOff = 3;
+inline constexpr uint16_t kMedianOff = 0xFFFF;
+
 // What the RAW picture holds that "as-shot" options take: the camera's white-balance setting,
 // its tone, colour, sharpness and hue levels, and its colour-space word.
 struct ShotSettings {

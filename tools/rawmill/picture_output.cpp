@@ -1,6 +1,7 @@
 #include "picture_output.h"
 
 #include <cctype>
+#include <exception>
 
 #include "row_encoder.h"
 
@@ -87,7 +88,7 @@ bool PictureWriter::addRow(const uint8_t* row, uint32_t bytes, std::string& erro
         discard();
         return false;
     }
-    if (rowsWritten_ == 0 && !encoder_->begin(describe_ ? describe_() : PictureMetadata{}, error)) {
+    if (rowsWritten_ == 0 && !beginFormat(error)) {
         discard();
         return false;
     }
@@ -97,6 +98,20 @@ bool PictureWriter::addRow(const uint8_t* row, uint32_t bytes, std::string& erro
     }
     ++rowsWritten_;
     return true;
+}
+
+bool PictureWriter::beginFormat(std::string& error) {
+    PictureMetadata metadata;
+    // Called from the library's destination callback: nothing may be thrown through it.
+    try {
+        if (describe_) {
+            metadata = describe_();
+        }
+    } catch (const std::exception& e) {
+        error = "cannot describe " + file_.path() + ": " + e.what();
+        return false;
+    }
+    return encoder_->begin(metadata, error);
 }
 
 bool PictureWriter::commit(std::string& error) {

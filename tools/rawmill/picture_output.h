@@ -59,6 +59,9 @@ class PictureWriter {
     uint32_t rowsWritten() const { return rowsWritten_; }
 
   private:
+    // The format's header, with the metadata described now.
+    bool beginFormat(std::string& error);
+
     AtomicFile file_;
     PictureFormat format_;
     RowShape shape_;

@@ -2,13 +2,15 @@
 
 #include "develop_jobs.h"
 #include "development_record.h"
+#include "file_checks.h"
 
 namespace rawmill_tool {
 
 bool repeatRecordedDevelopment(const DevelopRequest& request, DevelopParams& params, uint32_t& mode,
                                int& bits, std::string& error) {
     RecordedDevelopment recorded;
-    if (!readRecordedDevelopment(request.paramsFromFile, recorded, error)) {
+    if (!checkInputFile(request.paramsFromFile, error) ||
+        !readRecordedDevelopment(request.paramsFromFile, recorded, error)) {
         return false;
     }
     params = recorded.record;

@@ -254,6 +254,11 @@ class TiffEncoder final : public RowEncoder {
     }
     bool finish(std::string& error) override {
         errno = 0;
+        if (exifColourSpace_ != 0 && !writeExifDirectory()) {
+            error = writeFailure(path_, errno);
+            TIFFClose(std::exchange(tiff_, nullptr));
+            return false;
+        }
         const bool flushed = TIFFFlush(tiff_) == 1;
         const int flushError = errno;
         TIFFClose(std::exchange(tiff_, nullptr));
@@ -280,6 +285,24 @@ class TiffEncoder final : public RowEncoder {
         if (!m.xmp.empty()) {
             TIFFSetField(tiff_, TIFFTAG_XMLPACKET, uint32_t(m.xmp.size()), m.xmp.data());
         }
+        if (m.exifColourSpace != 0) {
+            // Room for the pointer to the EXIF directory, which can only follow the image's.
+            TIFFSetField(tiff_, TIFFTAG_EXIFIFD, uint64_t{0});
+            exifColourSpace_ = m.exifColourSpace;
+        }
+    }
+
+    // The EXIF fields without a home in the image's own directory; then the image's directory
+    // again, now pointing at them.
+    bool writeExifDirectory() {
+        uint64_t offset = 0;
+        return TIFFWriteDirectory(tiff_) == 1 && TIFFCreateEXIFDirectory(tiff_) == 0 &&
+               TIFFSetField(tiff_, EXIFTAG_COLORSPACE, exifColourSpace_) == 1 &&
+               TIFFSetField(tiff_, EXIFTAG_PIXELXDIMENSION, pixelsPerRow(shape_)) == 1 &&
+               TIFFSetField(tiff_, EXIFTAG_PIXELYDIMENSION, shape_.rows) == 1 &&
+               TIFFWriteCustomDirectory(tiff_, &offset) == 1 && TIFFSetDirectory(tiff_, 0) == 1 &&
+               TIFFSetField(tiff_, TIFFTAG_EXIFIFD, offset) == 1 &&
+               TIFFRewriteDirectory(tiff_) == 1;
     }
 
     RowShape shape_;
@@ -288,6 +311,7 @@ class TiffEncoder final : public RowEncoder {
     std::vector<uint8_t> row_;
     TIFF* tiff_ = nullptr;
     uint32_t next_ = 0;
+    uint16_t exifColourSpace_ = 0;
 };
 
 }  // namespace

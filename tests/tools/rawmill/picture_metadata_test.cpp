@@ -7,6 +7,7 @@
 #include <tiffio.h>
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
+#include <sys/stat.h>
 #include <cstdio>
 
 #include <array>
@@ -336,17 +337,16 @@ TEST_F(PictureMetadataTest, EveryFormatCarriesItsProfileAndTheDevelopmentBesideU
         EXPECT_TRUE(hasEntry(exiv2, "Xmp.rawmill.SourceFile", "scene.raw"));
         EXPECT_TRUE(hasEntry(exiv2, "Xmp.rawmill.Used/rawmill:ColourSpace", colourSpace));
         EXPECT_TRUE(hasEntry(exiv2, "Xmp.rawmill.Given/rawmill:Bits", std::to_string(c.bits)));
-        if (format != "tiff") {
-            EXPECT_TRUE(hasEntry(exiv2, "Exif.Photo.ColorSpace",
-                                 c.colourSpace == 1 ? "Uncalibrated" : "sRGB"));
-            EXPECT_TRUE(hasEntry(exiv2, "Exif.Photo.PixelXDimension", "192"));
-        }
+        EXPECT_TRUE(
+            hasEntry(exiv2, "Exif.Photo.ColorSpace", c.colourSpace == 1 ? "Uncalibrated" : "sRGB"));
+        EXPECT_TRUE(hasEntry(exiv2, "Exif.Photo.PixelXDimension", "192"));
 
         const std::string identify = commandOutput("identify -verbose " + quoted(out));
         EXPECT_NE(identify.find("Profile-xmp:"), std::string::npos) << identify;
         EXPECT_EQ(identify.find("warning"), std::string::npos) << identify;
         if (format == "tiff") {
             EXPECT_NE(identify.find("tiff:software: rawmill"), std::string::npos) << identify;
+            EXPECT_NE(identify.find("exif:PixelYDimension: 128"), std::string::npos) << identify;
         } else {
             EXPECT_NE(identify.find(std::string("exif:ColorSpace: ") +
                                     (c.colourSpace == 1 ? "65535" : "1")),
@@ -443,6 +443,9 @@ TEST_F(PictureMetadataTest, RefusalsAreClearAndLeaveNoFile) {
         const char* message;
     };
     const std::string out = scratch.file("refused.jpg");
+    // A pipe would block a reader for good.
+    const std::string pipe = scratch.file("pipe.png");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const Case cases[] = {
         {{"develop", raw, "-o", out, "--bits", "16"}, 2, "JPEG holds 8-bit samples only"},
         {{"develop", raw, "--format", "jpeg", "--bits", "16", "--out-dir", scratch.file("")},
@@ -455,6 +458,7 @@ TEST_F(PictureMetadataTest, RefusalsAreClearAndLeaveNoFile) {
         {{"develop", raw, "-o", out, "--params-from", unrecorded}, 1, "unrecorded.ppm"},
         {{"develop", raw, "-o", out, "--params-from", raw}, 1, "scene.raw"},
         {{"develop", raw, "-o", out, "--params-from", scratch.file("absent.png")}, 1, "absent.png"},
+        {{"develop", raw, "-o", out, "--params-from", pipe}, 1, "not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
