@@ -1,6 +1,6 @@
 // rawmill develop IN... [-o OUT | --out-dir DIR] [options]: develops each input through the
-// library's export with file-backed streams, as a host would, and writes PNG, TIFF, PPM or the
-// rows exactly as delivered.
+// library's export with file-backed streams, as a host would, and writes PNG, TIFF, JPEG, PPM or
+// the rows exactly as delivered.
 #include <unistd.h>
 
 #include <cstdio>
