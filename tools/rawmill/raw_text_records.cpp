@@ -70,6 +70,23 @@ void walkHeap(const uint8_t* heap, uint32_t length, int depth, Walk& w) {
 
 }  // namespace
 
+std::vector<RawTextRecord> rawTextRecords(const uint8_t* file, size_t size) {
+    if (size < 26 || size > 0xFFFFFFFFu) {
+        return {};
+    }
+    const bool little = file[0] == 'I' && file[1] == 'I';
+    const bool big = file[0] == 'M' && file[1] == 'M';
+    // The root heap runs from the header's end to the end of the file.
+    const uint32_t header = load(file + 2, 4, big);
+    if (!(little || big) || header < 26 || header >= size) {
+        return {};
+    }
+    const uint32_t length = uint32_t(size) - header;
+    Walk w{big, length / 10 + 1, {}};
+    walkHeap(file + header, length, 0, w);
+    return w.found;
+}
+
 std::vector<RawTextRecord> rawTextRecords(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -77,27 +94,15 @@ std::vector<RawTextRecord> rawTextRecords(const std::string& path) {
     }
     struct stat st {};
     void* map = MAP_FAILED;
-    if (fstat(fd, &st) == 0 && st.st_size >= 26 && st.st_size <= INT64_C(0xFFFFFFFF)) {
+    if (fstat(fd, &st) == 0 && st.st_size > 0) {
         map = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     }
     close(fd);
     if (map == MAP_FAILED) {
         return {};
     }
-    const auto* file = static_cast<const uint8_t*>(map);
-    const uint32_t size = uint32_t(st.st_size);
-    std::vector<RawTextRecord> found;
-    const bool little = file[0] == 'I' && file[1] == 'I';
-    const bool big = file[0] == 'M' && file[1] == 'M';
-    if (little || big) {
-        // The root heap runs from the header's end to the end of the file.
-        const uint32_t header = load(file + 2, 4, big);
-        if (header >= 26 && header < size) {
-            Walk w{big, (size - header) / 10 + 1, {}};
-            walkHeap(file + header, size - header, 0, w);
-            found = std::move(w.found);
-        }
-    }
+    std::vector<RawTextRecord> found =
+        rawTextRecords(static_cast<const uint8_t*>(map), size_t(st.st_size));
     munmap(map, size_t(st.st_size));
     return found;
 }

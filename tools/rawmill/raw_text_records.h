@@ -16,4 +16,7 @@ struct RawTextRecord {
 // it contributes nothing; a file that is no container gives none.
 std::vector<RawTextRecord> rawTextRecords(const std::string& path);
 
+// The same of a container's bytes.
+std::vector<RawTextRecord> rawTextRecords(const uint8_t* file, size_t size);
+
 }  // namespace rawmill_tool
