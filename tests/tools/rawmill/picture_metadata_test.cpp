@@ -243,7 +243,10 @@ const KnownColour kKnownColours[] = {
 
 // The profile is the one the colour space calls for: its name and the colours it gives.
 void expectProfileOf(const std::vector<uint8_t>& icc, int colourSpace) {
-    ASSERT_FALSE(icc.empty());
+    ASSERT_GE(icc.size(), 128u);
+    // Exactly the profile: as long as its header says.
+    EXPECT_EQ(icc.size(),
+              size_t{icc[0]} << 24 | size_t{icc[1]} << 16 | size_t{icc[2]} << 8 | icc[3]);
     cmsHPROFILE profile = cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(icc.size()));
     ASSERT_NE(profile, nullptr);
     EXPECT_EQ(cmsGetColorSpace(profile), cmsSigRgbData);
