@@ -1,9 +1,11 @@
 // What writing a developed picture adds to its development: a 3152 x 2068 development at one
 // thread, its rows going straight into each format's encoder as the tool sends them, against
 // the same development into a destination that only counts (development_only: the difference
-// is the encoder's share); and the colour profile, XMP and EXIF a picture carries, made alone.
+// is the encoder's share); each encoder alone over rows already developed; and the colour
+// profile, XMP and EXIF a picture carries, made alone.
 // Run it pinned to one core with repetitions and compare medians:
-//   taskset -c 1 build/bin/bench_tools_rawmill --benchmark_repetitions=5
+//   taskset -c 1 build/bin/bench_tools_rawmill --benchmark_repetitions=9
+//     --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -158,6 +160,77 @@ BENCHMARK_CAPTURE(developInto, png, int(rawmill_tool::PictureFormat::Png), 0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(developInto, tiff, int(rawmill_tool::PictureFormat::Tiff), 0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The rows of one development, kept to be encoded again and again.
+const std::vector<uint8_t>& developedRows() {
+    static const std::vector<uint8_t> rows = [] {
+        Streams streams;
+        std::vector<uint8_t> out;
+        streams.destination.context = &out;
+        streams.source.context = &streams;
+        streams.destination.write = [](void* c, const void* buffer, uint32_t* count, int32_t* r) {
+            const auto* b = static_cast<const uint8_t*>(buffer);
+            static_cast<std::vector<uint8_t>*>(c)->insert(
+                static_cast<std::vector<uint8_t>*>(c)->end(), b, b + *count);
+            *r = 0;
+        };
+        streams.destination.open = [](void*, uint32_t, int32_t* r) { *r = 0; };
+        DevelopParams params = development(0).given;
+        if (Pixora_DevelopV27(&streams.source, DEVELOP_FULL, 0, OUTPUT_RGB8, &params,
+                              &streams.destination, nullptr, 0) != RESULT_OK) {
+            out.clear();
+        }
+        return out;
+    }();
+    return rows;
+}
+
+// The encoder alone, over rows already developed: its own share of the time above.
+void encodeRows(benchmark::State& state, rawmill_tool::PictureFormat format, int quality) {
+    const std::vector<uint8_t>& rows = developedRows();
+    const uint32_t rowBytes = uint32_t{kWidth} * 3;
+    if (rows.size() != size_t{rowBytes} * kHeight) {
+        state.SkipWithError("development failed");
+        return;
+    }
+    const std::string path = std::filesystem::temp_directory_path().string() +
+                             "/rawmill-encoding-bench." + std::to_string(getpid());
+    for (auto _ : state) {
+        rawmill_tool::PictureWriter writer(path, format, {kHeight, rowBytes, 1}, quality);
+        writer.describeWith(
+            [] { return rawmill_tool::describeDevelopment(development(0), true, 0); });
+        std::string error;
+        bool ok = writer.begin(error);
+        for (uint32_t y = 0; ok && y < kHeight; ++y) {
+            ok = writer.addRow(rows.data() + size_t{y} * rowBytes, rowBytes, error);
+        }
+        if (!ok || !writer.commit(error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    state.counters["ns_per_px"] =
+        benchmark::Counter(double(kWidth) * kHeight, benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+BENCHMARK_CAPTURE(encodeRows, bin, rawmill_tool::PictureFormat::Bin, 0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(encodeRows, jpeg_q92, rawmill_tool::PictureFormat::Jpeg,
+                  rawmill_tool::kDefaultJpegQuality)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(encodeRows, jpeg_q80, rawmill_tool::PictureFormat::Jpeg, 80)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(encodeRows, png, rawmill_tool::PictureFormat::Png, 0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(encodeRows, tiff, rawmill_tool::PictureFormat::Tiff, 0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
