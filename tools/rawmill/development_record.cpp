@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 
@@ -202,7 +203,7 @@ bool readRecordedDevelopment(const std::string& path, RecordedDevelopment& recor
     prepareXmp();
     Exiv2::XmpData xmp;
     try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
+        const std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(path).release());
         image->readMetadata();
         xmp = image->xmpData();
     } catch (const std::exception& e) {
