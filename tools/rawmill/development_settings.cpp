@@ -25,7 +25,10 @@ std::string processing(uint16_t v) {
 std::string gainList(const DevelopParams& p) {
     std::string text;
     for (int i = 0; i < 4; ++i) {
-        text += (i == 0 ? "" : ",") + std::to_string(p.whiteBalanceGains[i]);
+        if (i > 0) {
+            text += ',';
+        }
+        text += std::to_string(p.whiteBalanceGains[i]);
     }
     return text;
 }
