@@ -1,6 +1,6 @@
 /* Control interface of the simulated camera SDK, for tests. Not part of QXSDK. */
-#ifndef QXSDK_QXSDK_CONTROL_H
-#define QXSDK_QXSDK_CONTROL_H
+#ifndef QXSIM_QXSIM_CONTROL_H
+#define QXSIM_QXSIM_CONTROL_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -57,6 +57,8 @@ QXSDK_API double qxsimFocusBlurRadius(uint32_t shot);
  * and a NUL; returns the full length without the NUL. */
 QXSDK_API size_t qxsimCallLog(char* buffer, size_t capacity);
 QXSDK_API void qxsimClearCallLog(void);
+/* How many SDK calls came from the thread that asks, since the last reset. */
+QXSDK_API uint32_t qxsimCallsFromThisThread(void);
 
 /* Released items not yet fetched, over all sources. */
 QXSDK_API uint32_t qxsimPendingItems(void);
@@ -65,4 +67,4 @@ QXSDK_API uint32_t qxsimPendingItems(void);
 }
 #endif
 
-#endif /* QXSDK_QXSDK_CONTROL_H */
+#endif /* QXSIM_QXSIM_CONTROL_H */

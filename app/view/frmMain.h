@@ -23,14 +23,14 @@ namespace sharpline {
 class frmCamSelect;
 class MainView;
 class MessageBox;
-class QxSdkLibrary;
+class CameraSession;
 
 // The main window. Its camera logic lives in CameraConnection; this class owns the controls and
 // hands the connection what it needs through CameraPanel.
 class frmMain : public QMainWindow, private CameraPanel, private ReleasePanel {
     Q_OBJECT
   public:
-    frmMain(QxSdkLibrary& sdk, MessageBox& boxes, QWidget* parent = nullptr);
+    frmMain(CameraSession& session, MessageBox& boxes, QWidget* parent = nullptr);
     ~frmMain() override;
 
     // Window load: starts the SDK and sets the controls. False when the program must end; the
@@ -48,9 +48,6 @@ class frmMain : public QMainWindow, private CameraPanel, private ReleasePanel {
         dialogRunner_ = std::move(runner);
     }
 
-    // The magnifier's zoom factor.
-    qint16 iZoomFactor = 0;
-
     // The picture view, navigation column, status bar and the zoom and history windows.
     MainView& view() { return *view_; }
 
@@ -62,23 +59,17 @@ class frmMain : public QMainWindow, private CameraPanel, private ReleasePanel {
   private:
     // ---- Camera connection and settings --------------------------------------------------
     void buildCameraFrame();
-    void cmdCamera_Click();
-    void lbQualitySize_Click();
-    void lbShutterSpeed_Click();
+    void connectClicked();
     bool CreateWorkBitmap();
 
     // CameraPanel
     void runCameraSelection(QXDeviceRecord& selected) override;
-    // CameraPanel and ReleasePanel
-    int qualitySizeIndex() const override;
-    void selectQualitySize(int entry) override;
-    int shutterSpeedIndex() const override;
-    void selectShutterSpeed(int entry) override;
+    // CameraPanel
     void setInformation(const QString& text) override;
     void setConnectedControls(bool enabled) override;
     void focusReleaseButton() override;
 
-    QxSdkLibrary& sdk_;
+    CameraSession& session_;
     MessageBox& boxes_;
     CameraConnection connection_;
     std::function<void(frmCamSelect&)> dialogRunner_;
@@ -86,12 +77,11 @@ class frmMain : public QMainWindow, private CameraPanel, private ReleasePanel {
     QString information_;
     bool shutDown_ = false;
 
-    QGroupBox* Frame3_ = nullptr;
-    QPushButton* cmdCamera_ = nullptr;
-    QPlainTextEdit* txtInformation_ = nullptr;
-    QComboBox* lbQualitySize_ = nullptr;
-    QComboBox* lbShutterSpeed_ = nullptr;
-    QTimer* pollTimer_ = nullptr;
+    QGroupBox* cameraFrame_ = nullptr;
+    QPushButton* connectButton_ = nullptr;
+    QPlainTextEdit* informationText_ = nullptr;
+    QComboBox* qualityList_ = nullptr;
+    QComboBox* shutterList_ = nullptr;
 
     // ---- Release controls ----------------------------------------------------------------
     void buildReleaseFrame();
@@ -112,20 +102,18 @@ class frmMain : public QMainWindow, private CameraPanel, private ReleasePanel {
 
     ReleaseControl release_;
 
-    QGroupBox* Frame1_ = nullptr;
-    QPushButton* cmdQuickRelease_ = nullptr;
-    QCheckBox* chkRelThumbnail_ = nullptr;
-    QCheckBox* chkRelFullSize_ = nullptr;
-    QLineEdit* Text1_ = nullptr;
-    QSlider* Slider1_ = nullptr;
-    QPushButton* cmdRelease_ = nullptr;
-    QLineEdit* txtSavePath_ = nullptr;
-    QTimer* Timer2_ = nullptr;
+    QGroupBox* releaseFrame_ = nullptr;
+    QPushButton* releaseButton_ = nullptr;
+    QCheckBox* thumbnailBox_ = nullptr;
+    QCheckBox* fullSizeBox_ = nullptr;
+    QLineEdit* intervalText_ = nullptr;
+    QSlider* intervalSlider_ = nullptr;
+    QPushButton* timerButton_ = nullptr;
+    QLineEdit* savePathEdit_ = nullptr;
+    QTimer* intervalTimer_ = nullptr;
 
     // ---- View and layout -----------------------------------------------------------------
     void buildMenu();
-    // The cursor nudge step of the arrow keys.
-    qint16 cursorStep_ = 0;
     MainView* view_ = nullptr;
 };
 
