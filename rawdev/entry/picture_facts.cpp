@@ -122,6 +122,11 @@ int32_t readContainerFacts(StreamInterface* source, RawmillInfo& info) {
     info.sensitivityCode = properties->sensitivityCode();
     info.whiteBalanceSetting = properties->whiteBalanceSetting();
     info.tableSet = properties->tableSet();
+    info.toneLevel = properties->toneLevel();
+    info.colourLevel = properties->colourLevel();
+    info.sharpnessLevel = properties->sharpnessLevel();
+    info.hueLevel = properties->hueLevel();
+    info.colourSpaceWord = properties->colourSpace;
     info.recordCount = RAWMILL_RECORD_COUNT;
     for (int i = 0; i < RAWMILL_RECORD_COUNT; ++i) {
         info.recordTags[i] = kInfoRecordTags[i];

@@ -42,5 +42,7 @@ void removeTemporaryFilesOf(pid_t pid, const std::string& folder);
 
 // The folder part of a path: "." for a bare name.
 std::string folderOf(const std::string& path);
+// The name part of a path, without its folder.
+std::string baseName(const std::string& path);
 
 }  // namespace rawmill_tool

@@ -15,7 +15,9 @@
 #include "file_checks.h"
 #include "file_stream.h"
 #include "interrupt.h"
+#include "picture_description.h"
 #include "rawmill/rawmill.h"
+#include "repeat_development.h"
 #include "result_text.h"
 
 namespace rawmill_tool {
@@ -101,11 +103,6 @@ class Destination {
     uint32_t delivered_ = 0;
     std::string failure_;
 };
-
-std::string baseName(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool readRecord(const std::string& path, DevelopParams& params, std::string& error) {
     if (!checkInputFile(path, error)) {
@@ -197,7 +194,14 @@ int developOne(const DevelopRequest& request, const std::string& input, bool sho
     const std::string output = outputPathFor(request, input);
     std::string error;
     DevelopParams params = request.params;
+    uint32_t mode = request.mode;
+    int bits = request.bits;
     if (!request.paramsFile.empty() && !readRecord(request.paramsFile, params, error)) {
+        std::fprintf(stderr, "rawmill: %s\n", error.c_str());
+        return kExitFailure;
+    }
+    if (!request.paramsFromFile.empty() &&
+        !repeatRecordedDevelopment(request, params, mode, bits, error)) {
         std::fprintf(stderr, "rawmill: %s\n", error.c_str());
         return kExitFailure;
     }
@@ -209,8 +213,8 @@ int developOne(const DevelopRequest& request, const std::string& input, bool sho
     // The picture's header needs its size before the first row arrives.
     FileStream source(input);
     RawmillDevelopOptions options = RAWMILL_DEVELOP_OPTIONS_INIT;
-    options.mode = request.mode;
-    options.pictureType = request.bits == 16 ? RAWMILL_OUTPUT_RGB16 : RAWMILL_OUTPUT_RGB8;
+    options.mode = mode;
+    options.pictureType = bits == 16 ? RAWMILL_OUTPUT_RGB16 : RAWMILL_OUTPUT_RGB8;
     options.threads = request.threads;
     RawmillShape shape{};
     shape.size = sizeof shape;
@@ -218,11 +222,18 @@ int developOne(const DevelopRequest& request, const std::string& input, bool sho
     if (result != RESULT_OK) {
         return failed(input, failureText(result, input));
     }
-    PictureWriter writer(output, outputFormatFor(request),
-                         RowShape{shape.rows, shape.rowBytes, int(shape.sampleBytes)});
+    Development development;
+    result =
+        readDevelopment(source.stream(), baseName(input), mode, bits, shape, params, development);
+    if (result != RESULT_OK) {
+        return failed(input, failureText(result, input));
+    }
+    PictureWriter writer(output, outputFormatFor(request), rowShapeOf(shape), request.jpegQuality);
     if (!writer.begin(error)) {
         return failed(input, error);
     }
+    // Described once the library has filled the record in, when the first row arrives.
+    recordDevelopmentIn(writer, development, params, request.withProfile);
     std::string refused;
     {
         Destination destination(writer, showProgress, baseName(input));
