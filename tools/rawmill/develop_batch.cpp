@@ -15,6 +15,7 @@
 #include "commands.h"
 #include "develop_jobs.h"
 #include "interrupt.h"
+#include "standard_output.h"
 
 namespace rawmill_tool {
 
@@ -121,12 +122,12 @@ int developBatch(const DevelopRequest& request) {
             worst = kExitFailure;
         }
     }
+    const bool summarised = flushStandardOutput();
     if (stopped) {
-        std::fflush(stdout);
         std::fprintf(stderr, "rawmill: interrupted\n");
         return kExitInterrupted;
     }
-    return worst;
+    return summarised ? worst : kExitFailure;
 }
 
 }  // namespace rawmill_tool

@@ -140,21 +140,7 @@ bool readRecord(const std::string& path, DevelopParams& params, std::string& err
 }
 
 bool writeRecord(const std::string& path, const DevelopParams& params, std::string& error) {
-    AtomicFile file(path);
-    if (!file.create(error)) {
-        return false;
-    }
-    std::FILE* out = fdopen(file.takeDescriptor(), "wb");
-    if (out == nullptr) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(&params, 1, sizeof params, out) == sizeof params;
-    if (std::fclose(out) != 0 || !written) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    return file.commit(error);
+    return writeWholeFile(path, &params, sizeof params, error);
 }
 
 // The rows the library will deliver for this picture and mode: the output window at full size,
@@ -255,7 +241,10 @@ int developOne(const DevelopRequest& request, const std::string& input, bool sho
                                    destination.stream(), nullptr, 0);
         refused = destination.failure();
     }
-    if (!request.dumpParamsFile.empty() && !writeRecord(request.dumpParamsFile, params, error)) {
+    // A record that cannot be written fails the run, though the picture is still kept.
+    const bool dumpFailed =
+        !request.dumpParamsFile.empty() && !writeRecord(request.dumpParamsFile, params, error);
+    if (dumpFailed) {
         std::fprintf(stderr, "rawmill: %s\n", error.c_str());
     }
     if (interruptSignal() != 0) {
@@ -269,7 +258,7 @@ int developOne(const DevelopRequest& request, const std::string& input, bool sho
     if (!writer.commit(error)) {
         return failed(input, error);
     }
-    return 0;
+    return dumpFailed ? kExitFailure : 0;
 }
 
 }  // namespace rawmill_tool

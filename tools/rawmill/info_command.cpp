@@ -10,6 +10,7 @@
 #include "input/picture_properties.h"
 #include "input/property_reader.h"
 #include "result_text.h"
+#include "standard_output.h"
 
 namespace rawmill_tool {
 
@@ -147,7 +148,7 @@ int runInfo(int argc, char** argv) {
         return kExitFailure;
     }
     json ? printJson(facts) : printText(facts);
-    return 0;
+    return flushStandardOutput() ? 0 : kExitFailure;
 }
 
 }  // namespace rawmill_tool

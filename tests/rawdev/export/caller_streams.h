@@ -154,6 +154,19 @@ class TemporaryFolderGuard {
         return names;
     }
 
+    // Work files of this folder open in this process that no longer have a name.
+    size_t openNameless() const {
+        size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code failed;
+            const std::string target = std::filesystem::read_symlink(entry.path(), failed).string();
+            if (!failed && target.rfind(path_ + "/_dv", 0) == 0 && target.ends_with(" (deleted)")) {
+                ++count;
+            }
+        }
+        return count;
+    }
+
   private:
     std::string path_;
     std::string saved_;
