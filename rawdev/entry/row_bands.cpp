@@ -57,17 +57,19 @@ constexpr int32_t kMaxBandRows = 1024;
 // A development graph's rings, measured (bench_rawdev_entry, BM_PeakMemory): at most this much
 // per sensor column.
 constexpr uint64_t kGraphBytesPerColumn = 3840;
-// glibc gives a thread the soft stack limit, or this much when there is none.
+// glibc gives a thread the soft stack limit, or this much when there is none, and reserves up
+// to this much address space for the malloc arena a new thread may get.
 constexpr uint64_t kDefaultStackBytes = uint64_t{8} << 20;
+constexpr uint64_t kMallocArenaBytes = uint64_t{64} << 20;
 
 }  // namespace
 
-uint64_t workerStackBytes() {
+uint64_t workerThreadAddressSpace() {
     rlimit limit{};
-    if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-        return kDefaultStackBytes;
-    }
-    return limit.rlim_cur;
+    const uint64_t stack = getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY
+                               ? kDefaultStackBytes
+                               : limit.rlim_cur;
+    return stack + kMallocArenaBytes;
 }
 
 uint64_t bandWorkerBytes(const PictureGeometry& geometry) {

@@ -32,8 +32,8 @@ inline constexpr uint64_t kBandMemoryBudget = uint64_t{128} << 20;
 // its band.
 uint64_t bandWorkerBytes(const PictureGeometry& geometry);
 
-// The address space a worker thread's stack takes.
-uint64_t workerStackBytes();
+// The address space a worker thread may take beyond its work: its stack and a malloc arena.
+uint64_t workerThreadAddressSpace();
 
 // Intermediate progress of the row loop: before every row after the first, once the percentage
 // has moved kProgressStep on since the last report.

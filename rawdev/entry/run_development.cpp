@@ -208,7 +208,7 @@ int32_t developmentThreadsFor(const PictureGeometry& geometry) {
     }
     // The calling thread keeps room for its own graph-sized work (the delivery, the encoder).
     const uint64_t room = left > 2 * worker ? left - 2 * worker : 0;
-    return workersThatFit(budgeted, worker + workerStackBytes(), room);
+    return workersThatFit(budgeted, worker + workerThreadAddressSpace(), room);
 }
 
 int32_t deliverDevelopment(StreamInterface* destination,
