@@ -8,13 +8,13 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "entry/row_bands.h"
 #include "entry/run_development.h"
+#include "rawdev/buffers/temp_dir.h"
 
 namespace rawmill {
 namespace {
@@ -22,27 +22,15 @@ namespace {
 // A control-group tree in a scratch folder.
 class CgroupTree {
   public:
-    CgroupTree() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "rawmill-cgroup-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "cannot make a scratch folder";
-        }
-        root_ = pattern;
-    }
-    ~CgroupTree() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
     void put(const std::string& file, const std::string& text) const {
-        const std::filesystem::path path = std::filesystem::path(root_) / file;
+        const std::filesystem::path path = folder_.path() / file;
         std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path) << text;
+        testing::writeFile(path.string(), text);
     }
-    const std::string& root() const { return root_; }
+    std::string root() const { return folder_.path().string(); }
 
   private:
-    std::string root_;
+    testing::TempDir folder_;
 };
 
 TEST(ThreadBudgetTest, CpuQuotaOfTheProcessGroupAndItsAncestorsCounts) {
