@@ -143,7 +143,8 @@ TEST_F(HostileHostTest, RefusedThreadsEndTheDevelopmentPromptly) {
         });
         ASSERT_NE(status, kLimitRefused);
         EXPECT_NE(status, kHung) << "the development hung";
-        if (c.mayRunOutOfMemory) {
+        // A sanitizer's own threads count against the limit too.
+        if (c.mayRunOutOfMemory || kSanitizer) {
             EXPECT_TRUE(status == kSameRows || status == kOutOfMemory) << status;
         } else {
             EXPECT_EQ(status, kSameRows);
