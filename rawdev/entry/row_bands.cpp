@@ -1,5 +1,7 @@
 #include "entry/row_bands.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -9,8 +11,6 @@
 #include <mutex>
 #include <new>
 #include <thread>
-
-#include <sys/resource.h>
 #include <vector>
 
 #include "buffers/host_stream.h"
@@ -286,6 +286,9 @@ class BandRun {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] { return stop_ || gateOpen_; });
             running = running_;
+        }
+        if (running == 0) {
+            return;  // stopped before the gate opened
         }
         for (int32_t band = worker; band < bands_; band += running) {
             Slot& slot = slots_[static_cast<size_t>(band % running)];
