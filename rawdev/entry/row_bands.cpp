@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -19,14 +18,7 @@
 
 namespace rawmill {
 
-int32_t developmentThreads() {
-    if (const char* text = std::getenv(kThreadsVariable); text != nullptr && *text != '\0') {
-        char* end = nullptr;
-        const long n = std::strtol(text, &end, 10);
-        if (*end == '\0' && n >= 1 && n <= kMaxThreads) {
-            return static_cast<int32_t>(n);
-        }
-    }
+int32_t defaultDevelopmentThreads() {
     return availableCores();
 }
 

@@ -18,11 +18,9 @@ struct DevelopState;
 class BandRun;
 class PlaneFeed;
 
-// Environment variable that sets how many threads a development uses (1 = the single pass).
-inline constexpr const char* kThreadsVariable = "RAWMILL_THREADS";
-
-// RAWMILL_THREADS when it holds a whole number 1..kMaxThreads, else the cores the process may use.
-int32_t developmentThreads();
+// The cores the process may use (see availableCores), 1..kMaxThreads: a development's thread
+// count when the caller sets none.
+int32_t defaultDevelopmentThreads();
 
 // Band workers together hold at most this much beyond the plane (their graphs and the rows waiting
 // for their turn), whatever the thread count; one worker may exceed it on a picture that needs it.

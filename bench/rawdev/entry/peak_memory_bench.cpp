@@ -98,14 +98,13 @@ long maxResidentKiB() {
 
 // In the child: develops the file, then reports the peak and the size before the call (KiB).
 [[noreturn]] void developInChild(const std::string& path, int threads, int reply) {
-    setenv(kThreadsVariable, std::to_string(threads).c_str(), 1);
     FileSource file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     StreamInterface source = sourceOver(&file);
     StreamInterface destination =
         scene::destinationOver(nullptr, [](void*, const void*, uint32_t*, int32_t* r) { *r = 0; });
     const long before = maxResidentKiB();
-    const int32_t result =
-        developPicture(&source, DEVELOP_FULL, OUTPUT_RGB16, nullptr, &destination, nullptr, 0);
+    const int32_t result = developPicture(&source, DEVELOP_FULL, OUTPUT_RGB16, nullptr,
+                                          &destination, nullptr, 0, threads);
     const long figures[3] = {result, before, maxResidentKiB()};
     const bool sent = write(reply, figures, sizeof figures) == sizeof figures;
     _exit(sent ? 0 : 1);

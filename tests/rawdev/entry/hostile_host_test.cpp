@@ -40,6 +40,9 @@ constexpr bool kSanitizer = __has_feature(address_sanitizer) || __has_feature(th
 constexpr bool kSanitizer = false;
 #endif
 
+// The old export's thread count, read at every call.
+constexpr const char* kThreadsVariable = "RAWMILL_THREADS";
+
 constexpr int kHung = -1;
 constexpr int kKilled = -2;
 
@@ -136,7 +139,8 @@ TEST_F(HostileHostTest, RefusedThreadsEndTheDevelopmentPromptly) {
         const int status = inChild([&] {
             const rlimit limit{c.processes, c.processes};
             // The work files go to the test's private folder, which the user must own.
-            if (chown(std::getenv("TMPDIR"), 65534, 65534) != 0 || setgid(65534) != 0 || setuid(65534) != 0 || setrlimit(RLIMIT_NPROC, &limit) != 0) {
+            if (chown(std::getenv("TMPDIR"), 65534, 65534) != 0 || setgid(65534) != 0 ||
+                setuid(65534) != 0 || setrlimit(RLIMIT_NPROC, &limit) != 0) {
                 return kLimitRefused;
             }
             return outcome(develop(file, c.mode, 8), single);

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
@@ -76,7 +75,6 @@ TEST(ThreadBudgetTest, DefaultThreadCountFollowsTheAffinityMask) {
     if (CPU_COUNT(&saved) < 2) {
         GTEST_SKIP() << "the process may run on one core only";
     }
-    unsetenv(kThreadsVariable);
     // The first core the process may use, alone.
     cpu_set_t one;
     CPU_ZERO(&one);
@@ -87,10 +85,10 @@ TEST(ThreadBudgetTest, DefaultThreadCountFollowsTheAffinityMask) {
         }
     }
     ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-    const int32_t pinned = developmentThreads();
+    const int32_t pinned = defaultDevelopmentThreads();
     ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
     EXPECT_EQ(pinned, 1);
-    EXPECT_LE(developmentThreads(), CPU_COUNT(&saved));
+    EXPECT_LE(defaultDevelopmentThreads(), CPU_COUNT(&saved));
 }
 
 TEST(ThreadBudgetTest, WorkersFitTheirBytes) {
@@ -122,8 +120,7 @@ TEST(ThreadBudgetTest, BandWorkersStayWithinTheMemoryBudgetAtAnyThreadCount) {
         geometry.word[PictureGeometry::kLastColumn] = static_cast<uint16_t>(size.width - 1);
         geometry.word[PictureGeometry::kLastRow] = static_cast<uint16_t>(size.height - 1);
         for (int threads : {1, 2, 4, 15, 64}) {
-            setenv(kThreadsVariable, std::to_string(threads).c_str(), 1);
-            const int32_t workers = developmentThreadsFor(geometry);
+            const int32_t workers = developmentThreadsFor(geometry, threads);
             const uint64_t worker = bandWorkerBytes(geometry);
             EXPECT_LE(workers, threads);
             EXPECT_GE(workers, 1);
@@ -133,7 +130,6 @@ TEST(ThreadBudgetTest, BandWorkersStayWithinTheMemoryBudgetAtAnyThreadCount) {
             }
         }
     }
-    unsetenv(kThreadsVariable);
 }
 
 }  // namespace
