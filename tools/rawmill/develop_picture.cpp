@@ -133,21 +133,7 @@ bool readRecord(const std::string& path, DevelopParams& params, std::string& err
 }
 
 bool writeRecord(const std::string& path, const DevelopParams& params, std::string& error) {
-    AtomicFile file(path);
-    if (!file.create(error)) {
-        return false;
-    }
-    std::FILE* out = fdopen(file.takeDescriptor(), "wb");
-    if (out == nullptr) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(&params, 1, sizeof params, out) == sizeof params;
-    if (std::fclose(out) != 0 || !written) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    return file.commit(error);
+    return writeWholeFile(path, &params, sizeof params, error);
 }
 
 // The text of a failing result: the library's name and explanation, or the file's reason for a
@@ -240,7 +226,10 @@ int developOne(const DevelopRequest& request, const std::string& input, bool sho
         result = rawmill_develop(source.stream(), &options, &params, destination.stream());
         refused = destination.failure();
     }
-    if (!request.dumpParamsFile.empty() && !writeRecord(request.dumpParamsFile, params, error)) {
+    // A record that cannot be written fails the run, though the picture is still kept.
+    const bool dumpFailed =
+        !request.dumpParamsFile.empty() && !writeRecord(request.dumpParamsFile, params, error);
+    if (dumpFailed) {
         std::fprintf(stderr, "rawmill: %s\n", error.c_str());
     }
     if (interruptSignal() != 0) {
@@ -254,7 +243,7 @@ int developOne(const DevelopRequest& request, const std::string& input, bool sho
     if (!writer.commit(error)) {
         return failed(input, error);
     }
-    return 0;
+    return dumpFailed ? kExitFailure : 0;
 }
 
 }  // namespace rawmill_tool
