@@ -57,12 +57,12 @@ void frmFocusHistory::updateHistory() {
     if (zoomer == nullptr || !zoomer->isVisible()) {
         return;
     }
-    zoomer->UpdateZoom();
+    const QImage snapshot = zoomer->snapshot();
     const int box = ring_.take();
     if (box < 0) {
         return;
     }
-    pictures_[static_cast<std::size_t>(box)] = zoomer->view();
+    pictures_[static_cast<std::size_t>(box)] = snapshot;
     boxes_[static_cast<std::size_t>(box)]->setPixmap(
         QPixmap::fromImage(pictures_[static_cast<std::size_t>(box)]));
     emit snapshotTaken(box);

@@ -21,11 +21,13 @@ class ZoomPicture : public QWidget {
         square_ = std::move(square);
         update();
     }
-    QImage view() const {
+    QImage view() const { return viewOf(square_); }
+    // `square` as the box would show it.
+    QImage viewOf(const QImage& square) const {
         QImage out(size(), QImage::Format_RGB32);
         out.fill(palette().color(QPalette::Window));
         QPainter painter(&out);
-        painter.drawImage(0, 0, square_);
+        painter.drawImage(0, 0, square);
         return out;
     }
 
@@ -78,6 +80,14 @@ void frmZoomer::UpdateZoom() {
 
 QImage frmZoomer::view() const {
     return picture1_->view();
+}
+
+QImage frmZoomer::snapshot() {
+    UpdateZoom();
+    if (const std::optional<QImage> held = host_.heldSquare(sourceSize_)) {
+        return picture1_->viewOf(stretchNearest(*held, width()));
+    }
+    return view();
 }
 
 void frmZoomer::resizeEvent(QResizeEvent* event) {

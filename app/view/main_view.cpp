@@ -141,6 +141,9 @@ MainView::MainView(QWidget* client, QMenuBar* menuBar, qint16& zoomFactor, qint1
 
     timer3_->setObjectName(QStringLiteral("Timer3"));
     connect(timer3_, &QTimer::timeout, this, [this] {
+        if (zoomer_ && zoomer_->isVisible()) {
+            lookedAt();
+        }
         if (platform_.pointer && platform_.keys) {
             nudgeCursor(*platform_.pointer, *platform_.keys, cursorStep);
         }
@@ -292,12 +295,41 @@ void MainView::showAbout() {
     about->show();
 }
 
-std::optional<QRect> MainView::magnifierSquare() const {
-    if (!zoomer_ || !zoomer_->isVisible() || !platform_.pointer) {
+bool MainView::pointerOnPicture() const {
+    return platform_.pointer &&
+           imageDisp_->shownPart().contains(imageDisp_->pictureAt(platform_.pointer->position()));
+}
+
+std::optional<QPoint> MainView::lookedAt() {
+    if (!platform_.pointer) {
+        return spot_.spot();
+    }
+    spot_.pictureSized(imageDisp_->picture().size());
+    return spot_.follow(imageDisp_->pictureAt(platform_.pointer->position()),
+                        imageDisp_->shownPart());
+}
+
+std::optional<QRect> MainView::magnifierSquare() {
+    if (!zoomer_ || !zoomer_->isVisible()) {
+        return std::nullopt;
+    }
+    const std::optional<QPoint> spot = lookedAt();
+    if (!spot) {
         return std::nullopt;
     }
     const int side = zoomer_->sourceSize();
-    return QRect(sourceCorner(platform_.pointer->position(), side), QSize(side, side));
+    return QRect(sourceCorner(imageDisp_->globalOf(*spot), side), QSize(side, side));
+}
+
+std::optional<QImage> MainView::heldSquare(int side) {
+    const std::optional<QPoint> spot = lookedAt();
+    const QImage& picture = imageDisp_->picture();
+    if (pointerOnPicture() || picture.isNull()) {
+        return std::nullopt;
+    }
+    // Never looked at the picture yet: the middle of what is measured.
+    const QPoint centre = spot ? *spot : focus_->currentArea(picture.size()).center();
+    return picture.copy(QRect(sourceCorner(centre, side), QSize(side, side)));
 }
 
 void MainView::closeWindows() {

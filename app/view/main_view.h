@@ -3,6 +3,7 @@
 #include "platform/key_state.h"
 #include "platform/pointer.h"
 #include "platform/screen_grab.h"
+#include "view/picture_spot.h"
 #include "view/zoom_host.h"
 
 #include <QObject>
@@ -75,6 +76,7 @@ class MainView : public QObject, public ZoomHost {
     int zoomFactor() const override { return iZoomFactor; }
     QWidget* releaseButton() const override;
     void QuickRelease() override;
+    std::optional<QImage> heldSquare(int side) override;
 
     // The magnifier's zoom factor, 1 to 9; changes only through the slider.
     qint16& iZoomFactor;
@@ -90,8 +92,12 @@ class MainView : public QObject, public ZoomHost {
     // Shrinks and moves the main window to fit the screen's free area.
     void fitToScreen();
     void refreshClock();
-    // The screen square the magnifier shows; none while it is closed.
-    std::optional<QRect> magnifierSquare() const;
+    // The square the magnifier shows around the last place on the picture it looked at, in
+    // screen pixels; none while it is closed or before it looked at the picture.
+    std::optional<QRect> magnifierSquare();
+    // Samples the pointer: the place on the picture the magnifier looks at, or looked at last.
+    std::optional<QPoint> lookedAt();
+    bool pointerOnPicture() const;
 
     QWidget* client_;
     Platform platform_;
@@ -104,6 +110,7 @@ class MainView : public QObject, public ZoomHost {
     QPointer<frmZoomer> zoomer_;
     QPointer<frmFocusHistory> history_;
     FocusView* focus_;
+    PictureSpot spot_;
 };
 
 }  // namespace sharpline

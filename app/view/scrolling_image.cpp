@@ -134,6 +134,20 @@ bool ScrollingImage::SetImage(const QString& Path) {
     return true;
 }
 
+QPoint ScrollingImage::pictureAt(QPoint global) const {
+    return image1_->mapFromGlobal(global);
+}
+
+QPoint ScrollingImage::globalOf(QPoint picturePixel) const {
+    return image1_->mapToGlobal(picturePixel);
+}
+
+QRect ScrollingImage::shownPart() const {
+    const QRect viewport(QPoint(0, 0), toPixels(QRect(QPoint(0, 0), model_.viewport())).size());
+    const QRect inPicture(image1_->mapFrom(this, viewport.topLeft()), viewport.size());
+    return inPicture.intersected(picture_.rect());
+}
+
 int ScrollingImage::getVPosition() const {
     return model_.getVPosition();
 }

@@ -39,6 +39,12 @@ class ScrollingImage : public QWidget {
     void CentreLeft();
     void CentreRight();
 
+    // Screen and picture pixels: the picture pixel under a screen point and back.
+    QPoint pictureAt(QPoint global) const;
+    QPoint globalOf(QPoint picturePixel) const;
+    // The part of the picture inside the viewport, in picture pixels; empty without a picture.
+    QRect shownPart() const;
+
     const ScrollModel& model() const { return model_; }
     const QImage& picture() const { return picture_; }
 

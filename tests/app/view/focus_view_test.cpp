@@ -52,6 +52,7 @@ class FocusViewTest : public QObject {
     void cleanup();
     void draggedFrameIsMeasuredAndKept();
     void magnifierSquareWinsWhileTheZoomWindowIsOpen();
+    void pointerOffThePictureKeepsTheLastPlaceOnIt();
     void statusBarShowsTheChosenFigure();
     void historyCaptionsHighlightTheSharpest();
     void trendWindowOpensFromTheMenu();
@@ -153,15 +154,49 @@ void FocusViewTest::magnifierSquareWinsWhileTheZoomWindowIsOpen() {
     const QRect square(sourceCorner(pointer_->at, side) - origin, QSize(side, side));
     QCOMPARE(focus().meter().series().shots().back().area, square);
 
-    // Pointed off the picture, the frame is measured again; with the magnifier closed too.
+    // Pointed off the picture, the last place on it is measured; the frame once the magnifier
+    // is closed.
     pointer_->at = origin + QPoint(-500, -500);
     show(bars({800, 600}, 0));
-    QCOMPARE(focus().meter().series().shots().back().area, QRect(10, 10, 80, 80));
+    QCOMPARE(focus().meter().series().shots().back().area, square);
     pointer_->at = origin + QPoint(300, 200);
     view_->zoomWindow()->close();
     QTRY_VERIFY(!view_->zoomWindow());
     show(bars({800, 600}, 0));
     QCOMPARE(focus().meter().series().shots().back().area, QRect(10, 10, 80, 80));
+}
+
+// "Release" clicked with the mouse: the scrolled picture lies under the whole window, so the
+// magnifier's square around the button maps into the picture, yet neither the figure nor the
+// history may measure or keep the button.
+void FocusViewTest::pointerOffThePictureKeepsTheLastPlaceOnIt() {
+    view_->showFocusZoom();
+    view_->showFocusHistory();
+    QVERIFY(QTest::qWaitForWindowExposed(view_->historyWindow()));
+    const QImage picture = bars({1600, 1200}, 2);
+    show(picture);
+    view_->ImageDisp()->centreImage();
+    const int side = view_->zoomWindow()->sourceSize();
+    ScrollingImage* imageDisp = view_->ImageDisp();
+    const QPoint looked = image1()->mapFrom(imageDisp, imageDisp->rect().center() / 2);
+    pointer_->at = image1()->mapToGlobal(looked);
+    show(picture);
+    const QRect square(sourceCorner(looked, side), QSize(side, side));
+    QCOMPARE(focus().meter().series().shots().back().area, square);
+
+    // Above the picture view, where the release controls are.
+    const QPoint control = window_->centralWidget()->mapToGlobal(QPoint(60, 20));
+    QVERIFY(QRect(QPoint(0, 0), picture.size()).contains(image1()->mapFromGlobal(control)));
+    QVERIFY(!imageDisp->rect().contains(imageDisp->mapFromGlobal(control)));
+    pointer_->at = control;
+    show(picture);
+    QCOMPARE(focus().meter().series().shots().back().area, square);
+    // The snapshot is the picture around that place, not the screen around the pointer.
+    frmFocusHistory* history = view_->historyWindow();
+    const QImage kept = history->picture(2);
+    QCOMPARE(kept.size(), view_->zoomWindow()->view().size());
+    const QImage expected = stretchNearest(picture.copy(square), view_->zoomWindow()->width());
+    QCOMPARE(kept, expected.copy(0, 0, kept.width(), kept.height()));
 }
 
 void FocusViewTest::statusBarShowsTheChosenFigure() {
