@@ -3,6 +3,7 @@
 #include "camera/camera_settings.h"
 #include "camera/design_units.h"
 #include "camera/qxsdk_library.h"
+#include "camera/status_messages.h"
 #include "platform/message_box.h"
 
 #include <QComboBox>
@@ -79,8 +80,8 @@ bool frmCamSelect::load() {
     if (holding) {
         sdk_.EnumDeviceRelease(enumeration);
     }
-    boxes_.show(QStringLiteral("ErrorCode = 0x") + hexStatus(status), MessageIcon::Critical,
-                QStringLiteral("Error"));
+    boxes_.show(statusMessage(QStringLiteral("The cameras could not be listed."), status),
+                MessageIcon::Critical, QStringLiteral("Error"));
     return false;
 }
 

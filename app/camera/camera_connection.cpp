@@ -2,18 +2,16 @@
 
 #include "camera/camera_events.h"
 #include "camera/camera_settings.h"
+#include "camera/status_messages.h"
 
 namespace sharpline {
 namespace {
 
-const QString kCommunicationError = QStringLiteral(
-    "Unable to communicate with Camera. Switch Camera off then on and try again.ErrorCode = 0x");
 const QString kUnableToConnect =
     QStringLiteral("Unable to connect to Camera. Switch Camera off then on and try again.");
 const QString kManualModeHint =
     QStringLiteral("Please set your Camera Mode to Manual (M) mode and try again");
-const QString kShutterSpeedError =
-    QStringLiteral("Error Setting Shutter Speed. Check your Camera Mode. ErrorCode = 0x");
+const QString kShutterSpeedError = QStringLiteral("The shutter speed was not set.");
 const QString kCameraGone = QStringLiteral("Camera is no longer available.");
 const QString kErrorTitle = QStringLiteral("Error");
 const QString kLineEnd = QStringLiteral("\r\n");
@@ -29,7 +27,20 @@ CameraConnection::CameraConnection(QxSdkLibrary& sdk, MessageBox& boxes, CameraP
     : QObject(nullptr), sdk_(sdk), boxes_(boxes), panel_(panel) {}
 
 void CameraConnection::showCommunicationError(QXStatus status) {
-    boxes_.show(kCommunicationError + hexStatus(status), MessageIcon::Critical, kErrorTitle);
+    if (status != kLibraryNotFound) {
+        boxes_.show(statusMessage(status), MessageIcon::Critical, kErrorTitle);
+        return;
+    }
+    QStringList places;
+    for (const std::string& place : sdk_.placesLooked()) {
+        const QString shown = QString::fromStdString(place);
+        // A bare name is left to the system's library search.
+        places.append(shown.contains(QLatin1Char('/'))
+                          ? shown
+                          : shown + QStringLiteral(" on the system library path"));
+    }
+    boxes_.show(missingLibraryMessage(QString::fromStdString(sdk_.name()), places),
+                MessageIcon::Critical, kErrorTitle);
 }
 
 QXStatus CameraConnection::startSdk() {
@@ -257,7 +268,7 @@ void CameraConnection::shutterSpeedChosen(const QString& text, int entry) {
     sLastShutterSpeed = text;
     const QXStatus status = sdk_.SetTvValue(sourceHandle, shutterCodeFor(entry));
     if (status != QX_OK) {
-        boxes_.show(kShutterSpeedError + hexStatus(status), MessageIcon::Critical, kErrorTitle);
+        boxes_.show(statusMessage(kShutterSpeedError, status), MessageIcon::Critical, kErrorTitle);
     }
     panel_.setInformation(GetCameraInformation());
 }

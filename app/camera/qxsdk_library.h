@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace sharpline {
 
@@ -53,6 +54,10 @@ class QxSdkLibrary {
     QXStatus GetTvValue(QXHandle source, uint32_t* code);
     QXStatus SetTvValue(QXHandle source, uint32_t code);
     QXStatus GetNumAvailableShot(QXHandle source, uint32_t* count);
+
+    const std::string& name() const { return name_; }
+    // Where the library is looked for, in order (see sdkCandidates).
+    std::vector<std::string> placesLooked() const;
 
     // Set once a load was tried and failed (the failure is not retried).
     bool libraryMissing() const { return loadTried_ && handle_ == nullptr; }

@@ -160,7 +160,16 @@ void FrmMainTest::startUpFailureShowsBoxesAndEnds() {
 void FrmMainTest::missingLibraryEndsTheProgramWithoutCrashing() {
     Harness h("libQXSDK-not-installed.so");
     QVERIFY(!h.window->startUp());
-    const Shown missing = criticalError(communicationError("7E"));
+    QVERIFY(!h.boxes.shown.isEmpty());
+    // The box names the library and every place it was looked for.
+    const QString text = h.boxes.shown.first().text;
+    QVERIFY2(text.contains(QStringLiteral("\"libQXSDK-not-installed.so\"")), qPrintable(text));
+    QVERIFY(h.sdk.placesLooked().size() >= 2);
+    for (const std::string& place : h.sdk.placesLooked()) {
+        QVERIFY2(text.contains(QString::fromStdString(place)), qPrintable(text));
+    }
+    QVERIFY(text.endsWith(QStringLiteral(" ErrorCode = 0x7E")));
+    const Shown missing = criticalError(text);
     QCOMPARE(h.boxes.shown, (QList<Shown>{missing, criticalError("API Error"), missing}));
     QVERIFY(h.sdk.libraryMissing());
 }
@@ -270,7 +279,8 @@ void FrmMainTest::enumerationFailureShowsTheStatusAndClosesTheDialog() {
     qxsimFailFunction(function.toLatin1().constData(), 0xC0DE, 0, 1);
     h.connectButton()->click();
     QCOMPARE(h.dialog.runs, 0);
-    QCOMPARE(h.boxes.shown, QList<Shown>{criticalError("ErrorCode = 0xC0DE")});
+    QCOMPARE(h.boxes.shown, QList<Shown>{criticalError(statusMessage(
+                                QStringLiteral("The cameras could not be listed."), 0xC0DE))});
     QCOMPARE(callNames(), calls);
     QVERIFY(!h.connection().connected);
 }
@@ -473,7 +483,9 @@ void FrmMainTest::releaseKindFailureShowsTheStatus() {
     QVERIFY(h.window->startUp());
     qxsimFailFunction("QXSelectReleaseDataKind", 0x1F, 0, 1);
     h.connectButton()->click();
-    QCOMPARE(h.boxes.shown, QList<Shown>{criticalError("ErrorCode = 0x1F")});
+    QCOMPARE(h.boxes.shown,
+             QList<Shown>{criticalError(statusMessage(
+                 QStringLiteral("The kind of picture to fetch was not set."), 0x1F))});
     QVERIFY(h.connection().connected);
     QVERIFY(h.find<QPushButton>("cmdRelease")->isEnabled());
 }
