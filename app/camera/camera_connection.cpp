@@ -16,7 +16,6 @@ const QString kCameraGone = QStringLiteral("Camera is no longer available.");
 const QString kErrorTitle = QStringLiteral("Error");
 const QString kLineEnd = QStringLiteral("\r\n");
 
-constexpr uint32_t kOpenableDeviceType = 2;
 constexpr uint32_t kDeviceEventContext = 100;
 // A camera never has this many volumes; the walk stops here rather than spin on a faulty SDK.
 constexpr int kMaxVolumes = 256;
@@ -62,7 +61,7 @@ QXStatus CameraConnection::OpenCamera() {
         return QX_OK;
     }
     panel_.runCameraSelection(selectedDevice);
-    if (selectedDevice.deviceType != kOpenableDeviceType) {
+    if (selectedDevice.deviceType != QX_DEVICE_TYPE_CAMERA) {
         return -1;
     }
     QXStatus status = sdk_.OpenSource(&selectedDevice, &sourceHandle);

@@ -9,7 +9,7 @@
 #include "view/main_view.h"
 #include "view/scrolling_image.h"
 
-#include <qxsdk/qxsdk_control.h>
+#include <qxsim/qxsim_control.h>
 
 #include "bench_application.h"
 #include "connected_window.h"

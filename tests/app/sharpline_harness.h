@@ -9,7 +9,7 @@
 #include "frmMain.h"
 #include "platform/message_box.h"
 
-#include <qxsdk/qxsdk_control.h>
+#include <qxsim/qxsim_control.h>
 
 #include <QComboBox>
 #include <QPushButton>

@@ -2,7 +2,7 @@
 #include "camera/camera_events.h"
 #include "camera/qxsdk_library.h"
 
-#include <qxsdk/qxsdk_control.h>
+#include <qxsim/qxsim_control.h>
 
 #include <QtTest>
 #include <string>

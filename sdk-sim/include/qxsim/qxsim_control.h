@@ -1,6 +1,6 @@
 /* Control interface of the simulated camera SDK, for tests. Not part of QXSDK. */
-#ifndef QXSDK_QXSDK_CONTROL_H
-#define QXSDK_QXSDK_CONTROL_H
+#ifndef QXSIM_QXSIM_CONTROL_H
+#define QXSIM_QXSIM_CONTROL_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -65,4 +65,4 @@ QXSDK_API uint32_t qxsimPendingItems(void);
 }
 #endif
 
-#endif /* QXSDK_QXSDK_CONTROL_H */
+#endif /* QXSIM_QXSIM_CONTROL_H */
