@@ -6,6 +6,7 @@
 #include "frmCamSelect.h"
 #include "platform/message_box.h"
 #include "view/main_view.h"
+#include "view/release_key_filter.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -97,6 +98,7 @@ frmMain::frmMain(QxSdkLibrary& sdk, MessageBox& boxes, QWidget* parent)
     view_->quickRelease = [this] { release_.QuickRelease(); };
     connect(&release_, &ReleaseControl::pictureFetched, view_, &MainView::showPicture);
     qApp->installEventFilter(this);
+    qApp->installEventFilter(new ReleaseKeyFilter(this, [this] { release_.spaceTyped(); }));
 }
 
 frmMain::~frmMain() = default;
@@ -313,6 +315,8 @@ void frmMain::buildReleaseFrame() {
     txtSavePath_->setObjectName(QStringLiteral("txtSavePath"));
     txtSavePath_->setGeometry(twips(1890, 570, 1530, 270));
     txtSavePath_->setFont(plain);
+    // Only a click gives it the focus: never a box closing or a disabled "Release".
+    txtSavePath_->setFocusPolicy(Qt::ClickFocus);
     connect(txtSavePath_, &QLineEdit::textChanged, txtSavePath_, &QWidget::setToolTip);
     auto* browse = makeButton(Frame1_, "cmdBrowse", QStringLiteral("Browse..."), QString(),
                               twips(3480, 1620, 855, 255));
@@ -344,22 +348,6 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
         // would stay drawn pressed: it does not get the press at all.
         if (acted && boxes_.shownCount() != boxes) {
             return true;
-        }
-    } else if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
-        // A key event visits the widget it was sent to and then its parents: act on the first
-        // visit only, which is the focus widget, or the window itself when nothing has focus.
-        auto* widget = static_cast<QWidget*>(watched);
-        QWidget* focus = QApplication::focusWidget();
-        if (focus == nullptr || focus->window() != this) {
-            focus = this;
-        }
-        if (widget == focus && widget->window() == this &&
-            static_cast<QKeyEvent*>(event)->text() == QLatin1String(" ") && release_.spaceTyped()) {
-            // The focus has moved to "Release": a button that got the press now would never get
-            // the key's release and would stay drawn pressed. Text fields still take the space.
-            if (qobject_cast<QAbstractButton*>(widget) != nullptr) {
-                return true;
-            }
         }
     }
     return QMainWindow::eventFilter(watched, event);

@@ -87,6 +87,10 @@ frmFocusTrend::frmFocusTrend(FocusMeter& meter, QWidget* parent)
     saveButton->setObjectName(QStringLiteral("cmdSave"));
     connect(saveButton, &QPushButton::clicked, this, &frmFocusTrend::save);
     lblTrendInfo_->setObjectName(QStringLiteral("lblTrendInfo"));
+    // The space bar is the release key here too: the buttons never hold the focus.
+    for (QPushButton* button : {clear, saveButton}) {
+        button->setFocusPolicy(Qt::NoFocus);
+    }
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(lblTrendInfo_, 1);
