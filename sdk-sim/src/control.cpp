@@ -153,6 +153,13 @@ QXSDK_API void qxsimClearCallLog(void) {
     sim.log.clear();
 }
 
+QXSDK_API uint32_t qxsimCallsFromThisThread(void) {
+    auto& sim = Simulator::instance();
+    std::lock_guard lock(sim.mutex);
+    const auto found = sim.callers.find(std::this_thread::get_id());
+    return found == sim.callers.end() ? 0 : found->second;
+}
+
 QXSDK_API uint32_t qxsimPendingItems(void) {
     auto& sim = Simulator::instance();
     std::lock_guard lock(sim.mutex);

@@ -13,6 +13,7 @@ Simulator& Simulator::instance() {
 
 QXStatus Simulator::enter(const char* name, const std::string& arguments) {
     log.push_back(std::string(name) + "(" + arguments + ")");
+    ++callers[std::this_thread::get_id()];
     const auto found = failures.find(name);
     if (found == failures.end()) {
         return QX_OK;
@@ -76,6 +77,7 @@ void Simulator::stopWorker() {
 }
 
 void Simulator::resetLocked() {
+    callers.clear();
     started = false;
     cameras = {{QX_DEVICE_TYPE_CAMERA, kCameraName}};
     settings = Settings{};

@@ -89,6 +89,7 @@ class Simulator {
     qxsdk::Enumerations<QXHandle> volumeLists;
     std::map<std::string, Failure> failures;
     std::vector<std::string> log;
+    std::map<std::thread::id, uint32_t> callers;  // SDK calls per calling thread
     std::vector<Task> tasks;
     double exposureScale = 0.05;
     uint32_t latencyMs = 150;

@@ -57,6 +57,8 @@ QXSDK_API double qxsimFocusBlurRadius(uint32_t shot);
  * and a NUL; returns the full length without the NUL. */
 QXSDK_API size_t qxsimCallLog(char* buffer, size_t capacity);
 QXSDK_API void qxsimClearCallLog(void);
+/* How many SDK calls came from the thread that asks, since the last reset. */
+QXSDK_API uint32_t qxsimCallsFromThisThread(void);
 
 /* Released items not yet fetched, over all sources. */
 QXSDK_API uint32_t qxsimPendingItems(void);

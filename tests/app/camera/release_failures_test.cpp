@@ -238,7 +238,7 @@ void ReleaseFailuresTest::cameraLostDuringAFetchShowsOneBox() {
     });
     h.find<QSlider>("Slider1")->setValue(1);
     QTest::mousePress(h.timerButton(), Qt::LeftButton);
-    QTRY_VERIFY(!h.connection().connected);
+    QTRY_VERIFY(!h.connection().connected());
     QTest::qWait(1200);  // longer than an interval: nothing else may come up
     QCOMPARE(h.boxes.shown,
              (QList<Shown>{{QStringLiteral("Camera is no longer available."), MessageIcon::Critical,
@@ -336,7 +336,7 @@ void ReleaseFailuresTest::intervalShootingAfterAFailure() {
     QVERIFY(!timer->isActive());
     QCOMPARE(h.timerButton()->text(), QStringLiteral("Start Timer"));
     QVERIFY(h.connectButton()->isEnabled());
-    QCOMPARE(h.releaseButton()->isEnabled(), h.connection().connected);
+    QCOMPARE(h.releaseButton()->isEnabled(), h.connection().connected());
     // Nothing more happens behind the box.
     const int released = countOf(callNames(), "QXRelease");
     QTest::qWait(1300);  // longer than one interval
