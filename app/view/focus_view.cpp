@@ -38,16 +38,15 @@ FocusView::FocusView(QStatusBar* statusBar, ScrollingImage* imageDisp,
         meter_->setKind(static_cast<FigureKind>(cboFigure_->itemData(index).toInt()));
     });
     connect(frame_, &AreaFrame::dragged, this, [this](const QRect& rect) {
-        MeasuringArea dragged;
-        if (dragged.setFrame(rect)) {
-            setFrame(dragged.frame());
+        if (area_.setFrame(rect, imageDisp_->picture().size())) {
+            frameChanged();
         }
     });
     connect(meter_, &FocusMeter::changed, this, &FocusView::refresh);
 
     const QSettings settings;
     area_.load(settings);
-    frame_->setFrame(area_.frame());
+    showFrame();
 }
 
 FocusView::~FocusView() {
@@ -60,18 +59,21 @@ void FocusView::addMenuItems(QMenu* view) {
     connect(trend, &QAction::triggered, this, &FocusView::showFocusTrend);
     QAction* reset = view->addAction(QStringLiteral("&Reset Measuring Area"));
     reset->setObjectName(QStringLiteral("mnuResetArea"));
-    connect(reset, &QAction::triggered, this, [this] { setFrame(std::nullopt); });
+    connect(reset, &QAction::triggered, this, [this] {
+        area_.reset();
+        frameChanged();
+    });
 }
 
-void FocusView::setFrame(std::optional<QRect> frame) {
-    if (frame) {
-        area_.setFrame(*frame);
-    } else {
-        area_.reset();
-    }
-    frame_->setFrame(area_.frame());
+void FocusView::frameChanged() {
+    showFrame();
     QSettings settings;
     area_.save(settings);
+}
+
+void FocusView::showFrame() {
+    // Drawn on the picture shown, at its size; nothing on an empty view.
+    frame_->setFrame(area_.frameOn(imageDisp_->picture().size()));
 }
 
 QRect FocusView::currentArea(QSize pictureSize) const {
@@ -86,6 +88,10 @@ QRect FocusView::currentArea(QSize pictureSize) const {
 
 void FocusView::pictureShown(const QString& path) {
     const QImage& picture = imageDisp_->picture();
+    showFrame();
+    if (isThumbnail(picture.size())) {
+        return;  // a camera's preview of the shot says nothing about its focus
+    }
     meter_->measure(picture, currentArea(picture.size()), QFileInfo(path).fileName());
 }
 

@@ -49,7 +49,9 @@ class FocusView : public QObject {
     frmFocusTrend* trendWindow() const;
 
   private:
-    void setFrame(std::optional<QRect> frame);
+    // The frame was dragged or reset: drawn and remembered.
+    void frameChanged();
+    void showFrame();
     void refresh();
 
     ScrollingImage* imageDisp_;

@@ -150,6 +150,10 @@ void frmFocusTrend::refresh() {
                     .arg(fit->centre, 0, 'f', 1)
                     .arg(fit->minimum, 0, 'f', 2);
     }
+    if (!meter_.seriesNote().isEmpty()) {
+        info = info.isEmpty() ? meter_.seriesNote()
+                              : meter_.seriesNote() + QStringLiteral("; ") + info;
+    }
     lblTrendInfo_->setText(info);
 
     const double lastShot = points.empty() ? 1 : std::max(1.0, points.back().x);

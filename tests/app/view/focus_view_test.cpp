@@ -53,6 +53,8 @@ class FocusViewTest : public QObject {
     void draggedFrameIsMeasuredAndKept();
     void magnifierSquareWinsWhileTheZoomWindowIsOpen();
     void pointerOffThePictureKeepsTheLastPlaceOnIt();
+    void frameCoversTheSamePartAtAnotherSize();
+    void thumbnailsAreShownButNotMeasured();
     void statusBarShowsTheChosenFigure();
     void historyCaptionsHighlightTheSharpest();
     void trendWindowOpensFromTheMenu();
@@ -118,11 +120,11 @@ void FocusViewTest::draggedFrameIsMeasuredAndKept() {
     QTest::mouseMove(image1(), QPoint(60, 50));
     QTest::mouseRelease(image1(), Qt::LeftButton, {}, QPoint(10, 20));
     const QRect dragged(10, 20, 100, 75);
-    QCOMPARE(focus().area().frame(), std::optional(dragged));
+    QCOMPARE(focus().area().frameOn(QSize(800, 600)), std::optional(dragged));
     QCOMPARE(image1()->findChild<AreaFrame*>()->frame(), std::optional(dragged));
     // A click is no drag: the frame stays.
     QTest::mouseClick(image1(), Qt::LeftButton, {}, QPoint(300, 300));
-    QCOMPARE(focus().area().frame(), std::optional(dragged));
+    QCOMPARE(focus().area().frameOn(QSize(800, 600)), std::optional(dragged));
 
     show(bars({800, 600}, 2));
     show(bars({800, 600}, 4));
@@ -131,17 +133,18 @@ void FocusViewTest::draggedFrameIsMeasuredAndKept() {
 
     // The next session starts with it, until the menu resets it to the central quarter.
     makeView();
-    QCOMPARE(focus().area().frame(), std::optional(dragged));
+    QCOMPARE(focus().area().frameOn(QSize(800, 600)), std::optional(dragged));
     window_->findChild<QAction*>(QStringLiteral("mnuResetArea"))->trigger();
-    QVERIFY(!focus().area().frame());
+    QVERIFY(!focus().area().hasFrame());
     QVERIFY(!image1()->findChild<AreaFrame*>()->frame());
     show(bars({800, 600}, 0));
     QCOMPARE(focus().meter().series().shots().back().area, QRect(200, 150, 400, 300));
     makeView();
-    QVERIFY(!focus().area().frame());
+    QVERIFY(!focus().area().hasFrame());
 }
 
 void FocusViewTest::magnifierSquareWinsWhileTheZoomWindowIsOpen() {
+    show(bars({800, 600}, 0));  // a frame is dragged on a picture
     QTest::mousePress(image1(), Qt::LeftButton, {}, QPoint(10, 10));
     QTest::mouseRelease(image1(), Qt::LeftButton, {}, QPoint(90, 90));
     view_->showFocusZoom();
@@ -197,6 +200,43 @@ void FocusViewTest::pointerOffThePictureKeepsTheLastPlaceOnIt() {
     QCOMPARE(kept.size(), view_->zoomWindow()->view().size());
     const QImage expected = stretchNearest(picture.copy(square), view_->zoomWindow()->width());
     QCOMPARE(kept, expected.copy(0, 0, kept.width(), kept.height()));
+}
+
+void FocusViewTest::frameCoversTheSamePartAtAnotherSize() {
+    auto* frame = image1()->findChild<AreaFrame*>();
+    QVERIFY(!frame->frame());  // nothing drawn on an empty view
+    show(bars({800, 600}, 0));
+    QTest::mousePress(image1(), Qt::LeftButton, {}, QPoint(100, 60));
+    QTest::mouseRelease(image1(), Qt::LeftButton, {}, QPoint(300, 210));
+    const QRect dragged(100, 60, 200, 150);
+    QCOMPARE(frame->frame(), std::optional(dragged));
+    show(bars({1600, 1200}, 0));
+    const QRect twice(200, 120, 400, 300);
+    QCOMPARE(focus().meter().series().shots().back().area, twice);
+    QCOMPARE(frame->frame(), std::optional(twice));
+    // The change of size began a new series, and the trend window says so.
+    QCOMPARE(focus().meter().series().shots().size(), std::size_t(1));
+    focus().showFocusTrend();
+    auto* info = focus().trendWindow()->findChild<QLabel*>(QStringLiteral("lblTrendInfo"));
+    QVERIFY2(
+        info->text().startsWith(QStringLiteral("New series: the pictures are now 1600 x 1200")),
+        qPrintable(info->text()));
+}
+
+void FocusViewTest::thumbnailsAreShownButNotMeasured() {
+    show(bars({800, 600}, 0));
+    QImage thumbnail = bars({160, 106}, 0);
+    const QString path = dir_.filePath(QStringLiteral("thumbnail.png"));
+    QVERIFY(thumbnail.save(path));
+    QSignalSpy measured(&focus().meter(), &FocusMeter::measured);
+    QVERIFY(view_->showPicture(path));
+    QCOMPARE(view_->ImageDisp()->picture().size(), QSize(160, 106));
+    focus().meter().waitForIdle();
+    QCoreApplication::processEvents();
+    QCOMPARE(measured.size(), 0);
+    QCOMPARE(focus().meter().series().shots().size(), std::size_t(1));
+    show(bars({800, 600}, 2));
+    QCOMPARE(focus().meter().series().shots().size(), std::size_t(2));
 }
 
 void FocusViewTest::statusBarShowsTheChosenFigure() {
