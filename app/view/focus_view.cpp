@@ -38,7 +38,10 @@ FocusView::FocusView(QStatusBar* statusBar, ScrollingImage* imageDisp,
         meter_->setKind(static_cast<FigureKind>(cboFigure_->itemData(index).toInt()));
     });
     connect(frame_, &AreaFrame::dragged, this, [this](const QRect& rect) {
-        if (area_.setFrame(rect, imageDisp_->picture().size())) {
+        const QSize picture = imageDisp_->picture().size();
+        if (picture.isEmpty()) {
+            pendingFrame_ = rect;  // the first picture shown takes it
+        } else if (area_.setFrame(rect, picture)) {
             frameChanged();
         }
     });
@@ -88,6 +91,12 @@ QRect FocusView::currentArea(QSize pictureSize) const {
 
 void FocusView::pictureShown(const QString& path) {
     const QImage& picture = imageDisp_->picture();
+    if (pendingFrame_) {
+        if (area_.setFrame(*pendingFrame_, picture.size())) {
+            frameChanged();
+        }
+        pendingFrame_.reset();
+    }
     showFrame();
     if (isThumbnail(picture.size())) {
         return;  // a camera's preview of the shot says nothing about its focus

@@ -58,6 +58,8 @@ class FocusView : public QObject {
     std::function<std::optional<QRect>()> magnifierSquare_;
     FocusMeter* meter_;
     MeasuringArea area_;
+    // A frame dragged on the empty view, before the first shot.
+    std::optional<QRect> pendingFrame_;
     AreaFrame* frame_;
     QComboBox* cboFigure_;
     QLabel* panelFigure_;
