@@ -61,7 +61,7 @@ class FocusView : public QObject {
     // A frame dragged on the empty view, before the first shot.
     std::optional<QRect> pendingFrame_;
     AreaFrame* frame_;
-    QComboBox* cboFigure_;
+    QComboBox* figureList_;
     QLabel* panelFigure_;
     QPointer<frmFocusHistory> history_;
     QPointer<frmFocusTrend> trend_;

@@ -5,8 +5,8 @@
 #include "camera/camera_session.h"
 #include "camera/camera_settings.h"
 #include "camera/status_messages.h"
-#include "frmCamSelect.h"
-#include "frmMain.h"
+#include "view/frmCamSelect.h"
+#include "view/frmMain.h"
 #include "platform/message_box.h"
 
 #include <qxsim/qxsim_control.h>

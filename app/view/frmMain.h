@@ -48,9 +48,6 @@ class frmMain : public QMainWindow, private CameraPanel, private ReleasePanel {
         dialogRunner_ = std::move(runner);
     }
 
-    // The magnifier's zoom factor.
-    qint16 iZoomFactor = 0;
-
     // The picture view, navigation column, status bar and the zoom and history windows.
     MainView& view() { return *view_; }
 
@@ -62,7 +59,7 @@ class frmMain : public QMainWindow, private CameraPanel, private ReleasePanel {
   private:
     // ---- Camera connection and settings --------------------------------------------------
     void buildCameraFrame();
-    void cmdCamera_Click();
+    void connectClicked();
     bool CreateWorkBitmap();
 
     // CameraPanel
@@ -80,11 +77,11 @@ class frmMain : public QMainWindow, private CameraPanel, private ReleasePanel {
     QString information_;
     bool shutDown_ = false;
 
-    QGroupBox* Frame3_ = nullptr;
-    QPushButton* cmdCamera_ = nullptr;
-    QPlainTextEdit* txtInformation_ = nullptr;
-    QComboBox* lbQualitySize_ = nullptr;
-    QComboBox* lbShutterSpeed_ = nullptr;
+    QGroupBox* cameraFrame_ = nullptr;
+    QPushButton* connectButton_ = nullptr;
+    QPlainTextEdit* informationText_ = nullptr;
+    QComboBox* qualityList_ = nullptr;
+    QComboBox* shutterList_ = nullptr;
 
     // ---- Release controls ----------------------------------------------------------------
     void buildReleaseFrame();
@@ -105,20 +102,18 @@ class frmMain : public QMainWindow, private CameraPanel, private ReleasePanel {
 
     ReleaseControl release_;
 
-    QGroupBox* Frame1_ = nullptr;
-    QPushButton* cmdQuickRelease_ = nullptr;
-    QCheckBox* chkRelThumbnail_ = nullptr;
-    QCheckBox* chkRelFullSize_ = nullptr;
-    QLineEdit* Text1_ = nullptr;
-    QSlider* Slider1_ = nullptr;
-    QPushButton* cmdRelease_ = nullptr;
-    QLineEdit* txtSavePath_ = nullptr;
-    QTimer* Timer2_ = nullptr;
+    QGroupBox* releaseFrame_ = nullptr;
+    QPushButton* releaseButton_ = nullptr;
+    QCheckBox* thumbnailBox_ = nullptr;
+    QCheckBox* fullSizeBox_ = nullptr;
+    QLineEdit* intervalText_ = nullptr;
+    QSlider* intervalSlider_ = nullptr;
+    QPushButton* timerButton_ = nullptr;
+    QLineEdit* savePathEdit_ = nullptr;
+    QTimer* intervalTimer_ = nullptr;
 
     // ---- View and layout -----------------------------------------------------------------
     void buildMenu();
-    // The cursor nudge step of the arrow keys.
-    qint16 cursorStep_ = 0;
     MainView* view_ = nullptr;
 };
 

@@ -1,10 +1,10 @@
-#include "frmMain.h"
+#include "view/frmMain.h"
 
 #include "camera/camera_session.h"
 #include "camera/camera_settings.h"
 #include "camera/design_units.h"
-#include "frmCamSelect.h"
 #include "platform/message_box.h"
+#include "view/frmCamSelect.h"
 #include "view/main_view.h"
 #include "view/release_key_filter.h"
 
@@ -94,7 +94,7 @@ frmMain::frmMain(CameraSession& session, MessageBox& boxes, QWidget* parent)
     buildMenu();
     buildReleaseFrame();
     buildCameraFrame();
-    view_ = new MainView(central, menuBar(), iZoomFactor, cursorStep_);
+    view_ = new MainView(central, menuBar());
     view_->quickRelease = [this] { release_.QuickRelease(); };
     connect(&release_, &ReleaseControl::pictureFetched, view_, &MainView::showPicture);
     qApp->installEventFilter(this);
@@ -106,13 +106,11 @@ frmMain::~frmMain() = default;
 // ---- Start-up and shut-down ---------------------------------------------------------------
 
 bool frmMain::startUp() {
-    cursorStep_ = 1;
     setWindowTitle(QStringLiteral("Kelvo Sharpline v%1.%2.%3")
                        .arg(SHARPLINE_VERSION_MAJOR)
                        .arg(SHARPLINE_VERSION_MINOR)
                        .arg(SHARPLINE_VERSION_PATCH));
-    Slider1_->setValue(8);
-    iZoomFactor = 5;
+    intervalSlider_->setValue(8);
 
     const QXStatus status = connection_.startSdk();
     bool bitmapMade = false;
@@ -122,9 +120,9 @@ bool frmMain::startUp() {
     if (bitmapMade) {
         setConnectedControls(false);
         // Ticked while disabled, so the click handling is run by hand.
-        chkRelFullSize_->setChecked(true);
+        fullSizeBox_->setChecked(true);
         ApplyReleaseDataKind();
-        txtSavePath_->setText(defaultSaveFolder());
+        savePathEdit_->setText(defaultSaveFolder());
         return true;
     }
     if (status != QX_OK) {
@@ -141,7 +139,7 @@ void frmMain::shutDown() {
     }
     shutDown_ = true;
     if (connection_.connected()) {
-        cmdCamera_Click();
+        connectClicked();
     }
     connection_.finishSdk();
     workBitmap_.reset();
@@ -166,41 +164,41 @@ bool frmMain::CreateWorkBitmap() {
 // ---- Camera connection and settings -------------------------------------------------------
 
 void frmMain::buildCameraFrame() {
-    Frame3_ = makeFrame(centralWidget(), "Frame3", QStringLiteral("Camera Information"),
-                        twips(5160, 0, 5775, 1935));
-    cmdCamera_ = makeButton(Frame3_, "cmdCamera", QStringLiteral("Connect"),
-                            QStringLiteral("Connect to your Camera"), twips(240, 360, 1335, 300));
-    connect(cmdCamera_, &QPushButton::clicked, this, &frmMain::cmdCamera_Click);
+    cameraFrame_ = makeFrame(centralWidget(), "Frame3", QStringLiteral("Camera Information"),
+                             twips(5160, 0, 5775, 1935));
+    connectButton_ =
+        makeButton(cameraFrame_, "cmdCamera", QStringLiteral("Connect"),
+                   QStringLiteral("Connect to your Camera"), twips(240, 360, 1335, 300));
+    connect(connectButton_, &QPushButton::clicked, this, &frmMain::connectClicked);
 
-    txtInformation_ = new QPlainTextEdit(Frame3_);
-    txtInformation_->setObjectName(QStringLiteral("txtInformation"));
-    txtInformation_->setGeometry(twips(2400, 240, 3135, 1575));
-    txtInformation_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtInformation_->setFont(designFont(8.25, false));
+    informationText_ = new QPlainTextEdit(cameraFrame_);
+    informationText_->setObjectName(QStringLiteral("txtInformation"));
+    informationText_->setGeometry(twips(2400, 240, 3135, 1575));
+    informationText_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    informationText_->setFont(designFont(8.25, false));
 
     const QFont labelFont = designFont(8.25, true);
-    makeLabel(Frame3_, "Label4", QStringLiteral("Quality/Size:"), twips(120, 720, 1215, 255),
+    makeLabel(cameraFrame_, "Label4", QStringLiteral("Quality/Size:"), twips(120, 720, 1215, 255),
               labelFont, Qt::AlignRight);
-    lbQualitySize_ =
-        makeList(Frame3_, "lbQualitySize", qualitySizeEntries(),
-                 QStringLiteral("Set Image Quality & Size"), twips(240, 960, 1815, 315));
+    qualityList_ = makeList(cameraFrame_, "lbQualitySize", qualitySizeEntries(),
+                            QStringLiteral("Set Image Quality & Size"), twips(240, 960, 1815, 315));
     // A choice goes to the connection, which shows what the camera then has.
-    connect(lbQualitySize_, &QComboBox::activated, &connection_,
+    connect(qualityList_, &QComboBox::activated, &connection_,
             &CameraConnection::qualitySizeChosen);
-    connect(&connection_.settings(), &SettingsModel::qualityEntryChanged, lbQualitySize_,
+    connect(&connection_.settings(), &SettingsModel::qualityEntryChanged, qualityList_,
             &QComboBox::setCurrentIndex);
-    makeLabel(Frame3_, "Label1", QStringLiteral("Tv:"), twips(120, 1305, 375, 255), labelFont,
+    makeLabel(cameraFrame_, "Label1", QStringLiteral("Tv:"), twips(120, 1305, 375, 255), labelFont,
               Qt::AlignRight);
-    lbShutterSpeed_ =
-        makeList(Frame3_, "lbShutterSpeed", shutterSpeedEntries(),
+    shutterList_ =
+        makeList(cameraFrame_, "lbShutterSpeed", shutterSpeedEntries(),
                  QStringLiteral("Set Camera Shutter Speed"), twips(240, 1500, 1935, 315));
-    connect(lbShutterSpeed_, &QComboBox::activated, &connection_,
+    connect(shutterList_, &QComboBox::activated, &connection_,
             &CameraConnection::shutterSpeedChosen);
-    connect(&connection_.settings(), &SettingsModel::shutterEntryChanged, lbShutterSpeed_,
+    connect(&connection_.settings(), &SettingsModel::shutterEntryChanged, shutterList_,
             &QComboBox::setCurrentIndex);
 }
 
-void frmMain::cmdCamera_Click() {
+void frmMain::connectClicked() {
     connection_.connectClicked();
 }
 
@@ -214,100 +212,101 @@ void frmMain::runCameraSelection(QXDeviceRecord& selected) {
 void frmMain::setInformation(const QString& text) {
     information_ = text;
     QString shown = text;
-    txtInformation_->setPlainText(shown.remove(QLatin1Char('\r')));
+    informationText_->setPlainText(shown.remove(QLatin1Char('\r')));
 }
 
 void frmMain::setConnectedControls(bool enabled) {
-    cmdCamera_->setText(enabled ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+    connectButton_->setText(enabled ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
     if (!enabled) {
         setInformation(QString());
     }
-    chkRelThumbnail_->setEnabled(enabled);
-    chkRelFullSize_->setEnabled(enabled);
-    cmdQuickRelease_->setEnabled(enabled);
+    thumbnailBox_->setEnabled(enabled);
+    fullSizeBox_->setEnabled(enabled);
+    releaseButton_->setEnabled(enabled);
     ApplyReleaseDataKind();
 }
 
 void frmMain::focusReleaseButton() {
-    cmdQuickRelease_->setFocus();
+    releaseButton_->setFocus();
 }
 
 // ---- Release controls ---------------------------------------------------------------------
 
 void frmMain::buildReleaseFrame() {
-    Frame1_ =
+    releaseFrame_ =
         makeFrame(centralWidget(), "Frame1", QStringLiteral("Release"), twips(120, 0, 4815, 1935));
     // "Release" and "Start Timer" act on mouse-down (see eventFilter).
-    cmdQuickRelease_ =
-        makeButton(Frame1_, "cmdQuickRelease", QStringLiteral("Release"),
+    releaseButton_ =
+        makeButton(releaseFrame_, "cmdQuickRelease", QStringLiteral("Release"),
                    QStringLiteral("Press to activate shutter. (space bar is shortcut key)"),
                    twips(3480, 360, 1215, 495));
     const QFont plain = designFont(8.25, false);
-    chkRelThumbnail_ = new QCheckBox(QStringLiteral("Thumnail"), Frame1_);
-    chkRelThumbnail_->setObjectName(QStringLiteral("chkRel0"));
-    chkRelThumbnail_->setGeometry(twips(240, 360, 1575, 255));
-    chkRelThumbnail_->setFont(plain);
-    chkRelFullSize_ = new QCheckBox(QStringLiteral("Full Size"), Frame1_);
-    chkRelFullSize_->setObjectName(QStringLiteral("chkRel1"));
-    chkRelFullSize_->setGeometry(twips(240, 600, 1575, 255));
-    chkRelFullSize_->setFont(plain);
-    connect(chkRelThumbnail_, &QCheckBox::clicked, this, &frmMain::ApplyReleaseDataKind);
-    connect(chkRelFullSize_, &QCheckBox::clicked, this, &frmMain::ApplyReleaseDataKind);
+    thumbnailBox_ = new QCheckBox(QStringLiteral("Thumnail"), releaseFrame_);
+    thumbnailBox_->setObjectName(QStringLiteral("chkRel0"));
+    thumbnailBox_->setGeometry(twips(240, 360, 1575, 255));
+    thumbnailBox_->setFont(plain);
+    fullSizeBox_ = new QCheckBox(QStringLiteral("Full Size"), releaseFrame_);
+    fullSizeBox_->setObjectName(QStringLiteral("chkRel1"));
+    fullSizeBox_->setGeometry(twips(240, 600, 1575, 255));
+    fullSizeBox_->setFont(plain);
+    connect(thumbnailBox_, &QCheckBox::clicked, this, &frmMain::ApplyReleaseDataKind);
+    connect(fullSizeBox_, &QCheckBox::clicked, this, &frmMain::ApplyReleaseDataKind);
 
-    makeLabel(Frame1_, "Label3", QStringLiteral("Interval (secs)"), twips(480, 960, 1575, 375),
-              designFont(12, false), Qt::AlignLeft);
-    Text1_ = new QLineEdit(Frame1_);
-    Text1_->setObjectName(QStringLiteral("Text1"));
-    Text1_->setReadOnly(true);
-    Text1_->setAlignment(Qt::AlignRight);
-    Text1_->setFont(designFont(12, true));
-    Text1_->setGeometry(twips(2160, 960, 495, 375));
-    Slider1_ = new QSlider(Qt::Horizontal, Frame1_);
-    Slider1_->setObjectName(QStringLiteral("Slider1"));
-    Slider1_->setRange(1, 15);
-    Slider1_->setToolTip(QStringLiteral("Number of seconds between images"));
-    Slider1_->setGeometry(twips(120, 1320, 2655, 375));
-    connect(Slider1_, &QSlider::valueChanged, this,
-            [this](int value) { Text1_->setText(QString::number(value)); });
-    cmdRelease_ = makeButton(Frame1_, "cmdRelease", QStringLiteral("Start Timer"),
-                             QStringLiteral("Start taking exposures based on the interval setting"),
-                             twips(3480, 1080, 1215, 495));
+    makeLabel(releaseFrame_, "Label3", QStringLiteral("Interval (secs)"),
+              twips(480, 960, 1575, 375), designFont(12, false), Qt::AlignLeft);
+    intervalText_ = new QLineEdit(releaseFrame_);
+    intervalText_->setObjectName(QStringLiteral("Text1"));
+    intervalText_->setReadOnly(true);
+    intervalText_->setAlignment(Qt::AlignRight);
+    intervalText_->setFont(designFont(12, true));
+    intervalText_->setGeometry(twips(2160, 960, 495, 375));
+    intervalSlider_ = new QSlider(Qt::Horizontal, releaseFrame_);
+    intervalSlider_->setObjectName(QStringLiteral("Slider1"));
+    intervalSlider_->setRange(1, 15);
+    intervalSlider_->setToolTip(QStringLiteral("Number of seconds between images"));
+    intervalSlider_->setGeometry(twips(120, 1320, 2655, 375));
+    connect(intervalSlider_, &QSlider::valueChanged, this,
+            [this](int value) { intervalText_->setText(QString::number(value)); });
+    timerButton_ =
+        makeButton(releaseFrame_, "cmdRelease", QStringLiteral("Start Timer"),
+                   QStringLiteral("Start taking exposures based on the interval setting"),
+                   twips(3480, 1080, 1215, 495));
 
     // The save-path controls sit in the frame's free space (their design place lies below the
     // frame's edge, out of reach): the path beside the release kinds, "Browse..." under
     // "Start Timer".
-    makeLabel(Frame1_, "Label2", QStringLiteral("file save path:"), twips(1890, 315, 1335, 255),
-              plain, Qt::AlignLeft);
-    txtSavePath_ = new QLineEdit(Frame1_);
-    txtSavePath_->setObjectName(QStringLiteral("txtSavePath"));
-    txtSavePath_->setGeometry(twips(1890, 570, 1530, 270));
-    txtSavePath_->setFont(plain);
+    makeLabel(releaseFrame_, "Label2", QStringLiteral("file save path:"),
+              twips(1890, 315, 1335, 255), plain, Qt::AlignLeft);
+    savePathEdit_ = new QLineEdit(releaseFrame_);
+    savePathEdit_->setObjectName(QStringLiteral("txtSavePath"));
+    savePathEdit_->setGeometry(twips(1890, 570, 1530, 270));
+    savePathEdit_->setFont(plain);
     // Only a click gives it the focus: never a box closing or a disabled "Release".
-    txtSavePath_->setFocusPolicy(Qt::ClickFocus);
-    connect(txtSavePath_, &QLineEdit::textChanged, txtSavePath_, &QWidget::setToolTip);
-    auto* browse = makeButton(Frame1_, "cmdBrowse", QStringLiteral("Browse..."), QString(),
+    savePathEdit_->setFocusPolicy(Qt::ClickFocus);
+    connect(savePathEdit_, &QLineEdit::textChanged, savePathEdit_, &QWidget::setToolTip);
+    auto* browse = makeButton(releaseFrame_, "cmdBrowse", QStringLiteral("Browse..."), QString(),
                               twips(3480, 1620, 855, 255));
     connect(browse, &QPushButton::clicked, this, [this] { release_.browse(); });
 
-    Timer2_ = new QTimer(this);
-    Timer2_->setObjectName(QStringLiteral("Timer2"));
-    Timer2_->setInterval(0);
-    connect(Timer2_, &QTimer::timeout, this, [this] { release_.intervalTick(); });
+    intervalTimer_ = new QTimer(this);
+    intervalTimer_->setObjectName(QStringLiteral("Timer2"));
+    intervalTimer_->setInterval(0);
+    connect(intervalTimer_, &QTimer::timeout, this, [this] { release_.intervalTick(); });
 }
 
 void frmMain::ApplyReleaseDataKind() {
-    release_.ApplyReleaseDataKind(chkRelThumbnail_->isChecked() && chkRelThumbnail_->isEnabled(),
-                                  chkRelFullSize_->isChecked() && chkRelFullSize_->isEnabled());
+    release_.ApplyReleaseDataKind(thumbnailBox_->isChecked() && thumbnailBox_->isEnabled(),
+                                  fullSizeBox_->isChecked() && fullSizeBox_->isEnabled());
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress) {
         const int boxes = boxes_.shownCount();
         bool acted = false;
-        if (watched == cmdQuickRelease_ && cmdQuickRelease_->isEnabled()) {
+        if (watched == releaseButton_ && releaseButton_->isEnabled()) {
             release_.releasePressed();
             acted = true;
-        } else if (watched == cmdRelease_ && cmdRelease_->isEnabled()) {
+        } else if (watched == timerButton_ && timerButton_->isEnabled()) {
             release_.intervalPressed();
             acted = true;
         }
@@ -321,36 +320,36 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool frmMain::releaseEnabled() const {
-    return cmdQuickRelease_->isEnabled();
+    return releaseButton_->isEnabled();
 }
 
 void frmMain::setReleaseEnabled(bool enabled) {
-    cmdQuickRelease_->setEnabled(enabled);
+    releaseButton_->setEnabled(enabled);
 }
 
 void frmMain::setStartTimerEnabled(bool enabled) {
-    cmdRelease_->setEnabled(enabled);
+    timerButton_->setEnabled(enabled);
 }
 
 void frmMain::setStartTimerCaption(const QString& caption) {
-    cmdRelease_->setText(caption);
+    timerButton_->setText(caption);
 }
 
 void frmMain::setConnectEnabled(bool enabled) {
-    cmdCamera_->setEnabled(enabled);
+    connectButton_->setEnabled(enabled);
 }
 
 int frmMain::intervalSeconds() const {
-    return Slider1_->value();
+    return intervalSlider_->value();
 }
 
 // An interval of 0 leaves the timer idle even when it is enabled.
 void frmMain::setIntervalTimer(int intervalMs, bool enabled) {
-    Timer2_->setInterval(intervalMs);
+    intervalTimer_->setInterval(intervalMs);
     if (enabled && intervalMs > 0) {
-        Timer2_->start();
+        intervalTimer_->start();
     } else {
-        Timer2_->stop();
+        intervalTimer_->stop();
     }
 }
 
@@ -359,11 +358,11 @@ void frmMain::setStatusText(const QString& text) {
 }
 
 QString frmMain::savePath() const {
-    return txtSavePath_->text();
+    return savePathEdit_->text();
 }
 
 void frmMain::setSavePath(const QString& path) {
-    txtSavePath_->setText(path);
+    savePathEdit_->setText(path);
 }
 
 // ---- View and layout ----------------------------------------------------------------------
