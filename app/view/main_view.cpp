@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QDateTime>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -20,6 +21,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
@@ -135,6 +137,7 @@ MainView::MainView(QWidget* client, QMenuBar* menuBar, Platform platform)
     imageDisp_->installEventFilter(this);
 
     addMenus(menuBar);
+    addPanKeys();
 
     clockTimer_->setObjectName(QStringLiteral("Timer3"));
     connect(clockTimer_, &QTimer::timeout, this, [this] {
@@ -176,6 +179,25 @@ void MainView::fitToScreen() {
     window->move(fitted.topLeft() - QPoint(frame.left(), frame.top()));
 }
 
+void MainView::addPanKeys() {
+    struct PanKey {
+        Qt::Key key;
+        int across;
+        int down;
+    };
+    const PanKey keys[] = {{Qt::Key_PageUp, 0, -1},
+                           {Qt::Key_PageDown, 0, 1},
+                           {Qt::Key_Home, -1, 0},
+                           {Qt::Key_End, 1, 0}};
+    for (const PanKey& pan : keys) {
+        auto* shortcut = new QShortcut(QKeySequence(pan.key), client_->window());
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, imageDisp_,
+                [this, pan] { imageDisp_->pageBy(pan.across, pan.down); });
+    }
+    focusCaption_->installEventFilter(this);
+}
+
 void MainView::addMenus(QMenuBar* menuBar) {
     if (menuBar == nullptr) {
         return;
@@ -215,6 +237,12 @@ bool MainView::eventFilter(QObject* watched, QEvent* event) {
         fitToScreen();
     } else if (watched == imageDisp_ && event->type() == QEvent::FocusIn) {
         focusCaption_->setFocus(Qt::OtherFocusReason);
+    } else if (watched == focusCaption_ && event->type() == QEvent::ShortcutOverride) {
+        // The focus sink is no text anyone edits: Home and End move the picture.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Home || key == Qt::Key_End) {
+            return true;  // left unaccepted, so the window's shortcut runs
+        }
     }
     return QObject::eventFilter(watched, event);
 }

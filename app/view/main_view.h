@@ -88,6 +88,8 @@ class MainView : public QObject, public ZoomHost {
     int zoomFactor_ = 5;
     int cursorStep_ = 1;
     void addMenus(QMenuBar* menuBar);
+    // Page Up and Down move the picture by a screen down and up, Home and End across.
+    void addPanKeys();
     void arrange();
     // Shrinks and moves the main window to fit the screen's free area.
     void fitToScreen();

@@ -1,11 +1,13 @@
 #include "view/scrolling_image.h"
 
 #include <QImageReader>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -84,8 +86,10 @@ ScrollingImage::ScrollingImage(QWidget* parent)
         bar->setSingleStep(ScrollModel::kSmallChange);
         bar->setPageStep(ScrollModel::kLargeChange);
         bar->setFocusPolicy(Qt::NoFocus);
+        bar->installEventFilter(this);
     }
     image1_->setCursor(QCursor(QPixmap::fromImage(crosshairImage()), 15, 15));
+    image1_->installEventFilter(this);
     picture1_->setAutoFillBackground(true);
     // The picture lies behind everything, the corner box in front of everything.
     image1_->lower();
@@ -105,6 +109,69 @@ ScrollingImage::ScrollingImage(QWidget* parent)
 
 void ScrollingImage::resizeEvent(QResizeEvent* event) {
     model_.resize(toTwips(event->size()));
+    sync();
+}
+
+void ScrollingImage::wheelEvent(QWheelEvent* event) {
+    QPoint steps = event->pixelDelta();
+    if (steps.isNull()) {
+        steps = event->angleDelta() * ScrollModel::kWheelNotchPixels /
+                QWheelEvent::DefaultDeltasPerStep;
+    }
+    if (event->modifiers() & Qt::ShiftModifier) {
+        steps = QPoint(steps.y() != 0 ? steps.y() : steps.x(), 0);
+    }
+    // The wheel turned away from the user shows what lies above and to the left.
+    panBy(-steps);
+    event->accept();
+}
+
+bool ScrollingImage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel &&
+        (watched == vs_ || watched == hs_ || watched == image1_)) {
+        wheelEvent(static_cast<QWheelEvent*>(event));
+        return true;
+    }
+    if (watched != image1_) {
+        return QWidget::eventFilter(watched, event);
+    }
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (mouse->button() == Qt::MiddleButton) {
+                panFrom_ = mouse->globalPosition().toPoint();
+                image1_->setCursor(Qt::ClosedHandCursor);
+                return true;
+            }
+            break;
+        case QEvent::MouseMove:
+            if (panFrom_ && (mouse->buttons() & Qt::MiddleButton)) {
+                const QPoint now = mouse->globalPosition().toPoint();
+                panBy(*panFrom_ - now);  // the picture follows the hand
+                panFrom_ = now;
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (panFrom_ && mouse->button() == Qt::MiddleButton) {
+                panFrom_.reset();
+                image1_->setCursor(QCursor(QPixmap::fromImage(crosshairImage()), 15, 15));
+                return true;
+            }
+            break;
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ScrollingImage::panBy(QPoint pixels) {
+    model_.panBy(pixels);
+    sync();
+}
+
+void ScrollingImage::pageBy(int across, int down) {
+    model_.pageBy(across, down);
     sync();
 }
 

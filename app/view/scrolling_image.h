@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <optional>
+
 class QScrollBar;
 
 namespace sharpline {
@@ -38,6 +40,9 @@ class ScrollingImage : public QWidget {
     void BottomLeft();
     void CentreLeft();
     void CentreRight();
+    // The view over the picture moved by screen pixels or whole viewports (see ScrollModel).
+    void panBy(QPoint pixels);
+    void pageBy(int across, int down);
 
     // Screen and picture pixels: the picture pixel under a screen point and back.
     QPoint pictureAt(QPoint global) const;
@@ -50,6 +55,11 @@ class ScrollingImage : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The wheel scrolls the picture, over the picture and over the bars alike; with Shift held
+    // it scrolls across.
+    void wheelEvent(QWheelEvent* event) override;
+    // A middle-button drag on the picture pans it (the left button draws the measuring frame).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void sync();
@@ -61,6 +71,7 @@ class ScrollingImage : public QWidget {
     QScrollBar* vs_;
     QScrollBar* hs_;
     QWidget* picture1_;
+    std::optional<QPoint> panFrom_;
 };
 
 }  // namespace sharpline

@@ -5,6 +5,7 @@
 #include "view/scrolling_image.h"
 #include "view/view_fakes.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +39,7 @@ class MainViewTest : public QObject {
     void newPictureKeepsScrollPosition();
     void snapshotOnlyWithBothWindowsShown();
     void historyReopensEmpty();
+    void pageKeysMoveThePictureByAScreen();
 
   private:
     QString picture(const QString& name, QSize size);
@@ -303,6 +305,27 @@ void MainViewTest::historyReopensEmpty() {
     }
     view_->historyWindow()->updateHistory();
     QCOMPARE(view_->historyWindow()->tag(0), QStringLiteral("occupied"));
+}
+
+// Typed where the focus usually is, the sink under the release frame: Home and End are no
+// cursor keys there.
+void MainViewTest::pageKeysMoveThePictureByAScreen() {
+    sharpline::ScrollingImage* view = view_->ImageDisp();
+    QVERIFY(view->SetImage(picture(QStringLiteral("large.jpg"), QSize(3000, 2000))));
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    auto* sink = child<QLineEdit>("txtfocuscap");
+    sink->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), sink);
+    const QSize page = view->model().viewport();
+    QTest::keyClick(sink, Qt::Key_PageDown);
+    QCOMPARE(view->getVPosition(), -(page.height() / 4) * 4);
+    QTest::keyClick(sink, Qt::Key_End);
+    QCOMPARE(view->getHPosition(), -(page.width() / 4) * 4);
+    QTest::keyClick(sink, Qt::Key_PageUp);
+    QTest::keyClick(sink, Qt::Key_Home);
+    QCOMPARE(QPoint(view->getHPosition(), view->getVPosition()), QPoint(0, 0));
+    QCOMPARE(sink->text(), QStringLiteral("Text2"));
 }
 
 QTEST_MAIN(MainViewTest)
