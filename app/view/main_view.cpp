@@ -7,6 +7,7 @@
 #include "view/frmFocusHistory.h"
 #include "view/frmZoomer.h"
 #include "view/main_layout.h"
+#include "view/screen_fit.h"
 #include "view/scrolling_image.h"
 #include "view/zoom_geometry.h"
 
@@ -159,24 +160,9 @@ MainView::MainView(QWidget* client, QMenuBar* menuBar, Platform platform)
     if (window != client_) {
         const int menuHeight = menuBar != nullptr ? menuBar->sizeHint().height() : 0;
         window->resize(MainLayout::kDesignInner + QSize(0, menuHeight));
-        fitToScreen();
-        // The frame is known once the window is shown: fit again then.
-        window->installEventFilter(this);
+        auto* fitter = new ScreenFitter(window);
+        fitter->fitNow();
     }
-}
-
-void MainView::fitToScreen() {
-    QWidget* window = client_->window();
-    QScreen* screen = window->screen();
-    if (screen == nullptr) {
-        return;
-    }
-    const QMargins frame =
-        window->windowHandle() != nullptr ? window->windowHandle()->frameMargins() : QMargins();
-    const QRect fitted =
-        MainLayout::fitToScreen(window->geometry(), frame, screen->availableGeometry());
-    window->resize(fitted.size());
-    window->move(fitted.topLeft() - QPoint(frame.left(), frame.top()));
 }
 
 void MainView::addPanKeys() {
@@ -232,9 +218,6 @@ MainView::~MainView() {
 bool MainView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == client_ && event->type() == QEvent::Resize) {
         arrange();
-    } else if (watched == client_->window() && event->type() == QEvent::Show) {
-        watched->removeEventFilter(this);
-        fitToScreen();
     } else if (watched == imageDisp_ && event->type() == QEvent::FocusIn) {
         focusCaption_->setFocus(Qt::OtherFocusReason);
     } else if (watched == focusCaption_ && event->type() == QEvent::ShortcutOverride) {

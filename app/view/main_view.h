@@ -91,8 +91,6 @@ class MainView : public QObject, public ZoomHost {
     // Page Up and Down move the picture by a screen down and up, Home and End across.
     void addPanKeys();
     void arrange();
-    // Shrinks and moves the main window to fit the screen's free area.
-    void fitToScreen();
     void refreshClock();
     // The square the magnifier shows around the last place on the picture it looked at, in
     // screen pixels; none while it is closed or before it looked at the picture.
