@@ -82,9 +82,7 @@ void FocusView::showFrame() {
 QRect FocusView::currentArea(QSize pictureSize) const {
     std::optional<QRect> magnifier = magnifierSquare_ ? magnifierSquare_() : std::nullopt;
     if (magnifier) {
-        // Screen to picture pixels: the picture element shows pixel (0, 0) at its origin.
-        const QWidget* picture = frame_->parentWidget();
-        magnifier->translate(-picture->mapToGlobal(QPoint(0, 0)));
+        magnifier = imageDisp_->pictureRectOf(*magnifier);
     }
     return area_.areaFor(pictureSize, magnifier);
 }

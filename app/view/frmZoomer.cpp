@@ -6,8 +6,10 @@
 #include "view/zoom_host.h"
 
 #include <QKeyEvent>
+
 #include <QPainter>
 #include <QTimer>
+#include <algorithm>
 
 namespace sharpline {
 
@@ -70,7 +72,9 @@ void frmZoomer::UpdateZoom() {
     pointer_ = pointerDevice_.position();
     const int side = width();
     if (sourceSize_ > 0 && side > 0) {
-        const QRect source(sourceCorner(pointer_, sourceSize_), QSize(sourceSize_, sourceSize_));
+        // The side counts picture (device) pixels: on a scaled screen fewer screen pixels.
+        const int onScreen = std::max(1, qRound(sourceSize_ / devicePixelRatioF()));
+        const QRect source(sourceCorner(pointer_, onScreen), QSize(onScreen, onScreen));
         zoomPicture_->setSquare(stretchNearest(grabber_.grab(source), side));
     }
     if (isVisible()) {

@@ -325,8 +325,10 @@ std::optional<QRect> MainView::magnifierSquare() {
     if (!spot) {
         return std::nullopt;
     }
+    // The magnifier's side is in picture pixels; on a scaled screen fewer screen pixels.
     const int side = zoomer_->sourceSize();
-    return QRect(sourceCorner(imageDisp_->globalOf(*spot), side), QSize(side, side));
+    const int onScreen = std::max(1, qRound(side / imageDisp_->pixelRatio()));
+    return QRect(sourceCorner(imageDisp_->globalOf(*spot), onScreen), QSize(onScreen, onScreen));
 }
 
 std::optional<QImage> MainView::heldSquare(int side) {

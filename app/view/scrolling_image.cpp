@@ -18,6 +18,8 @@ class ImageElement : public QWidget {
     explicit ImageElement(QWidget* parent) : QWidget(parent) {}
     void setPicture(const QImage& picture) {
         pixmap_ = QPixmap::fromImage(picture);
+        // One picture pixel per device pixel, also on a scaled screen.
+        pixmap_.setDevicePixelRatio(devicePixelRatioF());
         update();
     }
 
@@ -196,23 +198,40 @@ bool ScrollingImage::SetImage(const QString& Path) {
     if (model_.control() != toTwips(size())) {
         model_.resize(toTwips(size()));
     }
-    model_.setPicture(toTwips(picture_.size()));
+    model_.setPicture(toTwips(logicalSize(picture_.size())));
     sync();
     return true;
 }
 
+qreal ScrollingImage::pixelRatio() const {
+    return image1_->devicePixelRatioF();
+}
+
+QSize ScrollingImage::logicalSize(QSize pictureSize) const {
+    const qreal ratio = pixelRatio();
+    return {static_cast<int>(std::ceil(pictureSize.width() / ratio)),
+            static_cast<int>(std::ceil(pictureSize.height() / ratio))};
+}
+
 QPoint ScrollingImage::pictureAt(QPoint global) const {
-    return image1_->mapFromGlobal(global);
+    return (QPointF(image1_->mapFromGlobal(global)) * pixelRatio()).toPoint();
 }
 
 QPoint ScrollingImage::globalOf(QPoint picturePixel) const {
-    return image1_->mapToGlobal(picturePixel);
+    return image1_->mapToGlobal((QPointF(picturePixel) / pixelRatio()).toPoint());
+}
+
+QRect ScrollingImage::pictureRectOf(const QRect& global) const {
+    return {pictureAt(global.topLeft()), global.size() * pixelRatio()};
 }
 
 QRect ScrollingImage::shownPart() const {
     const QRect viewport(QPoint(0, 0), toPixels(QRect(QPoint(0, 0), model_.viewport())).size());
     const QRect inPicture(image1_->mapFrom(this, viewport.topLeft()), viewport.size());
-    return inPicture.intersected(picture_.rect());
+    const qreal ratio = pixelRatio();
+    const QRect scaled(QPoint(qRound(inPicture.x() * ratio), qRound(inPicture.y() * ratio)),
+                       inPicture.size() * ratio);
+    return scaled.intersected(picture_.rect());
 }
 
 int ScrollingImage::getVPosition() const {

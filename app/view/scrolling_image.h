@@ -44,9 +44,14 @@ class ScrollingImage : public QWidget {
     void panBy(QPoint pixels);
     void pageBy(int across, int down);
 
-    // Screen and picture pixels: the picture pixel under a screen point and back.
+    // Screen and picture pixels: the picture pixel under a screen point and back, and a screen
+    // rectangle in picture pixels. A picture pixel is one device pixel: on a screen scaled by 2
+    // one screen (logical) pixel covers two picture pixels each way.
     QPoint pictureAt(QPoint global) const;
     QPoint globalOf(QPoint picturePixel) const;
+    QRect pictureRectOf(const QRect& global) const;
+    // Device pixels per logical pixel of the picture element.
+    qreal pixelRatio() const;
     // The part of the picture inside the viewport, in picture pixels; empty without a picture.
     QRect shownPart() const;
 
@@ -62,6 +67,8 @@ class ScrollingImage : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The picture's size in logical pixels.
+    QSize logicalSize(QSize pictureSize) const;
     void sync();
     void run(void (ScrollModel::*method)());
 
