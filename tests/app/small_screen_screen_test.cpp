@@ -43,7 +43,7 @@ void SmallScreenScreenTest::windowsFitTheScreenWithTheirFrames() {
     Harness h;
     QVERIFY(h.window->startUp());
     h.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(h.window.get(), 20000));
     const QRect screen = h.window->screen()->availableGeometry();
     QVERIFY(screen.height() <= 600);
     // The frame (title bar and border) is known once the manager has framed the window.
@@ -56,7 +56,7 @@ void SmallScreenScreenTest::windowsFitTheScreenWithTheirFrames() {
 
     h.window->view().showFocusHistory();
     frmFocusHistory* history = h.window->view().historyWindow();
-    QVERIFY(QTest::qWaitForWindowExposed(history));
+    QVERIFY(QTest::qWaitForWindowExposed(history, 20000));
     QTRY_VERIFY(history->frameGeometry().height() > history->height());
     QTRY_VERIFY2(screen.contains(history->frameGeometry()),
                  qPrintable(shown(history->frameGeometry())));

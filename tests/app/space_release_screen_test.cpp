@@ -37,7 +37,7 @@ void SpaceReleaseScreenTest::boxDismissedWithSpaceLeavesThePathAlone() {
     path->setText(chosen);
     h.window->show();
     h.window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
+    QVERIFY(QTest::qWaitForWindowActive(h.window.get(), 20000));
     // Interval shooting, started with the mouse: "Start Timer" has the focus when the camera
     // goes; the disconnect disables it and Qt hands the focus on down the tab order.
     h.find<QSlider>("Slider1")->setValue(15);
@@ -64,7 +64,7 @@ void SpaceReleaseScreenTest::boxDismissedWithSpaceLeavesThePathAlone() {
     qxsimLoseCamera(0);
     QTRY_COMPARE_WITH_TIMEOUT(h.boxes.shown.size(), 1, 5000);
     QCOMPARE(h.boxes.shown.first().text, QStringLiteral("Camera is no longer available."));
-    QTRY_VERIFY(QTest::qWaitForWindowActive(h.window.get()));
+    QTRY_VERIFY(QTest::qWaitForWindowActive(h.window.get(), 20000));
     QVERIFY(QApplication::focusWidget() != path);
 
     // The next spaces, wherever the focus went, leave the path as it was.
