@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cstring>
 
 namespace sharpline {
@@ -22,7 +23,12 @@ frmCamSelect::frmCamSelect(CameraSession& session, MessageBox& boxes, QXDeviceRe
     setObjectName(QStringLiteral("frmCamSelect"));
     setWindowTitle(QStringLiteral("Communication Settings"));
     setModal(true);
-    setFixedSize(twips(0, 0, 3765, 1155).size());
+    // Wide enough for its title beside the window manager's buttons; the design width cut it.
+    const QSize design = twips(0, 0, 3765, 1155).size();
+    constexpr int kTitleButtons = 160;
+    setFixedSize(
+        std::max(design.width(), fontMetrics().horizontalAdvance(windowTitle()) + kTitleButtons),
+        design.height());
 
     cameraList_ = new QComboBox(this);
     cameraList_->setObjectName(QStringLiteral("cboCamList"));

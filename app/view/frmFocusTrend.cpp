@@ -168,8 +168,18 @@ void frmFocusTrend::refresh() {
     }
     axisX_->setTickInterval(step);
     const double margin = std::max((high - low) * 0.1, std::max(std::abs(high) * 0.02, 0.01));
-    axisY_->setRange(kind == FigureKind::StarHfr ? std::max(0.0, low - margin) : low - margin,
-                     high + margin);
+    // Neither figure is ever negative; round numbers on the ticks.
+    axisY_->setRange(std::max(0.0, low - margin), high + margin);
+    axisY_->applyNiceNumbers();
+    if (axisY_->min() < 0) {
+        axisY_->setMin(0);
+    }
+    // The legend names only what is drawn.
+    for (QXYSeries* drawn : std::initializer_list<QXYSeries*>{figure_, best_, fit_, fitMinimum_}) {
+        for (QLegendMarker* marker : chart_->legend()->markers(drawn)) {
+            marker->setVisible(drawn->count() > 0);
+        }
+    }
     axisY_->setTitleText(kind == FigureKind::StarHfr ? QStringLiteral("Star HFR (px)")
                                                      : QStringLiteral("Contrast"));
 }

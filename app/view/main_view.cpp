@@ -132,9 +132,9 @@ MainView::MainView(QWidget* client, QMenuBar* menuBar, Platform platform)
     focus_ = new FocusView(
         statusBar_, imageDisp_, [this] { return magnifierSquare(); }, this);
 
-    // The sink lies on top of the release frame and takes the focus from the picture view, so the
-    // arrow keys never scroll it.
-    focusCaption_->raise();
+    // The sink takes the focus from the picture view, so the arrow keys never scroll it; it lies
+    // behind the release frame, out of sight, where it still takes the focus.
+    focusCaption_->lower();
     imageDisp_->installEventFilter(this);
 
     addMenus(menuBar);

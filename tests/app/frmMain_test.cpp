@@ -4,6 +4,7 @@
 #include "view/main_view.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -210,7 +211,11 @@ void FrmMainTest::selectionDialogListsEveryCameraAndOpensTheChosenOne() {
     QCOMPARE(h.dialog.indices, (QList<uint>{1, 2, 3}));
     QCOMPARE(h.dialog.editText, QStringLiteral("Body One"));  // the first entry starts selected
     QCOMPARE(h.dialog.title, QStringLiteral("Communication Settings"));
-    QCOMPARE(h.dialog.size, QSize(3765 / 15, 1155 / 15));
+    // The design height; wide enough for the whole title beside the title bar's buttons.
+    QCOMPARE(h.dialog.size.height(), 1155 / 15);
+    QVERIFY(h.dialog.size.width() >= 3765 / 15);
+    QVERIFY(h.dialog.size.width() >=
+            QFontMetrics(QApplication::font()).horizontalAdvance(h.dialog.title) + 160);
     QVERIFY(h.dialog.modal);
     QVERIFY(callLog().contains(QStringLiteral("QXOpenSource(\"Body Two\")")));
     QVERIFY(h.connection().connected());

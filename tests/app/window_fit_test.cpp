@@ -45,6 +45,9 @@ void WindowFitTest::windowFitsTheScreenAndLabelsShowTheirText() {
             QVERIFY2(place.bottom() < statusTop, name);
         }
     }
+    // The focus sink is out of sight: no stray box beside "Browse...".
+    auto* sink = h.find<QWidget>("txtfocuscap");
+    QVERIFY(client->childAt(sink->geometry().center()) != sink);
     // No label is cut: each is as wide as its text in the font it draws with, and as high as the
     // text's ink.
     for (const QLabel* label : h.window->findChildren<QLabel*>()) {
