@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -23,6 +24,22 @@ struct CameraEvent {
     Kind kind = Kind::Release;
     uint32_t code = 0;
     int32_t count = 0;
+};
+
+// The worker side of a camera session: runs the jobs handed to it, in order, on its thread.
+// Jobs pass through its own lock, so every hand-over between the threads is one that
+// ThreadSanitizer sees (the locks inside Qt's event queues are not).
+class CameraSessionWorker : public QObject {
+    Q_OBJECT
+  public:
+    void push(std::function<void()> job);
+
+  public slots:
+    void runJobs();
+
+  private:
+    std::mutex mutex_;
+    std::deque<std::function<void()>> jobs_;
 };
 
 // The camera SDK and every call into it, on a worker thread of its own: the window's thread never
@@ -85,10 +102,14 @@ class CameraSession : public QObject {
     // The SDK's progress of the running transfer (percent) and its status.
     void transferProgress(uint32_t progress, int32_t status);
 
+  private slots:
+    // Wake-ups queued by name from the other threads; what they hand over waits under a lock.
+    void wake() {}
+    void takeInbox();
+    void takeProgress();
+
   private:
     void perform(const std::function<void(QxSdkLibrary&)>& work);
-    // On the window's thread: hands `event` on, or keeps it while a call is outstanding.
-    void receive(CameraEvent event, uint64_t generation);
     void handOnKept();
     static void post(CameraEvent event);
     static QXStatus onDeviceEvent(uint32_t code, const void* data, uint32_t size, uint32_t);
@@ -98,10 +119,14 @@ class CameraSession : public QObject {
     QxSdkLibrary sdk_;
     QThread thread_;
     // Lives on the worker thread; calls are queued to it.
-    std::unique_ptr<QObject> worker_;
+    std::unique_ptr<CameraSessionWorker> worker_;
+    std::mutex doneLock_;
     int outstanding_ = 0;
     std::deque<CameraEvent> kept_;
-    uint64_t generation_ = 0;  // guarded by the callbacks' route lock
+    // Guarded by the callbacks' route lock: the events posted and not yet taken, with the
+    // generation they were posted in.
+    std::deque<std::pair<CameraEvent, uint64_t>> inbox_;
+    uint64_t generation_ = 0;
     // The latest progress not yet shown; only one hand-over is queued at a time, so a fast
     // transfer does not flood the window. Guarded by the route lock.
     std::optional<std::pair<uint32_t, int32_t>> progress_;
