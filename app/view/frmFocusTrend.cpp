@@ -1,6 +1,7 @@
 #include "view/frmFocusTrend.h"
 
 #include "focus/focus_meter.h"
+#include "view/night_mode.h"
 
 #include <QChart>
 #include <QChartView>
@@ -52,13 +53,10 @@ frmFocusTrend::frmFocusTrend(FocusMeter& meter, QWidget* parent)
 
     shots_->setMarkerSize(7);
     best_->setMarkerSize(15);
-    best_->setColor(QColor(0, 160, 60));
     best_->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
     fitMinimum_->setMarkerSize(11);
-    fitMinimum_->setColor(QColor(200, 40, 40));
     fitMinimum_->setMarkerShape(QScatterSeries::MarkerShapeRotatedRectangle);
-    fit_->setColor(QColor(200, 40, 40));
-    shots_->setColor(figure_->color());
+    dayFigureColour_ = figure_->color();
 
     axisX_->setTitleText(QStringLiteral("Shot"));
     axisX_->setLabelFormat(QStringLiteral("%d"));
@@ -73,6 +71,7 @@ frmFocusTrend::frmFocusTrend(FocusMeter& meter, QWidget* parent)
     for (QLegendMarker* marker : chart_->legend()->markers(shots_)) {
         marker->setVisible(false);
     }
+    applyColours();
     axisX_->setTickType(QValueAxis::TicksDynamic);
     axisX_->setTickAnchor(0);
 
@@ -107,6 +106,22 @@ frmFocusTrend::frmFocusTrend(FocusMeter& meter, QWidget* parent)
     };
     connect(&meter_, &FocusMeter::changed, this, &frmFocusTrend::refresh);
     refresh();
+}
+
+void frmFocusTrend::applyColours() {
+    figure_->setColor(NightMode::seriesColour(dayFigureColour_));
+    shots_->setColor(figure_->color());
+    best_->setColor(NightMode::seriesColour(QColor(0, 160, 60)));
+    fit_->setColor(NightMode::seriesColour(QColor(200, 40, 40)));
+    fitMinimum_->setColor(fit_->color());
+    NightMode::styleChart(chart_);
+}
+
+void frmFocusTrend::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        applyColours();  // night mode went on or off
+    }
 }
 
 void frmFocusTrend::refresh() {

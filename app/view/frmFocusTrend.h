@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 #include <functional>
@@ -27,11 +28,17 @@ class frmFocusTrend : public QWidget {
 
     QChart* chart() const { return chart_; }
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
     void refresh();
     void save();
+    // The series, ground and axes in the day's or the night's colours.
+    void applyColours();
 
     FocusMeter& meter_;
+    QColor dayFigureColour_;
     QChart* chart_;
     QLineSeries* figure_;
     QScatterSeries* shots_;

@@ -7,6 +7,7 @@
 #include "view/frmFocusHistory.h"
 #include "view/frmZoomer.h"
 #include "view/main_layout.h"
+#include "view/night_mode.h"
 #include "view/screen_fit.h"
 #include "view/scrolling_image.h"
 #include "view/zoom_geometry.h"
@@ -137,6 +138,7 @@ MainView::MainView(QWidget* client, QMenuBar* menuBar, Platform platform)
     focusCaption_->lower();
     imageDisp_->installEventFilter(this);
 
+    nightMode_ = new NightMode(this);
     addMenus(menuBar);
     addPanKeys();
 
@@ -209,6 +211,13 @@ void MainView::addMenus(QMenuBar* menuBar) {
     zoom->setObjectName(QStringLiteral("mnuFocusZoom"));
     connect(zoom, &QAction::triggered, this, &MainView::showFocusZoom);
     focus_->addMenuItems(view);
+    view->addSeparator();
+    QAction* night = view->addAction(QStringLiteral("&Night Mode"));
+    night->setObjectName(QStringLiteral("mnuNightMode"));
+    night->setCheckable(true);
+    night->setChecked(nightMode_->isOn());
+    night->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    connect(night, &QAction::toggled, nightMode_, &NightMode::setOn);
 }
 
 MainView::~MainView() {

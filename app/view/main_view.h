@@ -26,6 +26,7 @@ namespace sharpline {
 
 class ScrollingImage;
 class FocusView;
+class NightMode;
 class frmFocusHistory;
 class frmZoomer;
 
@@ -64,6 +65,7 @@ class MainView : public QObject, public ZoomHost {
 
     frmZoomer* zoomWindow() const;
     frmFocusHistory* historyWindow() const;
+    NightMode& nightMode() const { return *nightMode_; }
     // The focus figures, their windows and the measuring area.
     FocusView& focus() const { return *focus_; }
 
@@ -111,6 +113,7 @@ class MainView : public QObject, public ZoomHost {
     QPointer<frmFocusHistory> history_;
     FocusView* focus_;
     PictureSpot spot_;
+    NightMode* nightMode_ = nullptr;
 };
 
 }  // namespace sharpline
