@@ -59,7 +59,14 @@ FocusView::~FocusView() {
 void FocusView::addMenuItems(QMenu* view) {
     QAction* trend = view->addAction(QStringLiteral("Focus &Trend"));
     trend->setObjectName(QStringLiteral("mnuFocusTrend"));
+    trend->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     connect(trend, &QAction::triggered, this, &FocusView::showFocusTrend);
+    QAction* figure = view->addAction(QStringLiteral("Next Focus Fi&gure"));
+    figure->setObjectName(QStringLiteral("mnuNextFigure"));
+    figure->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    connect(figure, &QAction::triggered, this, [this] {
+        figureList_->setCurrentIndex((figureList_->currentIndex() + 1) % figureList_->count());
+    });
     QAction* reset = view->addAction(QStringLiteral("&Reset Measuring Area"));
     reset->setObjectName(QStringLiteral("mnuResetArea"));
     connect(reset, &QAction::triggered, this, [this] {

@@ -6,6 +6,7 @@
 #include "view/frmAbout.h"
 #include "view/frmFocusHistory.h"
 #include "view/frmZoomer.h"
+#include "view/keyboard_help.h"
 #include "view/main_layout.h"
 #include "view/night_mode.h"
 #include "view/screen_fit.h"
@@ -13,6 +14,7 @@
 #include "view/zoom_geometry.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDateTime>
 #include <QEvent>
 #include <QKeyEvent>
@@ -28,6 +30,8 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QWindow>
+
+#include <tuple>
 
 namespace sharpline {
 namespace {
@@ -113,6 +117,12 @@ MainView::MainView(QWidget* client, QMenuBar* menuBar, Platform platform)
             pictureButton(client, p.name, QLatin1String(p.tip), positionPicture(p.row, p.column));
         // These act on mouse-down.
         connect(button, &QPushButton::pressed, imageDisp_, p.move);
+        // Ctrl and the digit at the same place on the number pad (7 top left ... 3 bottom right).
+        const int digit = (2 - p.row) * 3 + p.column + 1;
+        auto* shortcut =
+            new QShortcut(QKeySequence(Qt::CTRL | (Qt::Key_0 + digit)), client->window());
+        shortcut->setWhatsThis(QLatin1String(p.tip));
+        connect(shortcut, &QShortcut::activated, imageDisp_, p.move);
     }
     auto* history = pictureButton(client, "CFocusHistory", QStringLiteral("Zoom History Window"),
                                   historyPicture());
@@ -147,8 +157,17 @@ MainView::MainView(QWidget* client, QMenuBar* menuBar, Platform platform)
         if (zoomer_ && zoomer_->isVisible()) {
             lookedAt();
         }
-        if (platform_.pointer && platform_.keys) {
+        if (!platform_.pointer || !platform_.keys) {
+            return;
+        }
+        if (QApplication::activeWindow() != nullptr) {
             nudgeCursor(*platform_.pointer, *platform_.keys, cursorStep_);
+        } else {
+            // The keys belong to another program: read only to forget presses made there.
+            for (const ArrowKey key :
+                 {ArrowKey::Left, ArrowKey::Up, ArrowKey::Right, ArrowKey::Down}) {
+                platform_.keys->read(key);
+            }
         }
     });
     clockTimer_->start(10);
@@ -172,18 +191,29 @@ void MainView::addPanKeys() {
         Qt::Key key;
         int across;
         int down;
+        const char* does;
     };
-    const PanKey keys[] = {{Qt::Key_PageUp, 0, -1},
-                           {Qt::Key_PageDown, 0, 1},
-                           {Qt::Key_Home, -1, 0},
-                           {Qt::Key_End, 1, 0}};
+    const PanKey keys[] = {{Qt::Key_PageUp, 0, -1, "Picture up by a screen"},
+                           {Qt::Key_PageDown, 0, 1, "Picture down by a screen"},
+                           {Qt::Key_Home, -1, 0, "Picture left by a screen"},
+                           {Qt::Key_End, 1, 0, "Picture right by a screen"}};
     for (const PanKey& pan : keys) {
         auto* shortcut = new QShortcut(QKeySequence(pan.key), client_->window());
+        shortcut->setWhatsThis(QLatin1String(pan.does));
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, imageDisp_,
                 [this, pan] { imageDisp_->pageBy(pan.across, pan.down); });
     }
     focusCaption_->installEventFilter(this);
+
+    // The magnifier's zoom, one step stronger or weaker.
+    for (const auto& [key, step, does] : {std::tuple{Qt::Key_Plus, 1, "Magnifier stronger"},
+                                          std::tuple{Qt::Key_Minus, -1, "Magnifier weaker"}}) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), client_->window());
+        shortcut->setWhatsThis(QLatin1String(does));
+        connect(shortcut, &QShortcut::activated, zoomSlider_,
+                [this, step = step] { zoomSlider_->setValue(zoomSlider_->value() + step); });
+    }
 }
 
 void MainView::addMenus(QMenuBar* menuBar) {
@@ -206,9 +236,11 @@ void MainView::addMenus(QMenuBar* menuBar) {
     view->setObjectName(QStringLiteral("mnuView"));
     QAction* historyItem = view->addAction(QStringLiteral("&Focus History"));
     historyItem->setObjectName(QStringLiteral("mnuFocusHistory"));
+    historyItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     connect(historyItem, &QAction::triggered, this, &MainView::showFocusHistory);
     QAction* zoom = view->addAction(QStringLiteral("Focus &Zoom"));
     zoom->setObjectName(QStringLiteral("mnuFocusZoom"));
+    zoom->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     connect(zoom, &QAction::triggered, this, &MainView::showFocusZoom);
     focus_->addMenuItems(view);
     view->addSeparator();
@@ -218,6 +250,13 @@ void MainView::addMenus(QMenuBar* menuBar) {
     night->setChecked(nightMode_->isOn());
     night->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     connect(night, &QAction::toggled, nightMode_, &NightMode::setOn);
+
+    QMenu* help = menuBar->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("mnuHelp"));
+    QAction* keys = help->addAction(QStringLiteral("&Keyboard Shortcuts"));
+    keys->setObjectName(QStringLiteral("mnuKeyboardShortcuts"));
+    keys->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(keys, &QAction::triggered, this, [this] { showKeyboardShortcuts(client_->window()); });
 }
 
 MainView::~MainView() {

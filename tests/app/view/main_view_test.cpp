@@ -33,6 +33,7 @@ class MainViewTest : public QObject {
     void zoomSliderWithZoomWindowShown();
     void clickIntoViewMovesFocusToSink();
     void arrowKeysNudgePointer();
+    void arrowKeysOfAnotherProgramLeaveThePointer();
     void statusBarShowsTextTimeAndDate();
     void menuItemsOpenWindows();
     void aboutOpensWithoutBlocking();
@@ -208,6 +209,21 @@ void MainViewTest::arrowKeysNudgePointer() {
     keys_->states[static_cast<std::size_t>(sharpline::ArrowKey::Up)] =
         sharpline::kKeyDown | sharpline::kKeyPressedSince;
     QTRY_COMPARE(pointer_->at, QPoint(501, 496));
+}
+
+void MainViewTest::arrowKeysOfAnotherProgramLeaveThePointer() {
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    // Another program's window is active: no Sharpline window is.
+    QApplication::setActiveWindow(nullptr);
+    QTRY_VERIFY(QApplication::activeWindow() == nullptr);
+    pointer_->at = {500, 500};
+    keys_->states[static_cast<std::size_t>(sharpline::ArrowKey::Right)] =
+        sharpline::kKeyDown | sharpline::kKeyPressedSince;
+    QTRY_COMPARE(keys_->states[static_cast<std::size_t>(sharpline::ArrowKey::Right)],
+                 quint16(sharpline::kKeyDown));  // read, and the press forgotten
+    QCOMPARE(pointer_->at, QPoint(500, 500));
+    QVERIFY(pointer_->moves.empty());
 }
 
 void MainViewTest::statusBarShowsTextTimeAndDate() {
