@@ -68,30 +68,29 @@ void SmallScreenScreenTest::windowsFitTheScreenWithTheirFrames() {
     }
 }
 
-// A display of its own: Xvfb tells the number it took through a pipe.
+// A display of its own, numbered after this process so that parallel runs do not meet; ready
+// once its socket is there.
 int main(int argc, char** argv) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) {
-        return 1;
-    }
+    const std::string display = std::to_string(600 + getpid() % 300);
     const pid_t server = fork();
     if (server == 0) {
-        close(pipeEnds[0]);
-        const std::string fd = std::to_string(pipeEnds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten",
+        execlp("Xvfb", "Xvfb", (":" + display).c_str(), "-screen", "0", "800x600x24", "-nolisten",
                "tcp", static_cast<char*>(nullptr));
         _exit(127);
     }
-    close(pipeEnds[1]);
-    char number[16] = {};
-    const ssize_t got = read(pipeEnds[0], number, sizeof(number) - 1);
-    close(pipeEnds[0]);
-    if (server < 0 || got <= 0) {
+    const std::string socket = "/tmp/.X11-unix/X" + display;
+    bool ready = false;
+    for (int tries = 0; server > 0 && tries < 200 && !ready; ++tries) {
+        ready = access(socket.c_str(), F_OK) == 0 && waitpid(server, nullptr, WNOHANG) == 0;
+        if (!ready) {
+            usleep(50 * 1000);
+        }
+    }
+    if (!ready) {
         std::printf("SKIP: no Xvfb\n");
         return 0;
     }
-    setenv("DISPLAY",
-           (":" + std::string(number, std::strlen(number) - (number[got - 1] == '\n'))).c_str(), 1);
+    setenv("DISPLAY", (":" + display).c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     int result = 0;
     {

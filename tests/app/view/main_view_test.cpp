@@ -279,7 +279,7 @@ void MainViewTest::aboutOpensWithoutBlocking() {
     QVERIFY(!about->isModal());
     QVERIFY(about->findChild<QPushButton*>(QStringLiteral("cmdLink")));
     // The window's own menu bar has one "&Application" menu, then "&View".
-    QCOMPARE(window->menuBar()->actions().size(), 2);
+    QCOMPARE(window->menuBar()->actions().size(), 3);  // Application, View, Help
     QCOMPARE(window->menuBar()->actions()[1]->text(), QStringLiteral("&View"));
 }
 
