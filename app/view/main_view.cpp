@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -143,9 +144,11 @@ MainView::MainView(QWidget* client, QMenuBar* menuBar, Platform platform)
     focus_ = new FocusView(
         statusBar_, imageDisp_, [this] { return magnifierSquare(); }, this);
 
-    // The sink takes the focus from the picture view, so the arrow keys never scroll it; it lies
-    // behind the release frame, out of sight, where it still takes the focus.
-    focusCaption_->lower();
+    // The sink takes the focus from the picture view, so the arrow keys never scroll it. It is
+    // drawn fully transparent: shown (a hidden widget takes no focus), yet never seen.
+    auto* unseen = new QGraphicsOpacityEffect(focusCaption_);
+    unseen->setOpacity(0);
+    focusCaption_->setGraphicsEffect(unseen);
     imageDisp_->installEventFilter(this);
 
     nightMode_ = new NightMode(this);
