@@ -4,6 +4,9 @@
 #include <QElapsedTimer>
 #include <QMetaObject>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <mutex>
 
@@ -41,10 +44,18 @@ void CameraSessionWorker::runJobs() {
 }
 
 CameraSession::CameraSession(std::string library)
-    : QObject(nullptr), sdk_(std::move(library)), worker_(std::make_unique<CameraSessionWorker>()) {
+    : QObject(nullptr),
+      sdk_(std::make_unique<QxSdkLibrary>(std::move(library))),
+      worker_(new CameraSessionWorker) {
     qRegisterMetaType<sharpline::CameraEvent>();
     thread_.setObjectName(QStringLiteral("camera session"));
     worker_->moveToThread(&thread_);
+    connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
+    wakeDescriptor_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeDescriptor_ >= 0) {
+        wakeNotifier_ = std::make_unique<QSocketNotifier>(wakeDescriptor_, QSocketNotifier::Read);
+        connect(wakeNotifier_.get(), &QSocketNotifier::activated, this, &CameraSession::woken);
+    }
     thread_.start();
     std::lock_guard lock(routeLock);
     routed = this;
@@ -57,9 +68,36 @@ CameraSession::~CameraSession() {
             routed = nullptr;
         }
     }
+    // The library is unloaded on its own thread, after every call into it; nothing here touches
+    // what the worker used once this last job is done.
+    run([this](QxSdkLibrary&) {
+        sdk_.reset();
+        return 0;
+    });
     thread_.quit();
     thread_.wait();
-    worker_.reset();
+    wakeNotifier_.reset();
+    if (wakeDescriptor_ >= 0) {
+        ::close(wakeDescriptor_);
+    }
+}
+
+void CameraSession::wake() {
+    if (wakeDescriptor_ >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wakeDescriptor_, &one, sizeof(one));
+    } else {
+        // No descriptor could be made: Qt's own queue still wakes the window.
+        QMetaObject::invokeMethod(
+            this, [] {}, Qt::QueuedConnection);
+    }
+}
+
+void CameraSession::woken() {
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t read = ::read(wakeDescriptor_, &count, sizeof(count));
+    takeProgress();
+    takeInbox();
 }
 
 void CameraSession::perform(const std::function<void(QxSdkLibrary&)>& work) {
@@ -70,12 +108,12 @@ void CameraSession::perform(const std::function<void(QxSdkLibrary&)>& work) {
     };
     ++outstanding_;
     worker_->push([this, &work, &done] {
-        work(sdk_);
-        {
-            std::lock_guard lock(doneLock_);
-            done = true;
-        }
-        QMetaObject::invokeMethod(this, "wake", Qt::QueuedConnection);
+        work(*sdk_);
+        // Woken under the lock: once the window's thread sees `done`, this thread no longer
+        // touches the session, which may then end.
+        std::lock_guard lock(doneLock_);
+        done = true;
+        wake();
     });
     // Waits on the window's own event loop: input, painting and timers go on meanwhile. Not a
     // QEventLoop, so it also works while the program is ending. Most calls come back within
@@ -135,7 +173,7 @@ void CameraSession::post(CameraEvent event) {
     const bool queued = !session->inbox_.empty();
     session->inbox_.emplace_back(event, session->generation_);
     if (!queued) {
-        QMetaObject::invokeMethod(session, "takeInbox", Qt::QueuedConnection);
+        session->wake();
     }
 }
 
@@ -164,7 +202,7 @@ QXStatus CameraSession::onProgress(uint32_t progress, QXStatus status, uint32_t)
     session->progress_ = {progress, status};
     if (!queued) {
         // Shown while the fetch is still outstanding, so it does not wait as events do.
-        QMetaObject::invokeMethod(session, "takeProgress", Qt::QueuedConnection);
+        session->wake();
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "camera/qxsdk_library.h"
 
 #include <QObject>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <deque>
@@ -102,13 +103,15 @@ class CameraSession : public QObject {
     // The SDK's progress of the running transfer (percent) and its status.
     void transferProgress(uint32_t progress, int32_t status);
 
-  private slots:
-    // Wake-ups queued by name from the other threads; what they hand over waits under a lock.
-    void wake() {}
+  private:
+    // Wakes the window's thread from any other: what they hand over waits under a lock, and the
+    // wake-up itself is a write to a descriptor the window's event loop watches (no Qt event
+    // crosses the threads, so ThreadSanitizer sees every hand-over).
+    void wake();
+    void woken();
     void takeInbox();
     void takeProgress();
 
-  private:
     void perform(const std::function<void(QxSdkLibrary&)>& work);
     void handOnKept();
     static void post(CameraEvent event);
@@ -116,10 +119,13 @@ class CameraSession : public QObject {
     static QXStatus onReleaseEvent(uint32_t code, const void* data, uint32_t size, uint32_t);
     static QXStatus onProgress(uint32_t progress, QXStatus status, uint32_t);
 
-    QxSdkLibrary sdk_;
+    // Made here, used and unloaded on the worker thread only.
+    std::unique_ptr<QxSdkLibrary> sdk_;
     QThread thread_;
-    // Lives on the worker thread; calls are queued to it.
-    std::unique_ptr<CameraSessionWorker> worker_;
+    // Lives on the worker thread, and is deleted there when it ends; calls are queued to it.
+    CameraSessionWorker* worker_;
+    int wakeDescriptor_ = -1;
+    std::unique_ptr<QSocketNotifier> wakeNotifier_;
     std::mutex doneLock_;
     int outstanding_ = 0;
     std::deque<CameraEvent> kept_;
