@@ -121,6 +121,12 @@ struct ReleaseHarness : Harness {
             }
         }
     }
+    // Shows the window and waits until it has the keyboard.
+    bool showActivated() {
+        window->show();
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window.get());
+    }
     // One shot through "Release" until its pictures are shown.
     bool shoot() {
         QTest::mousePress(releaseButton(), Qt::LeftButton);

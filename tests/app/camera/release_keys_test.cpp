@@ -67,9 +67,7 @@ void ReleaseKeysTest::spaceReleasesOnlyWhileReleaseIsEnabled() {
 void ReleaseKeysTest::spaceInAFocusedControlReleasesOnce() {
     ReleaseHarness h;
     QVERIFY(h.connectWithFolder());
-    h.window->show();
-    h.window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
+    QVERIFY(h.showActivated());
     // The path got the focus without a click (a box closing): the space releases, the path
     // keeps its text.
     auto* path = h.find<QLineEdit>("txtSavePath");
@@ -89,9 +87,7 @@ void ReleaseKeysTest::spaceInAFocusedControlReleasesOnce() {
 void ReleaseKeysTest::spaceTypesOnlyWhileTheUserTypesInAField() {
     ReleaseHarness h;
     QVERIFY(h.connectWithFolder());
-    h.window->show();
-    h.window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
+    QVERIFY(h.showActivated());
     auto* path = h.find<QLineEdit>("txtSavePath");
     QCOMPARE(path->focusPolicy(), Qt::ClickFocus);
     QTest::mouseClick(path, Qt::LeftButton);
@@ -119,9 +115,7 @@ void ReleaseKeysTest::spaceAfterChoosingInAListReleases() {
     QFETCH(QString, list);
     ReleaseHarness h;
     QVERIFY(h.connectWithFolder());
-    h.window->show();
-    h.window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
+    QVERIFY(h.showActivated());
     auto* chosen = h.window->findChild<QComboBox*>(list);
     chosen->setFocus(Qt::MouseFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), chosen);
@@ -184,9 +178,7 @@ void ReleaseKeysTest::buttonsAreNotLeftDrawnPressed() {
     auto* pressed = h.window->findChild<QAbstractButton*>(button);
     const bool checked = pressed->isChecked();
     if (key) {
-        h.window->show();
-        h.window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
+        QVERIFY(h.showActivated());
         pressed->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), pressed);
         QTest::keyPress(pressed, Qt::Key_Space);
