@@ -1,9 +1,11 @@
 #include "view/focus_view.h"
 
+#include "focus/focus_figures.h"
 #include "focus/focus_meter.h"
 #include "view/area_frame.h"
 #include "view/frmFocusHistory.h"
 #include "view/frmFocusTrend.h"
+#include "view/live_strip.h"
 #include "view/scrolling_image.h"
 
 #include <QAction>
@@ -107,6 +109,25 @@ void FocusView::pictureShown(const QString& path) {
         return;  // a camera's preview of the shot says nothing about its focus
     }
     meter_->measure(picture, currentArea(picture.size()), QFileInfo(path).fileName());
+}
+
+void FocusView::liveFrameShown(const QImage& frame) {
+    const FocusFigures figures = measureFocus(frame, currentArea(frame.size()));
+    if (const std::optional<double> value = figures.value(meter_->kind())) {
+        live_.add(*value);
+        if (trend_) {
+            trend_->liveStrip().add(*value);
+        }
+    }
+    panelFigure_->setText(tr("Live %1: %2").arg(figureName(meter_->kind()), live_.text()));
+}
+
+void FocusView::liveViewEnded() {
+    live_.clear();
+    if (trend_) {
+        trend_->liveStrip().clear();
+    }
+    refresh();
 }
 
 void FocusView::attachHistory(frmFocusHistory* history) {

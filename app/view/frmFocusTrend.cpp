@@ -2,6 +2,7 @@
 
 #include "focus/focus_meter.h"
 #include "view/night_mode.h"
+#include "view/live_strip.h"
 
 #include <QChart>
 #include <QChartView>
@@ -45,7 +46,8 @@ frmFocusTrend::frmFocusTrend(FocusMeter& meter, QWidget* parent)
       fitMinimum_(addSeries<QScatterSeries>(chart_, "fitMinimum", QStringLiteral("Curve minimum"))),
       axisX_(new QValueAxis(chart_)),
       axisY_(new QValueAxis(chart_)),
-      trendInfoLabel_(new QLabel(this)) {
+      trendInfoLabel_(new QLabel(this)),
+      liveStrip_(new LiveStrip(this)) {
     setObjectName(QStringLiteral("frmFocusTrend"));
     setWindowTitle(QStringLiteral("Focus Trend"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -97,6 +99,7 @@ frmFocusTrend::frmFocusTrend(FocusMeter& meter, QWidget* parent)
     buttons->addWidget(saveButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(view, 1);
+    layout->addWidget(liveStrip_);
     layout->addLayout(buttons);
 
     chooseSaveFile = [this] {

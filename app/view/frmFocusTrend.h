@@ -14,6 +14,7 @@ class QValueAxis;
 namespace sharpline {
 
 class FocusMeter;
+class LiveStrip;
 
 // "Focus Trend": the chosen focus figure per shot of the series, the best shot marked and, for
 // Star HFR, the fitted curve with its minimum; "Clear" starts a new series, "Save..." writes it
@@ -27,6 +28,8 @@ class frmFocusTrend : public QWidget {
     std::function<QString()> chooseSaveFile;
 
     QChart* chart() const { return chart_; }
+    // The live strip below the shots' chart: the figure of each live frame.
+    LiveStrip& liveStrip() const { return *liveStrip_; }
 
   protected:
     void changeEvent(QEvent* event) override;
@@ -48,6 +51,7 @@ class frmFocusTrend : public QWidget {
     QValueAxis* axisX_;
     QValueAxis* axisY_;
     QLabel* trendInfoLabel_;
+    LiveStrip* liveStrip_;
 };
 
 }  // namespace sharpline

@@ -4,7 +4,9 @@
 #include "camera/camera_settings.h"
 #include "camera/design_units.h"
 #include "platform/message_box.h"
+#include "view/focus_view.h"
 #include "view/frmCamSelect.h"
+#include "view/frmLiveView.h"
 #include "view/main_view.h"
 #include "view/release_key_filter.h"
 
@@ -15,8 +17,10 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -86,7 +90,8 @@ frmMain::frmMain(CameraSession& session, MessageBox& boxes, QWidget* parent)
       boxes_(boxes),
       connection_(session, boxes, *this),
       dialogRunner_([](frmCamSelect& dialog) { dialog.exec(); }),
-      release_(boxes, connection_, *this) {
+      release_(boxes, connection_, *this),
+      live_(session, [this] { return connection_.connected() ? connection_.source() : 0; }) {
     setObjectName(QStringLiteral("frmMain"));
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("centralWidget"));
@@ -97,6 +102,7 @@ frmMain::frmMain(CameraSession& session, MessageBox& boxes, QWidget* parent)
     view_ = new MainView(central, menuBar());
     view_->quickRelease = [this] { release_.QuickRelease(); };
     connect(&release_, &ReleaseControl::pictureFetched, view_, &MainView::showPicture);
+    buildLiveViewMenu();
     qApp->installEventFilter(this);
     qApp->installEventFilter(new ReleaseKeyFilter(this, [this] { release_.spaceTyped(); }));
 }
@@ -199,7 +205,9 @@ void frmMain::buildCameraFrame() {
 }
 
 void frmMain::connectClicked() {
+    live_.setRunning(false);  // live view ends before the camera is let go
     connection_.connectClicked();
+    refreshLiveViewMenu();
 }
 
 void frmMain::runCameraSelection(QXDeviceRecord& selected) {
@@ -315,6 +323,18 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
         if (acted && boxes_.shownCount() != boxes) {
             return true;
         }
+    } else if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        // A key event visits the widget it was sent to and then its parents: act on the first
+        // visit only, which is the focus widget, or the window itself when nothing has focus.
+        auto* widget = static_cast<QWidget*>(watched);
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == nullptr || focus->window() != this) {
+            focus = this;
+        }
+        if (widget == focus && widget->window() == this &&
+            focusKey(*static_cast<QKeyEvent*>(event))) {
+            return true;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -374,6 +394,86 @@ void frmMain::buildMenu() {
     exit->setObjectName(QStringLiteral("mnuExit"));
     connect(exit, &QAction::triggered, this, &QWidget::close);
     resize(twips(0, 0, 11010, 10620).size());
+}
+
+// ---- Live view ------------------------------------------------------------------------
+
+void frmMain::buildLiveViewMenu() {
+    QMenu* menu = menuBar()->addMenu(QStringLiteral("&Live View"));
+    menu->setObjectName(QStringLiteral("mnuLive"));
+    mnuLiveView_ = menu->addAction(QStringLiteral("&Live View"));
+    mnuLiveView_->setObjectName(QStringLiteral("mnuLiveView"));
+    mnuLiveView_->setCheckable(true);
+    mnuLiveView_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    mnuFocusPeaking_ = menu->addAction(QStringLiteral("Focus &Peaking"));
+    mnuFocusPeaking_->setObjectName(QStringLiteral("mnuFocusPeaking"));
+    mnuFocusPeaking_->setCheckable(true);
+    mnuFocusPeaking_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    mnuFocusSteps_ = menu->addAction(QStringLiteral("Focus &Steps..."));
+    mnuFocusSteps_->setObjectName(QStringLiteral("mnuFocusSteps"));
+    connect(menu, &QMenu::aboutToShow, this, &frmMain::refreshLiveViewMenu);
+    connect(mnuLiveView_, &QAction::triggered, this, [this](bool on) {
+        live_.setRunning(on);
+        refreshLiveViewMenu();
+    });
+    connect(mnuFocusPeaking_, &QAction::triggered, this, [this](bool on) {
+        view_->setPeaking(on ? std::optional<PeakingSettings>(PeakingSettings{}) : std::nullopt);
+        refreshLiveViewMenu();
+    });
+    connect(mnuFocusSteps_, &QAction::triggered, this, [this] {
+        liveViewWindow().show();
+        liveViewWindow().raise();
+    });
+    connect(&live_, &LiveViewControl::frameShown, view_, &MainView::showLiveFrame);
+    connect(&live_, &LiveViewControl::message, view_, &MainView::setStatusText);
+    connect(&live_, &LiveViewControl::runningChanged, this, [this](bool running) {
+        if (!running) {
+            view_->focus().liveViewEnded();
+        }
+        refreshLiveViewMenu();
+    });
+    // A release pauses the frames; the shot is shown as always, then live view comes back.
+    connect(&release_, &ReleaseControl::releaseStarted, &live_, &LiveViewControl::releaseStarted);
+    connect(&release_, &ReleaseControl::pictureFetched, &live_, &LiveViewControl::shotShown);
+    connect(&connection_, &CameraConnection::cameraLost, this, [this] {
+        live_.setRunning(false);
+        refreshLiveViewMenu();
+    });
+    refreshLiveViewMenu();
+}
+
+void frmMain::refreshLiveViewMenu() {
+    const QString live = live_.liveViewUnavailable();
+    mnuLiveView_->setEnabled(live.isEmpty());
+    mnuLiveView_->setChecked(live_.running());
+    mnuLiveView_->setText(live.isEmpty() ? QStringLiteral("&Live View")
+                                         : QStringLiteral("&Live View (%1)").arg(live));
+    mnuFocusPeaking_->setChecked(view_->peaking().has_value());
+    const QString drive = live_.focusDriveUnavailable();
+    mnuFocusSteps_->setText(drive.isEmpty() ? QStringLiteral("Focus &Steps...")
+                                            : QStringLiteral("Focus &Steps... (%1)").arg(drive));
+    if (liveWindow_ != nullptr) {
+        liveWindow_->refresh();
+    }
+}
+
+frmLiveView& frmMain::liveViewWindow() {
+    if (liveWindow_ == nullptr) {
+        liveWindow_ = new frmLiveView(live_, *view_, this);
+    }
+    return *liveWindow_;
+}
+
+bool frmMain::focusKey(const QKeyEvent& key) {
+    if (!live_.running()) {
+        return false;
+    }
+    const std::optional<int32_t> steps = stepsForKey(live_.sizes, key.key(), key.modifiers());
+    if (!steps) {
+        return false;
+    }
+    live_.step(*steps);
+    return true;
 }
 
 }  // namespace sharpline

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "camera/camera_connection.h"
+#include "camera/live_view_control.h"
 #include "camera/release_control.h"
 
 #include <QImage>
@@ -8,9 +9,11 @@
 #include <functional>
 #include <optional>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -21,6 +24,7 @@ class QTimer;
 namespace sharpline {
 
 class frmCamSelect;
+class frmLiveView;
 class MainView;
 class MessageBox;
 class CameraSession;
@@ -50,6 +54,9 @@ class frmMain : public QMainWindow, private CameraPanel, private ReleasePanel {
 
     // The picture view, navigation column, status bar and the zoom and history windows.
     MainView& view() { return *view_; }
+    LiveViewControl& liveView() { return live_; }
+    // The "Live View" window, made on first use.
+    frmLiveView& liveViewWindow();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -111,6 +118,19 @@ class frmMain : public QMainWindow, private CameraPanel, private ReleasePanel {
     QPushButton* timerButton_ = nullptr;
     QLineEdit* savePathEdit_ = nullptr;
     QTimer* intervalTimer_ = nullptr;
+
+    // ---- Live view ----------------------------------------------------------------------
+    void buildLiveViewMenu();
+    // The menu items as the camera and its library allow them, each saying why when not.
+    void refreshLiveViewMenu();
+    // A focus-step key while live view runs; true when it was one.
+    bool focusKey(const QKeyEvent& key);
+
+    LiveViewControl live_;
+    QAction* mnuLiveView_ = nullptr;
+    QAction* mnuFocusPeaking_ = nullptr;
+    QAction* mnuFocusSteps_ = nullptr;
+    frmLiveView* liveWindow_ = nullptr;
 
     // ---- View and layout -----------------------------------------------------------------
     void buildMenu();

@@ -312,6 +312,7 @@ bool MainView::showPicture(const QString& path) {
         return false;  // nothing new to show or to keep
     }
     imageDisp_->restorePosition(h, v);
+    applyPeaking();
     focus_->pictureShown(path);
     if (zoomer_ && zoomer_->isVisible() && history_ && history_->isVisible()) {
         history_->raise();
@@ -321,6 +322,28 @@ bool MainView::showPicture(const QString& path) {
         history_->updateHistory();
     }
     return true;
+}
+
+void MainView::showLiveFrame(const QImage& frame) {
+    const int h = imageDisp_->getHPosition();
+    const int v = imageDisp_->getVPosition();
+    if (!imageDisp_->showPicture(frame)) {
+        return;
+    }
+    imageDisp_->restorePosition(h, v);
+    applyPeaking();
+    focus_->liveFrameShown(frame);
+}
+
+void MainView::setPeaking(std::optional<PeakingSettings> peaking) {
+    peaking_ = std::move(peaking);
+    applyPeaking();
+}
+
+// The marks are drawn over the view only: the picture and its file stay as they are.
+void MainView::applyPeaking() {
+    imageDisp_->setOverlay(peaking_ ? FocusPeaking::overlay(imageDisp_->picture(), *peaking_)
+                                    : QImage());
 }
 
 frmZoomer* MainView::zoomWindow() const {

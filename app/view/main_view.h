@@ -1,5 +1,6 @@
 #pragma once
 
+#include "focus/focus_peaking.h"
 #include "platform/key_state.h"
 #include "platform/pointer.h"
 #include "platform/screen_grab.h"
@@ -54,6 +55,12 @@ class MainView : public QObject, public ZoomHost {
     // windows are both shown, adds a snapshot to the history. False when the file cannot be read;
     // the previous picture then stays.
     bool showPicture(const QString& path);
+    // Shows a live frame at the current scroll position; its figure goes to the status bar, and
+    // nothing is written to the save folder.
+    void showLiveFrame(const QImage& frame);
+    // Focus peaking over every picture shown from now on (and the one shown now); none: off.
+    void setPeaking(std::optional<PeakingSettings> peaking);
+    const std::optional<PeakingSettings>& peaking() const { return peaking_; }
     // Status bar panel 1 ("Waiting", "Taking Picture").
     void setStatusText(const QString& text);
 
@@ -114,6 +121,8 @@ class MainView : public QObject, public ZoomHost {
     FocusView* focus_;
     PictureSpot spot_;
     NightMode* nightMode_ = nullptr;
+    std::optional<PeakingSettings> peaking_;
+    void applyPeaking();
 };
 
 }  // namespace sharpline

@@ -22,15 +22,23 @@ class ImageElement : public QWidget {
         pixmap_.setDevicePixelRatio(devicePixelRatioF());
         update();
     }
+    void setOverlay(const QImage& overlay) {
+        overlay_ = overlay.isNull() ? QPixmap() : QPixmap::fromImage(overlay);
+        update();
+    }
 
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.drawPixmap(0, 0, pixmap_);  // natural size, never stretched
+        if (!overlay_.isNull()) {
+            painter.drawPixmap(0, 0, overlay_);
+        }
     }
 
   private:
     QPixmap pixmap_;
+    QPixmap overlay_;
 };
 
 namespace {
@@ -192,8 +200,16 @@ bool ScrollingImage::SetImage(const QString& Path) {
     if (loaded.isNull()) {
         return false;
     }
-    picture_ = std::move(loaded);
+    return showPicture(std::move(loaded));
+}
+
+bool ScrollingImage::showPicture(QImage picture) {
+    if (picture.isNull()) {
+        return false;
+    }
+    picture_ = std::move(picture);
     image1_->setPicture(picture_);
+    image1_->setOverlay({});
     // A size set before the control was first shown has not reached the model yet.
     if (model_.control() != toTwips(size())) {
         model_.resize(toTwips(size()));
@@ -232,6 +248,10 @@ QRect ScrollingImage::shownPart() const {
     const QRect scaled(QPoint(qRound(inPicture.x() * ratio), qRound(inPicture.y() * ratio)),
                        inPicture.size() * ratio);
     return scaled.intersected(picture_.rect());
+}
+
+void ScrollingImage::setOverlay(const QImage& overlay) {
+    image1_->setOverlay(overlay);
 }
 
 int ScrollingImage::getVPosition() const {
