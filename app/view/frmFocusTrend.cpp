@@ -1,8 +1,8 @@
 #include "view/frmFocusTrend.h"
 
 #include "focus/focus_meter.h"
-#include "view/night_mode.h"
 #include "view/live_strip.h"
+#include "view/night_mode.h"
 
 #include <QChart>
 #include <QChartView>
