@@ -3,6 +3,8 @@
 #include "camera/camera_settings.h"
 #include "camera/status_messages.h"
 
+#include <algorithm>
+
 namespace sharpline {
 namespace {
 
@@ -14,6 +16,7 @@ const QString kShutterSpeedError = QStringLiteral("The shutter speed was not set
 const QString kCameraGone = QStringLiteral("Camera is no longer available.");
 const QString kErrorTitle = QStringLiteral("Error");
 const QString kLineEnd = QStringLiteral("\r\n");
+const QString kShotsLine = QStringLiteral("NumAvailableShot = ");
 
 constexpr uint32_t kDeviceEventContext = 100;
 // A camera never has this many volumes; the walk stops here rather than spin on a faulty SDK.
@@ -204,11 +207,31 @@ QString CameraConnection::GetCameraInformation() {
     uint32_t shots = 0;
     status = session_.call(&QxSdkLibrary::GetNumAvailableShot, source_, &shots);
     if (status == QX_OK) {
-        addLine(QStringLiteral("NumAvailableShot = ") + QString::number(shots));
+        addLine(kShotsLine + QString::number(shots));
     } else {
         addError("QXGetNumAvailableShot", status);
     }
+    information_ = text;
     return text;
+}
+
+void CameraConnection::refreshShotsAvailable() {
+    uint32_t shots = 0;
+    if (!connected_ ||
+        session_.call(&QxSdkLibrary::GetNumAvailableShot, source_, &shots) != QX_OK) {
+        return;  // the count shown stays; a camera gone is found by the next call that needs it
+    }
+    QStringList lines = information_.split(kLineEnd);
+    const auto old = std::find_if(lines.begin(), lines.end(),
+                                  [](const QString& line) { return line.startsWith(kShotsLine); });
+    const QString line = kShotsLine + QString::number(shots);
+    if (old != lines.end()) {
+        *old = line;
+    } else {
+        lines.insert(std::max<qsizetype>(lines.size() - 1, 0), line);
+    }
+    information_ = lines.join(kLineEnd);
+    panel_.setInformation(information_);
 }
 
 void CameraConnection::connectClicked() {

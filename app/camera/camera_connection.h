@@ -39,6 +39,9 @@ class CameraConnection : public QObject {
     // Reads the camera's settings into the settings model and returns them as the information
     // text.
     QString GetCameraInformation();
+    // Asks the camera how many shots its card still takes and shows it in the information text;
+    // after every shot, as the count is what tells the user the card is filling.
+    void refreshShotsAvailable();
 
     // The connect button: connects when disconnected, else disconnects.
     void connectClicked();
@@ -87,6 +90,8 @@ class CameraConnection : public QObject {
     // sent again.
     int cameraQuality_ = -1;
     int cameraShutter_ = -1;
+    // The information text last read, whose shots-available line a refresh replaces.
+    QString information_;
     QXDeviceRecord selectedDevice_{};
 };
 

@@ -289,6 +289,7 @@ void ReleaseControl::DownloadPictures(int32_t count) {
         releasePending_ = false;
         status = session_.call(&QxSdkLibrary::UnlockUI, source);
         if (status == QX_OK) {
+            connection_.refreshShotsAvailable();
             return;
         }
     }

@@ -108,7 +108,7 @@ void FocusView::pictureShown(const QString& path) {
     if (isThumbnail(picture.size())) {
         return;  // a camera's preview of the shot says nothing about its focus
     }
-    meter_->measure(picture, currentArea(picture.size()), QFileInfo(path).fileName());
+    meter_->measure(picture, currentArea(picture.size()), path);
 }
 
 void FocusView::liveFrameShown(const QImage& frame) {

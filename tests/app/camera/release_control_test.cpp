@@ -29,6 +29,7 @@ class ReleaseControlTest : public QObject {
     void releaseFetchesAndShowsThePicture();
     void twoItemsAreFetchedIntoOneFileAndTheSecondIsShown();
     void releaseRequestEventReleasesThenFetches();
+    void shotsAvailableAreCountedAfterEveryShot();
     void scrollPositionIsKeptAcrossPictures();
     void historyIsUpdatedOnlyWhenBothWindowsAreShown_data();
     void historyIsUpdatedOnlyWhenBothWindowsAreShown();
@@ -124,7 +125,7 @@ void ReleaseControlTest::releaseFetchesAndShowsThePicture() {
     QCOMPARE(h.view()->picture().size(), QSize(1536, 1024));  // SMALL/NORMAL
     const QStringList names = callNames();
     QCOMPARE(names.mid(names.indexOf(QStringLiteral("QXLockUI"))),
-             (QStringList{"QXLockUI", "QXGetReleasedData", "QXUnlockUI"}));
+             (QStringList{"QXLockUI", "QXGetReleasedData", "QXUnlockUI", "QXGetNumAvailableShot"}));
     // The SDK writes a part file beside "focus.jpg", which then takes its place.
     const QString fetch = callLog().filter(QStringLiteral("QXGetReleasedData")).value(0);
     QVERIFY2(fetch.contains(QStringLiteral(",0,3,\"%1/.focus-").arg(h.folder.path())),
@@ -173,9 +174,25 @@ void ReleaseControlTest::releaseRequestEventReleasesThenFetches() {
     QTRY_COMPARE(countOf(callNames(), "QXUnlockUI"), 1);
     const QStringList names = callNames();
     QCOMPARE(names.mid(names.indexOf(QStringLiteral("QXRelease"))),
-             (QStringList{"QXRelease", "QXLockUI", "QXGetReleasedData", "QXUnlockUI"}));
+             (QStringList{"QXRelease", "QXLockUI", "QXGetReleasedData", "QXUnlockUI",
+                          "QXGetNumAvailableShot"}));
     QVERIFY(!h.release().releasePending());
     QCOMPARE(h.view()->picture().size(), QSize(1536, 1024));
+}
+
+void ReleaseControlTest::shotsAvailableAreCountedAfterEveryShot() {
+    ReleaseHarness h;
+    QVERIFY(h.connectWithFolder());
+    qxsimSetAvailableShots(3);
+    for (const char* left : {"2", "1"}) {
+        QVERIFY(h.shoot());
+        const QString text = h.window->informationText();
+        QVERIFY2(
+            text.contains(QStringLiteral("NumAvailableShot = %1\r\n").arg(QLatin1String(left))),
+            qPrintable(text));
+        QCOMPARE(text.count(QStringLiteral("NumAvailableShot")), 1);
+        QVERIFY(text.contains(QStringLiteral("ImageQuality = ")));  // the rest of the text stays
+    }
 }
 
 void ReleaseControlTest::scrollPositionIsKeptAcrossPictures() {

@@ -278,6 +278,11 @@ void MainViewTest::aboutOpensWithoutBlocking() {
     QVERIFY(about && about->isVisible());
     QVERIFY(!about->isModal());
     QVERIFY(about->findChild<QPushButton*>(QStringLiteral("cmdLink")));
+    // The rolling credits are as wide as their longest line: none is cut at the sides.
+    auto* credits = about->findChild<QWidget*>(QStringLiteral("Credits"));
+    QVERIFY(credits);
+    QVERIFY(credits->width() > credits->fontMetrics().horizontalAdvance(
+                                   QStringLiteral("magnify it and compare with the last three.")));
     // The window's own menu bar has one "&Application" menu, then "&View".
     QCOMPARE(window->menuBar()->actions().size(), 3);  // Application, View, Help
     QCOMPARE(window->menuBar()->actions()[1]->text(), QStringLiteral("&View"));
