@@ -252,8 +252,8 @@ void CameraConnection::connectClicked() {
         CloseCamera();
     } else {
         panel_.setConnectedControls(true);
-        qualitySizeChosen(kEntrySmallNormal);
-        shutterSpeedChosen(kEntryThreeSeconds);
+        qualitySizeChosen(settings_.chosenQualityEntry());
+        shutterSpeedChosen(settings_.chosenShutterEntry());
         panel_.focusReleaseButton();
     }
     emit connectionChanged();
@@ -261,6 +261,7 @@ void CameraConnection::connectClicked() {
 
 void CameraConnection::qualitySizeChosen(int entry) {
     settings_.setQualityEntry(entry);
+    settings_.rememberQualityEntry(entry);
     if (!connected_ || entry == cameraQuality_ || entry < 0) {
         return;
     }
@@ -276,6 +277,7 @@ void CameraConnection::qualitySizeChosen(int entry) {
 
 void CameraConnection::shutterSpeedChosen(int entry) {
     settings_.setShutterEntry(entry);
+    settings_.rememberShutterEntry(entry);
     if (!connected_) {
         return;
     }

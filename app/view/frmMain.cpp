@@ -3,12 +3,14 @@
 #include "camera/camera_session.h"
 #include "camera/camera_settings.h"
 #include "camera/design_units.h"
+#include "camera/remembered.h"
 #include "platform/message_box.h"
 #include "view/focus_view.h"
 #include "view/frmCamSelect.h"
 #include "view/frmLiveView.h"
 #include "view/main_view.h"
 #include "view/release_key_filter.h"
+#include "view/window_memory.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -31,6 +33,9 @@
 
 namespace sharpline {
 namespace {
+
+// The interval of the design, in seconds, until the user moves the slider.
+constexpr int kDesignInterval = 8;
 
 QFont designFont(qreal points, bool bold) {
     QFont font(QStringLiteral("MS Sans Serif"));
@@ -116,7 +121,10 @@ bool frmMain::startUp() {
                        .arg(SHARPLINE_VERSION_MAJOR)
                        .arg(SHARPLINE_VERSION_MINOR)
                        .arg(SHARPLINE_VERSION_PATCH));
-    intervalSlider_->setValue(8);
+    intervalSlider_->setValue(remembered::intervalSeconds(
+        kDesignInterval, intervalSlider_->minimum(), intervalSlider_->maximum()));
+    connect(intervalSlider_, &QSlider::valueChanged, this, &remembered::setIntervalSeconds);
+    keepWindowGeometry(this);
 
     const QXStatus status = connection_.startSdk();
     bool bitmapMade = false;
@@ -128,7 +136,8 @@ bool frmMain::startUp() {
         // Ticked while disabled, so the click handling is run by hand.
         fullSizeBox_->setChecked(true);
         ApplyReleaseDataKind();
-        savePathEdit_->setText(defaultSaveFolder());
+        savePathEdit_->setText(remembered::saveFolder());
+        connect(savePathEdit_, &QLineEdit::textChanged, this, &remembered::setSaveFolder);
         return true;
     }
     if (status != QX_OK) {

@@ -11,6 +11,7 @@
 #include "view/night_mode.h"
 #include "view/screen_fit.h"
 #include "view/scrolling_image.h"
+#include "view/window_memory.h"
 #include "view/zoom_geometry.h"
 
 #include <QAbstractButton>
@@ -356,6 +357,7 @@ frmFocusHistory* MainView::historyWindow() const {
 void MainView::showFocusHistory() {
     if (!history_) {
         history_ = new frmFocusHistory([this] { return zoomer_.data(); }, client_->window());
+        keepWindowGeometry(history_);
         focus_->attachHistory(history_);
     }
     history_->show();
@@ -368,6 +370,7 @@ void MainView::showFocusZoom() {
     }
     if (!zoomer_) {
         zoomer_ = new frmZoomer(*this, *platform_.pointer, *platform_.grabber, client_->window());
+        keepWindowGeometry(zoomer_);
     }
     zoomer_->show();
 }

@@ -1,4 +1,5 @@
 #include "view/main_view.h"
+#include "camera/remembered.h"
 #include "view/button_pictures.h"
 #include "view/frmFocusHistory.h"
 #include "view/frmZoomer.h"
@@ -58,6 +59,7 @@ class MainViewTest : public QObject {
 };
 
 void MainViewTest::init() {
+    sharpline::remembered::forgetAll();
     window_ = std::make_unique<QMainWindow>();
     auto* client = new QWidget;
     window_->setCentralWidget(client);
