@@ -1,6 +1,7 @@
 #include "camera/camera_connection.h"
 
 #include "camera/camera_settings.h"
+#include "camera/remembered.h"
 #include "camera/status_messages.h"
 
 #include <algorithm>
@@ -17,6 +18,9 @@ const QString kCameraGone = QStringLiteral("Camera is no longer available.");
 const QString kErrorTitle = QStringLiteral("Error");
 const QString kLineEnd = QStringLiteral("\r\n");
 const QString kShotsLine = QStringLiteral("NumAvailableShot = ");
+const QString kDeleteName = QStringLiteral("DeleteAfterFetch");
+const QString kDeleteSettingError =
+    QStringLiteral("Whether pictures are deleted from the card was not set.");
 
 constexpr uint32_t kDeviceEventContext = 100;
 // A camera never has this many volumes; the walk stops here rather than spin on a faulty SDK.
@@ -252,6 +256,7 @@ void CameraConnection::connectClicked() {
         CloseCamera();
     } else {
         panel_.setConnectedControls(true);
+        applyDeleteAfterFetch();
         qualitySizeChosen(settings_.chosenQualityEntry());
         shutterSpeedChosen(settings_.chosenShutterEntry());
         panel_.focusReleaseButton();
@@ -295,6 +300,34 @@ void CameraConnection::shutterSpeedChosen(int entry) {
         boxes_.show(statusMessage(kShutterSpeedError, status), MessageIcon::Critical, kErrorTitle);
     }
     panel_.setInformation(GetCameraInformation());
+}
+
+std::optional<bool> CameraConnection::deleteAfterFetch() const {
+    const int kept = remembered::entry(kDeleteName, -1, 2);
+    return kept < 0 ? std::nullopt : std::optional<bool>(kept == 1);
+}
+
+void CameraConnection::deleteAfterFetchChosen(bool remove) {
+    remembered::setEntry(kDeleteName, remove ? 1 : 0);
+    if (connected_) {
+        applyDeleteAfterFetch();
+    }
+}
+
+bool CameraConnection::canDeleteAfterFetch() {
+    return session_.run([](QxSdkLibrary& sdk) { return sdk.hasDeleteAfterFetch(); });
+}
+
+void CameraConnection::applyDeleteAfterFetch() {
+    const std::optional<bool> remove = deleteAfterFetch();
+    if (!remove || !canDeleteAfterFetch()) {
+        return;
+    }
+    const QXStatus status =
+        session_.call(&QxSdkLibrary::SetDeleteAfterFetch, source_, *remove ? 1u : 0u);
+    if (status != QX_OK) {
+        boxes_.show(statusMessage(kDeleteSettingError, status), MessageIcon::Critical, kErrorTitle);
+    }
 }
 
 void CameraConnection::handleEvent(const CameraEvent& event) {

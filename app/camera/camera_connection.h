@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 namespace sharpline {
 
 // What the connection needs from the window that shows it.
@@ -53,6 +55,14 @@ class CameraConnection : public QObject {
     // tells the user once; a loss found again after the disconnect is not news.
     void loseCamera();
 
+    // Whether fetched pictures are deleted from the camera's card, as the user last chose; unset
+    // until a choice is made, when the camera library's own default stands. A choice is
+    // remembered and applies from the next fetch (at the next connection when disconnected).
+    std::optional<bool> deleteAfterFetch() const;
+    void deleteAfterFetchChosen(bool remove);
+    // Whether the camera library can be told (loading it if need be).
+    bool canDeleteAfterFetch();
+
     // Shows the communication error box for a failing status.
     void showCommunicationError(QXStatus status);
 
@@ -78,6 +88,7 @@ class CameraConnection : public QObject {
 
   private:
     void handleEvent(const CameraEvent& event);
+    void applyDeleteAfterFetch();
 
     CameraSession& session_;
     MessageBox& boxes_;

@@ -399,6 +399,21 @@ void frmMain::setSavePath(const QString& path) {
 void frmMain::buildMenu() {
     QMenu* application = menuBar()->addMenu(QStringLiteral("&Application"));
     application->setObjectName(QStringLiteral("mnuApplication"));
+    // Pictures deleted from the card after download; unticked the camera library's default
+    // stands until the user chooses.
+    QAction* deleteFromCard =
+        application->addAction(QStringLiteral("&Delete Pictures from Card After Download"));
+    deleteFromCard->setObjectName(QStringLiteral("mnuDeleteFromCard"));
+    deleteFromCard->setCheckable(true);
+    deleteFromCard->setChecked(connection_.deleteAfterFetch().value_or(false));
+    connect(deleteFromCard, &QAction::triggered, &connection_,
+            &CameraConnection::deleteAfterFetchChosen);
+    connect(application, &QMenu::aboutToShow, this, [this, deleteFromCard] {
+        const bool can = connection_.canDeleteAfterFetch();
+        deleteFromCard->setEnabled(can);
+        deleteFromCard->setToolTip(
+            can ? QString() : QStringLiteral("The camera library cannot delete pictures"));
+    });
     QAction* exit = application->addAction(QStringLiteral("E&xit"));
     exit->setObjectName(QStringLiteral("mnuExit"));
     connect(exit, &QAction::triggered, this, &QWidget::close);

@@ -7,6 +7,7 @@
 #include "view/frmZoomer.h"
 #include "view/main_view.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -30,6 +31,7 @@ class ReleaseControlTest : public QObject {
     void twoItemsAreFetchedIntoOneFileAndTheSecondIsShown();
     void releaseRequestEventReleasesThenFetches();
     void shotsAvailableAreCountedAfterEveryShot();
+    void picturesAreDeletedFromTheCardAsChosenInTheWindow();
     void scrollPositionIsKeptAcrossPictures();
     void historyIsUpdatedOnlyWhenBothWindowsAreShown_data();
     void historyIsUpdatedOnlyWhenBothWindowsAreShown();
@@ -193,6 +195,34 @@ void ReleaseControlTest::shotsAvailableAreCountedAfterEveryShot() {
         QCOMPARE(text.count(QStringLiteral("NumAvailableShot")), 1);
         QVERIFY(text.contains(QStringLiteral("ImageQuality = ")));  // the rest of the text stays
     }
+}
+
+void ReleaseControlTest::picturesAreDeletedFromTheCardAsChosenInTheWindow() {
+    {
+        ReleaseHarness h;
+        auto* choice = h.find<QAction>("mnuDeleteFromCard");
+        QVERIFY(choice && choice->isCheckable() && !choice->isChecked());
+        QVERIFY(h.connectWithFolder());
+        QVERIFY(callLog().filter(QStringLiteral("QXSetDeleteAfterFetch")).isEmpty());
+        QVERIFY(h.shoot());  // no choice yet: the library's default, which keeps them
+        QCOMPARE(qxsimPicturesDeleted(), 0u);
+        choice->trigger();
+        QVERIFY(callLog().contains(
+            QStringLiteral("QXSetDeleteAfterFetch(%1,1)").arg(h.connection().source())));
+        QVERIFY(h.shoot());
+        QCOMPARE(qxsimPicturesDeleted(), 1u);
+        QVERIFY(h.boxes.shown.isEmpty());
+    }
+    // The choice is there in the next run and reaches the library as it connects.
+    Harness next("libQXSDK.so", false);
+    QVERIFY(next.find<QAction>("mnuDeleteFromCard")->isChecked());
+    QVERIFY(next.window->startUp());
+    next.connectButton()->click();
+    QVERIFY(callLog().contains(
+        QStringLiteral("QXSetDeleteAfterFetch(%1,1)").arg(next.connection().source())));
+    next.find<QAction>("mnuDeleteFromCard")->trigger();
+    QVERIFY(callLog().contains(
+        QStringLiteral("QXSetDeleteAfterFetch(%1,0)").arg(next.connection().source())));
 }
 
 void ReleaseControlTest::scrollPositionIsKeptAcrossPictures() {
