@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -81,6 +82,20 @@ QString saveFolderProblem(const QString& saveFolder) {
         return {};
     }
     return kSaveFolderProblem.arg(saveFolder);
+}
+
+QString nextKeptShotPath(const QString& saveFolder) {
+    const QDir folder(saveFolder.isEmpty() ? QStringLiteral(".") : saveFolder);
+    static const QRegularExpression kNumbered(QStringLiteral("^focus-(\\d+)\\.jpg$"));
+    qint64 highest = 0;
+    for (const QString& name : folder.entryList({QStringLiteral("focus-*.jpg")}, QDir::Files)) {
+        const QRegularExpressionMatch match = kNumbered.match(name);
+        if (match.hasMatch()) {
+            highest = std::max(highest, match.captured(1).toLongLong());
+        }
+    }
+    return folder.filePath(
+        QStringLiteral("focus-%1.jpg").arg(highest + 1, 4, 10, QLatin1Char('0')));
 }
 
 ReleaseControl::ReleaseControl(MessageBox& boxes, CameraConnection& connection, ReleasePanel& panel)
@@ -274,7 +289,7 @@ void ReleaseControl::DownloadPictures(int32_t count) {
         }
         itemsOwed_ = std::max(0, itemsOwed_ - 1);
         partUnshown = fetched++ < firstShown;
-        if (!partUnshown && !showFetched(part.fileName(), target)) {
+        if (!partUnshown && !showFetched(part.fileName(), target, fetched == total)) {
             status = QX_ERR_FILE;
         }
     }
@@ -282,7 +297,7 @@ void ReleaseControl::DownloadPictures(int32_t count) {
     // newest there is.
     if (errorKind(status) == kSilentErrorKind && fetched > 0) {
         itemsOwed_ = 0;
-        status = !partUnshown || showFetched(part.fileName(), target) ? QX_OK : QX_ERR_FILE;
+        status = !partUnshown || showFetched(part.fileName(), target, true) ? QX_OK : QX_ERR_FILE;
     }
     if (status == QX_OK) {
         progress_.reset();
@@ -301,11 +316,19 @@ void ReleaseControl::DownloadPictures(int32_t count) {
     reportFailure(kTransferError, status);
 }
 
-bool ReleaseControl::showFetched(const QString& part, const QString& target) {
+bool ReleaseControl::showFetched(const QString& part, const QString& target, bool newest) {
     if (!replaceFile(part, target)) {
         return false;
     }
-    emit pictureFetched(target);
+    QString shown = target;
+    if (keepEveryShot_ && newest) {
+        shown = nextKeptShotPath(QFileInfo(target).path());
+        // QFile::copy never replaces a file: a number taken meanwhile is a failure, not a loss.
+        if (!QFile::copy(target, shown)) {
+            return false;
+        }
+    }
+    emit pictureFetched(shown);
     return true;
 }
 

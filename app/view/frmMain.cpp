@@ -36,6 +36,7 @@ namespace {
 
 // The interval of the design, in seconds, until the user moves the slider.
 constexpr int kDesignInterval = 8;
+const QString kKeepName = QStringLiteral("KeepEveryShot");
 
 QFont designFont(qreal points, bool bold) {
     QFont font(QStringLiteral("MS Sans Serif"));
@@ -413,6 +414,15 @@ void frmMain::buildMenu() {
         deleteFromCard->setEnabled(can);
         deleteFromCard->setToolTip(
             can ? QString() : QStringLiteral("The camera library cannot delete pictures"));
+    });
+    QAction* keep = application->addAction(QStringLiteral("&Keep Every Shot"));
+    keep->setObjectName(QStringLiteral("mnuKeepEveryShot"));
+    keep->setCheckable(true);
+    keep->setChecked(remembered::entry(kKeepName, 0, 2) == 1);
+    release_.setKeepEveryShot(keep->isChecked());
+    connect(keep, &QAction::toggled, this, [this](bool on) {
+        remembered::setEntry(kKeepName, on ? 1 : 0);
+        release_.setKeepEveryShot(on);
     });
     QAction* exit = application->addAction(QStringLiteral("E&xit"));
     exit->setObjectName(QStringLiteral("mnuExit"));

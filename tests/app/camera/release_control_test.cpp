@@ -2,7 +2,9 @@
 // simulated camera.
 #include "camera/release_control.h"
 #include "camera/camera_settings.h"
+#include "focus/focus_meter.h"
 #include "release_harness.h"
+#include "view/focus_view.h"
 #include "view/frmFocusHistory.h"
 #include "view/frmZoomer.h"
 #include "view/main_view.h"
@@ -32,6 +34,7 @@ class ReleaseControlTest : public QObject {
     void releaseRequestEventReleasesThenFetches();
     void shotsAvailableAreCountedAfterEveryShot();
     void picturesAreDeletedFromTheCardAsChosenInTheWindow();
+    void everyShotIsKeptAsANumberedFileWhenAsked();
     void scrollPositionIsKeptAcrossPictures();
     void historyIsUpdatedOnlyWhenBothWindowsAreShown_data();
     void historyIsUpdatedOnlyWhenBothWindowsAreShown();
@@ -223,6 +226,43 @@ void ReleaseControlTest::picturesAreDeletedFromTheCardAsChosenInTheWindow() {
     next.find<QAction>("mnuDeleteFromCard")->trigger();
     QVERIFY(callLog().contains(
         QStringLiteral("QXSetDeleteAfterFetch(%1,0)").arg(next.connection().source())));
+}
+
+void ReleaseControlTest::everyShotIsKeptAsANumberedFileWhenAsked() {
+    ReleaseHarness h;
+    QVERIFY(h.connectWithFolder());
+    const QDir folder(h.folder.path());
+    const auto kept = [&folder] {
+        return folder.entryList({QStringLiteral("focus-*.jpg")}, QDir::Files, QDir::Name);
+    };
+    QVERIFY(h.shoot());  // by default only focus.jpg
+    QVERIFY(kept().isEmpty());
+
+    // A kept shot from an earlier night is never overwritten: numbering goes on above it.
+    QFile earlier(folder.filePath(QStringLiteral("focus-0005.jpg")));
+    QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write("earlier") == 7);
+    earlier.close();
+    h.find<QAction>("mnuKeepEveryShot")->trigger();
+    h.setKinds(true, true);  // a thumbnail and the picture: one kept file per shot
+    QVERIFY(h.shoot());
+    QVERIFY(h.shoot());
+    QCOMPARE(kept(), (QStringList{"focus-0005.jpg", "focus-0006.jpg", "focus-0007.jpg"}));
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("earlier"));
+    QFile newest(folder.filePath(QStringLiteral("focus-0007.jpg")));
+    QFile picture(h.picturePath());
+    QVERIFY(newest.open(QIODevice::ReadOnly) && picture.open(QIODevice::ReadOnly));
+    QCOMPARE(newest.readAll(), picture.readAll());
+    QCOMPARE(QImage(newest.fileName()).size(), QSize(1536, 1024));
+
+    // The series, and so its CSV, names each shot's own file beside its figure.
+    const FocusSeries& series = h.window->view().focus().meter().series();
+    QTRY_COMPARE(series.shots().size(), size_t(3));
+    QCOMPARE(series.shots()[1].fileName, QStringLiteral("focus-0006.jpg"));
+    QCOMPARE(series.shots()[2].fileName, QStringLiteral("focus-0007.jpg"));
+    const QStringList lines = series.csv(FigureKind::Contrast).split(QLatin1Char('\n'));
+    QVERIFY(!lines.value(3).section(QLatin1Char(','), 3, 3).isEmpty());
+    QCOMPARE(lines.value(3).section(QLatin1Char(','), 2, 2), QStringLiteral("focus-0007.jpg"));
 }
 
 void ReleaseControlTest::scrollPositionIsKeptAcrossPictures() {
