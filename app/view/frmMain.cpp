@@ -7,6 +7,7 @@
 #include "platform/message_box.h"
 #include "view/focus_view.h"
 #include "view/frmCamSelect.h"
+#include "view/frmFilmStrip.h"
 #include "view/frmLiveView.h"
 #include "view/main_view.h"
 #include "view/release_key_filter.h"
@@ -108,6 +109,12 @@ frmMain::frmMain(CameraSession& session, MessageBox& boxes, QWidget* parent)
     view_ = new MainView(central, menuBar());
     view_->quickRelease = [this] { release_.QuickRelease(); };
     connect(&release_, &ReleaseControl::pictureFetched, view_, &MainView::showPicture);
+    // The film strip holds the shots since connecting.
+    connect(&connection_, &CameraConnection::connectionChanged, this, [this] {
+        if (connection_.connected()) {
+            view_->filmStrip().clear();
+        }
+    });
     buildLiveViewMenu();
     qApp->installEventFilter(this);
     qApp->installEventFilter(new ReleaseKeyFilter(this, [this] { release_.spaceTyped(); }));

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QSlider>
 #include <QTimer>
 #include <QtTest>
@@ -35,6 +36,7 @@ class ReleaseControlTest : public QObject {
     void shotsAvailableAreCountedAfterEveryShot();
     void picturesAreDeletedFromTheCardAsChosenInTheWindow();
     void everyShotIsKeptAsANumberedFileWhenAsked();
+    void filmStripShowsAKeptShotAgainUntilTheNextShot();
     void scrollPositionIsKeptAcrossPictures();
     void historyIsUpdatedOnlyWhenBothWindowsAreShown_data();
     void historyIsUpdatedOnlyWhenBothWindowsAreShown();
@@ -263,6 +265,43 @@ void ReleaseControlTest::everyShotIsKeptAsANumberedFileWhenAsked() {
     const QStringList lines = series.csv(FigureKind::Contrast).split(QLatin1Char('\n'));
     QVERIFY(!lines.value(3).section(QLatin1Char(','), 3, 3).isEmpty());
     QCOMPARE(lines.value(3).section(QLatin1Char(','), 2, 2), QStringLiteral("focus-0007.jpg"));
+}
+
+void ReleaseControlTest::filmStripShowsAKeptShotAgainUntilTheNextShot() {
+    ReleaseHarness h;
+    QVERIFY(h.connectWithFolder());
+    h.find<QAction>("mnuKeepEveryShot")->trigger();
+    const FocusSeries& series = h.window->view().focus().meter().series();
+    for (int shot = 0; shot < 3; ++shot) {
+        QVERIFY(h.shoot());
+    }
+    QTRY_COMPARE(series.shots().size(), size_t(3));
+    h.find<QAction>("mnuFilmStrip")->trigger();
+    auto* strip = h.window->findChild<QWidget*>(QStringLiteral("frmFilmStrip"));
+    QVERIFY(strip && strip->isVisible());
+    auto* list = strip->findChild<QListWidget*>(QStringLiteral("lstShots"));
+    QTRY_COMPARE(list->count(), 3);
+    QVERIFY2(list->item(0)->text().startsWith(QStringLiteral("#1 Contrast ")),
+             qPrintable(list->item(0)->text()));
+    QVERIFY(!list->item(0)->icon().isNull());
+
+    const QString first = QDir(h.folder.path()).filePath(QStringLiteral("focus-0001.jpg"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(0)).center());
+    QCOMPARE(h.view()->picture(), QImage(first).convertToFormat(h.view()->picture().format()));
+    QVERIFY(h.view()->picture() !=
+            QImage(h.picturePath()).convertToFormat(h.view()->picture().format()));
+    QCOMPARE(series.shots().size(), size_t(3));  // shown again, not measured again
+
+    QVERIFY(h.shoot());  // the newest returns with the next shot
+    QCOMPARE(h.view()->picture(),
+             QImage(h.picturePath()).convertToFormat(h.view()->picture().format()));
+    QTRY_COMPARE(list->count(), 4);
+
+    h.connectButton()->click();  // disconnect, then connect again: a new strip
+    h.connectButton()->click();
+    QVERIFY(h.connection().connected());
+    QCOMPARE(list->count(), 0);
 }
 
 void ReleaseControlTest::scrollPositionIsKeptAcrossPictures() {
