@@ -6,8 +6,10 @@
 #include "platform/transfer_progress.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
@@ -103,6 +105,9 @@ class ReleaseControl : public QObject {
     bool releasePending() const { return releasePending_; }
     // Interval shooting is on ("Stop Timer").
     bool timerRunning() const { return timerRunning_; }
+    // A long exposure is under way: its countdown is shown and Release is held off until the
+    // camera is ready (its pictures fetched, the release failed or the exposure time is over).
+    bool exposing() const { return exposing_; }
     // Items released and not yet fetched, as far as this program knows.
     int32_t itemsOwed() const { return itemsOwed_; }
 
@@ -134,6 +139,11 @@ class ReleaseControl : public QObject {
 
     // The SDK's progress while an item is fetched, for the progress window of the run.
     void showProgress(uint32_t progress, int32_t status);
+    // Every change of releasePending_: the end of a release also ends its exposure countdown.
+    void setReleasePending(bool pending);
+    void startCountdown();
+    void showCountdown();
+    void endExposure();
 
     CameraSession& session_;
     MessageBox& boxes_;
@@ -148,6 +158,10 @@ class ReleaseControl : public QObject {
     bool timerRunning_ = false;
     int32_t itemsOwed_ = 0;
     bool keepEveryShot_ = false;
+    bool exposing_ = false;
+    bool countdownShown_ = false;  // the status shows the countdown or its end, not "Waiting"
+    QDeadlineTimer exposureEnd_;
+    QTimer countdown_;
 };
 
 }  // namespace sharpline

@@ -37,6 +37,7 @@ class ReleaseControlTest : public QObject {
     void picturesAreDeletedFromTheCardAsChosenInTheWindow();
     void everyShotIsKeptAsANumberedFileWhenAsked();
     void filmStripShowsAKeptShotAgainUntilTheNextShot();
+    void longExposureIsCountedDownWithReleaseHeldOff();
     void scrollPositionIsKeptAcrossPictures();
     void historyIsUpdatedOnlyWhenBothWindowsAreShown_data();
     void historyIsUpdatedOnlyWhenBothWindowsAreShown();
@@ -302,6 +303,39 @@ void ReleaseControlTest::filmStripShowsAKeptShotAgainUntilTheNextShot() {
     h.connectButton()->click();
     QVERIFY(h.connection().connected());
     QCOMPARE(list->count(), 0);
+}
+
+void ReleaseControlTest::longExposureIsCountedDownWithReleaseHeldOff() {
+    ReleaseHarness h;
+    QVERIFY(h.connectWithFolder());
+    auto* shutter = h.find<QComboBox>("lbShutterSpeed");
+    auto* status = h.find<QLabel>("Panel1");
+    const auto chooseShutter = [&](const QString& time) {
+        const int entry = static_cast<int>(shutterSpeedEntries().indexOf(time));
+        shutter->setCurrentIndex(entry);
+        emit shutter->activated(entry);
+    };
+    // A short exposure: nothing to count, Release stays as it was.
+    chooseShutter(QStringLiteral("1/125"));
+    QVERIFY(h.shoot());
+    QVERIFY(!h.release().exposing());
+    QCOMPARE(status->text(), QStringLiteral("Waiting"));
+
+    chooseShutter(QStringLiteral("30"));
+    qxsimSetTiming(0.05, 1);  // 30 s of the camera's are 1.5 s here
+    qxsimClearCallLog();
+    QTest::mousePress(h.releaseButton(), Qt::LeftButton);
+    QVERIFY(h.release().exposing());
+    QVERIFY(!h.releaseButton()->isEnabled());
+    QCOMPARE(status->text(), QStringLiteral("Exposing: 30 s left"));
+    QTRY_COMPARE(status->text(), QStringLiteral("Exposing: 29 s left"));
+    QVERIFY(!h.release().spaceTyped());  // no second shot while the camera exposes
+    QTRY_VERIFY_WITH_TIMEOUT(!h.release().releasePending(), 10000);
+    QCOMPARE(countOf(callNames(), "QXRelease"), 1);
+    QVERIFY(!h.release().exposing());
+    QVERIFY(h.releaseButton()->isEnabled());
+    QCOMPARE(status->text(), QStringLiteral("Waiting"));
+    QVERIFY(h.boxes.shown.isEmpty());
 }
 
 void ReleaseControlTest::scrollPositionIsKeptAcrossPictures() {
