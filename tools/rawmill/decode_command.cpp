@@ -24,10 +24,6 @@ namespace {
 
 enum class Stage { Decoded, Black, Borders };
 
-void decodeUsage() {
-    std::fprintf(stderr, "usage: rawmill decode IN OUT.pgm [--stage decoded|black|borders]\n");
-}
-
 // P5 with maxval 65535: two bytes per sample, most significant first; written under a temporary
 // name and renamed, so that a failure keeps whatever file was there.
 bool writePgm(const std::string& path, const uint8_t* plane, uint32_t width, uint32_t height,
@@ -114,13 +110,17 @@ int32_t develop(StreamInterface* source, const rawmill::PictureProperties& prope
 
 }  // namespace
 
+void decodeUsage(std::FILE* out) {
+    std::fprintf(out, "usage: rawmill decode IN OUT.pgm [--stage decoded|black|borders]\n");
+}
+
 int runDecode(int argc, char** argv) {
     std::vector<std::string> positional;
     Stage stage = Stage::Borders;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--stage") == 0) {
             if (i + 1 >= argc) {
-                decodeUsage();
+                decodeUsage(stderr);
                 return kExitUsage;
             }
             const std::string name = argv[++i];
@@ -132,19 +132,19 @@ int runDecode(int argc, char** argv) {
                 stage = Stage::Borders;
             } else {
                 std::fprintf(stderr, "rawmill decode: unknown stage '%s'\n", name.c_str());
-                decodeUsage();
+                decodeUsage(stderr);
                 return kExitUsage;
             }
         } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
             std::fprintf(stderr, "rawmill decode: unknown option '%s'\n", argv[i]);
-            decodeUsage();
+            decodeUsage(stderr);
             return kExitUsage;
         } else {
             positional.push_back(argv[i]);
         }
     }
     if (positional.size() != 2) {
-        decodeUsage();
+        decodeUsage(stderr);
         return kExitUsage;
     }
 
