@@ -3,6 +3,7 @@
 #include "camera/camera_settings.h"
 #include "camera/design_units.h"
 #include "camera/qxsdk_library.h"
+#include "camera/save_folder.h"
 #include "frmCamSelect.h"
 #include "platform/message_box.h"
 #include "view/main_view.h"
