@@ -179,6 +179,10 @@ class BandRun {
                 workers_.emplace_back([this, w] { work(w); });
             }
         } catch (const std::exception&) {
+            // Started workers may be waiting for plane lines the decoder has not written yet.
+            if (shared_.feed != nullptr) {
+                shared_.feed->abandon();
+            }
             stopAndJoin();
             return false;
         }
