@@ -1,6 +1,6 @@
-#include "camera/qxsdk_library.h"
+#include "camera/camera_session.h"
 #include "camera/sdk_choice.h"
-#include "frmMain.h"
+#include "view/frmMain.h"
 #include "platform/message_box.h"
 
 #include <QApplication>
@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
     }
     sharpline::setActiveSdk(choice->choice);
     sharpline::QtMessageBox boxes;
-    sharpline::QxSdkLibrary sdk(choice->library);
-    sharpline::frmMain window(sdk, boxes);
+    sharpline::CameraSession session(choice->library);
+    sharpline::frmMain window(session, boxes);
     boxes.setParent(&window);
     if (!window.startUp()) {
         return 1;

@@ -23,19 +23,19 @@ FocusView::FocusView(QStatusBar* statusBar, ScrollingImage* imageDisp,
       magnifierSquare_(std::move(magnifierSquare)),
       meter_(new FocusMeter(this)),
       frame_(new AreaFrame(imageDisp->findChild<QWidget*>(QStringLiteral("Image1")))),
-      cboFigure_(new QComboBox(statusBar)),
+      figureList_(new QComboBox(statusBar)),
       panelFigure_(new QLabel(statusBar)) {
-    cboFigure_->setObjectName(QStringLiteral("cboFigure"));
-    cboFigure_->setToolTip(QStringLiteral("Focus figure"));
-    cboFigure_->setFocusPolicy(Qt::NoFocus);
-    cboFigure_->addItem(figureName(FigureKind::Contrast), int(FigureKind::Contrast));
-    cboFigure_->addItem(figureName(FigureKind::StarHfr), int(FigureKind::StarHfr));
+    figureList_->setObjectName(QStringLiteral("cboFigure"));
+    figureList_->setToolTip(QStringLiteral("Focus figure"));
+    figureList_->setFocusPolicy(Qt::NoFocus);
+    figureList_->addItem(figureName(FigureKind::Contrast), int(FigureKind::Contrast));
+    figureList_->addItem(figureName(FigureKind::StarHfr), int(FigureKind::StarHfr));
     panelFigure_->setObjectName(QStringLiteral("PanelFigure"));
     panelFigure_->setMinimumWidth(180);
     statusBar->addPermanentWidget(panelFigure_);
-    statusBar->addPermanentWidget(cboFigure_);
-    connect(cboFigure_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        meter_->setKind(static_cast<FigureKind>(cboFigure_->itemData(index).toInt()));
+    statusBar->addPermanentWidget(figureList_);
+    connect(figureList_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        meter_->setKind(static_cast<FigureKind>(figureList_->itemData(index).toInt()));
     });
     connect(frame_, &AreaFrame::dragged, this, [this](const QRect& rect) {
         MeasuringArea dragged;

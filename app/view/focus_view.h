@@ -57,7 +57,7 @@ class FocusView : public QObject {
     FocusMeter* meter_;
     MeasuringArea area_;
     AreaFrame* frame_;
-    QComboBox* cboFigure_;
+    QComboBox* figureList_;
     QLabel* panelFigure_;
     QPointer<frmFocusHistory> history_;
     QPointer<frmFocusTrend> trend_;

@@ -40,7 +40,7 @@ class frmFocusTrend : public QWidget {
     QScatterSeries* fitMinimum_;
     QValueAxis* axisX_;
     QValueAxis* axisY_;
-    QLabel* lblTrendInfo_;
+    QLabel* trendInfoLabel_;
 };
 
 }  // namespace sharpline

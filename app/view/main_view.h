@@ -43,9 +43,7 @@ class MainView : public QObject, public ZoomHost {
     };
     static Platform systemPlatform();
 
-    // iZoomFactor and cursorStep are the main window's members; the view reads and sets them.
-    MainView(QWidget* client, QMenuBar* menuBar, qint16& zoomFactor, qint16& step,
-             Platform platform = systemPlatform());
+    MainView(QWidget* client, QMenuBar* menuBar, Platform platform = systemPlatform());
     ~MainView() override;
 
     ScrollingImage* ImageDisp() const { return imageDisp_; }
@@ -72,19 +70,21 @@ class MainView : public QObject, public ZoomHost {
     std::function<void()> quickRelease;
 
     // ZoomHost
-    int zoomFactor() const override { return iZoomFactor; }
+    // The magnifier's zoom factor (iZoomFactor), 1 to 9; changes only through the slider.
+    int zoomFactor() const override { return zoomFactor_; }
     QWidget* releaseButton() const override;
     void QuickRelease() override;
 
-    // The magnifier's zoom factor, 1 to 9; changes only through the slider.
-    qint16& iZoomFactor;
     // Pixels per arrow-key nudge.
-    qint16& cursorStep;
+    int cursorStep() const { return cursorStep_; }
+    void setCursorStep(int step) { cursorStep_ = step; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    int zoomFactor_ = 5;
+    int cursorStep_ = 1;
     void addMenus(QMenuBar* menuBar);
     void arrange();
     // Shrinks and moves the main window to fit the screen's free area.
@@ -96,11 +96,11 @@ class MainView : public QObject, public ZoomHost {
     QWidget* client_;
     Platform platform_;
     ScrollingImage* imageDisp_;
-    QLineEdit* txtfocuscap_;
+    QLineEdit* focusCaption_;
     QSlider* zoomSlider_;
     QStatusBar* statusBar_;
     QLabel* panels_[3];
-    QTimer* timer3_;
+    QTimer* clockTimer_;
     QPointer<frmZoomer> zoomer_;
     QPointer<frmFocusHistory> history_;
     FocusView* focus_;

@@ -170,8 +170,8 @@ void ScrollingImage::BottomRight() {
 void ScrollingImage::TopLeft() {
     run(&ScrollModel::TopLeft);
 }
-void ScrollingImage::Topright() {
-    run(&ScrollModel::Topright);
+void ScrollingImage::TopRight() {
+    run(&ScrollModel::TopRight);
 }
 void ScrollingImage::BottomLeft() {
     run(&ScrollModel::BottomLeft);

@@ -34,7 +34,7 @@ class ScrollingImage : public QWidget {
     void centreImage();
     void BottomRight();
     void TopLeft();
-    void Topright();
+    void TopRight();
     void BottomLeft();
     void CentreLeft();
     void CentreRight();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,8 +15,9 @@
 namespace rawmill {
 namespace {
 
-// Incremented before each name is made, never reset.
-uint32_t gTemporaryCounter = 0;
+// Incremented before each name is made, never reset; developments in several threads draw
+// from it at once (O_EXCL keeps the files apart, the atomic keeps the count sound).
+std::atomic<uint32_t> gTemporaryCounter = 0;
 
 // Bounds the search in a folder crowded with our own names.
 constexpr uint32_t kMaxAttempts = 0x10000;
@@ -36,10 +38,10 @@ int32_t makeTemporaryName(const char* folder, char* name, size_t capacity) {
     const size_t directoryLength = std::strlen(directory);
     const char* separator = directory[directoryLength - 1] == '/' ? "" : "/";
     for (uint32_t attempt = 0; attempt < kMaxAttempts; ++attempt) {
-        ++gTemporaryCounter;
+        const uint32_t number = ++gTemporaryCounter;
         char path[kMaxStoreName + 2];
-        const int length = std::snprintf(path, sizeof path, "%s%s_dv%x.tmp", directory, separator,
-                                         gTemporaryCounter);
+        const int length =
+            std::snprintf(path, sizeof path, "%s%s_dv%x.tmp", directory, separator, number);
         if (length < 0 || static_cast<size_t>(length) > kMaxStoreName ||
             static_cast<size_t>(length) >= capacity) {
             return RESULT_IO_FAILURE;

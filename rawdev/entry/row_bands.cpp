@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -17,14 +16,7 @@
 
 namespace rawmill {
 
-int32_t developmentThreads() {
-    if (const char* text = std::getenv(kThreadsVariable); text != nullptr && *text != '\0') {
-        char* end = nullptr;
-        const long n = std::strtol(text, &end, 10);
-        if (*end == '\0' && n >= 1 && n <= kMaxThreads) {
-            return static_cast<int32_t>(n);
-        }
-    }
+int32_t defaultDevelopmentThreads() {
     const unsigned cores = std::thread::hardware_concurrency();
     return static_cast<int32_t>(std::clamp<unsigned>(cores, 1, kMaxThreads));
 }
@@ -179,7 +171,8 @@ class BandRun {
                 workers_.emplace_back([this, w] { work(w); });
             }
         } catch (const std::exception&) {
-            // Started workers may be waiting for plane lines the decoder has not written yet.
+            // Workers already running may wait for plane lines that only the caller's decode,
+            // not yet begun, would write: wake them before joining.
             if (shared_.feed != nullptr) {
                 shared_.feed->abandon();
             }

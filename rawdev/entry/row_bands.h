@@ -17,12 +17,10 @@ struct DevelopState;
 class BandRun;
 class PlaneFeed;
 
-// Environment variable that sets how many threads a development uses (1 = the single pass).
-inline constexpr const char* kThreadsVariable = "RAWMILL_THREADS";
 inline constexpr int32_t kMaxThreads = 64;
 
-// RAWMILL_THREADS when it holds a whole number 1..kMaxThreads, else the online cores.
-int32_t developmentThreads();
+// The online cores, 1..kMaxThreads: a development's thread count when the caller sets none.
+int32_t defaultDevelopmentThreads();
 
 // Intermediate progress of the row loop: before every row after the first, once the percentage
 // has moved kProgressStep on since the last report.

@@ -1,9 +1,9 @@
 #include "camera_model.h"
 
-#include "jpeg_file.h"
+#include "scene/jpeg_file.h"
 #include "ptp_codes.h"
 #include "ptp_data.h"
-#include "scene.h"
+#include "scene/scene.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,7 @@
-// A batch: one worker process per input, since the library develops one picture at a time per
-// process. A stop asked of the parent reaches every worker, and the parent waits for them all.
+// A batch: one worker process per input. The library could develop them on threads of one
+// process, but a worker of its own keeps a crash, an exhausted memory or a killed worker to its
+// one file while the others go on. A stop asked of the parent reaches every worker, and the
+// parent waits for them all.
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -83,9 +83,18 @@ bool parseLevel(const std::string& text, uint16_t& field) {
     return true;
 }
 
+// RAWMILL_THREADS sets the thread count when --threads does not, as it does for the library's
+// original export; a value outside 1..64 is ignored there too.
+int threadsFromEnvironment() {
+    long n = 0;
+    const char* text = std::getenv("RAWMILL_THREADS");
+    return text != nullptr && parseInteger(text, 1, 64, n) ? static_cast<int>(n) : 0;
+}
+
 }  // namespace
 
 bool parseDevelopArguments(int argc, char** argv, DevelopRequest& request, std::string& error) {
+    request.threads = threadsFromEnvironment();
     DevelopParams& p = request.params;
     p = DevelopParams{};
     p.toneLevel = p.colourLevel = p.sharpnessLevel = p.hueLevel = p.colourSpaceSelect = AS_SHOT;
@@ -118,8 +127,7 @@ bool parseDevelopArguments(int argc, char** argv, DevelopRequest& request, std::
             if (!parseInteger(value(), 1, 64, n)) {
                 return bad("--threads takes a number of threads from 1 to 64");
             }
-            // The library reads its thread count from the environment; workers inherit it.
-            setenv("RAWMILL_THREADS", std::to_string(n).c_str(), 1);
+            request.threads = static_cast<int>(n);
         } else if (arg == "--mode") {
             const std::string m = value();
             if (m == "full") {

@@ -20,7 +20,8 @@ struct DevelopRequest {
     std::string paramsFile;      // --params: a raw record that overrides the options
     std::string dumpParamsFile;  // --dump-params
     bool quiet = false;
-    int jobs = 0;  // 0: one per core
+    int jobs = 0;     // 0: one per core
+    int threads = 0;  // each development's; 0: all online cores
     bool optionsGiven = false;
     DevelopParams params{};
 };

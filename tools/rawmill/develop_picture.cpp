@@ -12,13 +12,9 @@
 #include "atomic_file.h"
 #include "commands.h"
 #include "develop_jobs.h"
-#include "entry/develop_entry.h"
-#include "entry/thumbnail.h"
 #include "file_checks.h"
 #include "file_stream.h"
-#include "input/plane_geometry.h"
 #include "interrupt.h"
-#include "picture_input.h"
 #include "rawmill/rawmill.h"
 #include "result_text.h"
 
@@ -157,35 +153,13 @@ bool writeRecord(const std::string& path, const DevelopParams& params, std::stri
     return file.commit(error);
 }
 
-// The rows the library will deliver for this picture and mode: the output window at full size,
-// the one-sixth window in small mode, the fixed frame of a thumbnail.
-RowShape deliveredShape(const rawmill::PictureProperties& properties, uint32_t mode, int bits) {
-    const rawmill::PictureGeometry& g = properties.geometry;
-    RowShape shape;
-    if (mode == DEVELOP_FULL || mode == DEVELOP_QUICK) {
-        // Only the full-size modes deliver 16-bit samples; the small ones are always 8-bit.
-        shape.bytesPerSample = bits == 16 ? 2 : 1;
-        shape.rows = uint32_t{g.lastRow()} - g.firstRow() + 1;
-        shape.rowBytes =
-            (uint32_t{g.lastColumn()} - g.firstColumn() + 1) * 3 * uint32_t(shape.bytesPerSample);
-    } else if (mode == DEVELOP_SMALL) {
-        const rawmill::PlaneGeometry sixth = rawmill::sixthPlaneGeometry(g);
-        shape.rows = sixth.windowHeight();
-        shape.rowBytes = 3 * uint32_t{sixth.windowWidth()};
-    } else {
-        shape.rows = rawmill::kThumbnailHeight;
-        shape.rowBytes = rawmill::kThumbnailLineBytes;
-    }
-    return shape;
-}
-
 // The text of a failing result: the library's name and explanation, or the file's reason for a
 // failure of the source stream (the only file stream a development uses).
 std::string failureText(int32_t code, const std::string& input) {
     if ((code & 0x7F000000) == kFileStreamFailure) {
         return "cannot read " + input + ": " + std::strerror(code & 0xFFFF);
     }
-    return rawmill::describeResult(code) + ": " + rawmill::resultExplanation(code);
+    return describeResult(code) + ": " + resultExplanation(code);
 }
 
 int interrupted(const std::string& input) {
@@ -234,25 +208,25 @@ int developOne(const DevelopRequest& request, const std::string& input, bool sho
 
     // The picture's header needs its size before the first row arrives.
     FileStream source(input);
-    rawmill::PictureProperties properties;
-    int32_t result = readPicture(source.stream(), properties);
-    if (result == RESULT_OK) {
-        result = rawmill::checkPlaneGeometry(properties.geometry);
-    }
+    RawmillDevelopOptions options = RAWMILL_DEVELOP_OPTIONS_INIT;
+    options.mode = request.mode;
+    options.pictureType = request.bits == 16 ? RAWMILL_OUTPUT_RGB16 : RAWMILL_OUTPUT_RGB8;
+    options.threads = request.threads;
+    RawmillShape shape{};
+    shape.size = sizeof shape;
+    int32_t result = rawmill_develop_shape(source.stream(), &options, &shape);
     if (result != RESULT_OK) {
         return failed(input, failureText(result, input));
     }
     PictureWriter writer(output, outputFormatFor(request),
-                         deliveredShape(properties, request.mode, request.bits));
+                         RowShape{shape.rows, shape.rowBytes, int(shape.sampleBytes)});
     if (!writer.begin(error)) {
         return failed(input, error);
     }
     std::string refused;
     {
         Destination destination(writer, showProgress, baseName(input));
-        const int32_t type = request.bits == 16 ? OUTPUT_RGB16 : OUTPUT_RGB8;
-        result = Pixora_DevelopV27(source.stream(), request.mode, 0, type, &params,
-                                   destination.stream(), nullptr, 0);
+        result = rawmill_develop(source.stream(), &options, &params, destination.stream());
         refused = destination.failure();
     }
     if (!request.dumpParamsFile.empty() && !writeRecord(request.dumpParamsFile, params, error)) {

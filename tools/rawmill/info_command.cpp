@@ -6,9 +6,7 @@
 #include "commands.h"
 #include "file_checks.h"
 #include "file_stream.h"
-#include "input/container_reader.h"
-#include "input/picture_properties.h"
-#include "input/property_reader.h"
+#include "rawmill/rawmill.h"
 #include "result_text.h"
 
 namespace rawmill_tool {
@@ -20,93 +18,62 @@ struct RecordName {
     const char* name;
 };
 
+// Names of the records the library reports on, by tag.
 constexpr RecordName kRecordNames[] = {
-    {rawmill::kTagShotInfo, "shot information"},
-    {rawmill::kTagCameraSettings, "camera settings"},
-    {rawmill::kTagGeometry, "sensor geometry"},
-    {rawmill::kTagDecoderTable, "decoder table"},
-    {rawmill::kTagColourTuning, "colour tuning"},
-    {rawmill::kTagColourTemperatures, "colour temperatures"},
-    {rawmill::kTagWhiteBalance, "white balance"},
-    {rawmill::kTagStageParameters, "stage parameters"},
-    {rawmill::kTagCalibrationTable, "calibration table"},
-    {rawmill::kTagColourSpace, "colour space"},
-    {rawmill::kTagGainScale, "gain scale"},
+    {0x102A, "shot information"}, {0x102D, "camera settings"},  {0x1031, "sensor geometry"},
+    {0x1835, "decoder table"},    {0x10C2, "colour tuning"},    {0x10A8, "colour temperatures"},
+    {0x10A9, "white balance"},    {0x0036, "stage parameters"}, {0x10AD, "calibration table"},
+    {0x10B4, "colour space"},     {0x10AF, "gain scale"},
 };
 
-struct Facts {
-    bool bigEndian = false;
-    rawmill::PictureProperties properties{};
-    bool present[std::size(kRecordNames)] = {};
-};
+const char* recordName(uint16_t tag) {
+    for (const RecordName& r : kRecordNames) {
+        if (r.tag == tag) {
+            return r.name;
+        }
+    }
+    return "record";
+}
+
+using Facts = RawmillInfo;
 
 int32_t readFacts(const std::string& path, Facts& facts) {
     FileStream file(path);
-    StreamInterface* s = file.stream();
-    int32_t result = 0;
-    s->open(s->context, OPEN_READ, &result);
-    if (result != 0) {
-        return result;
-    }
-    rawmill::HeapCopy copy{};
-    result = rawmill::readContainerHeader(s, &copy);
-    if (result == 0) {
-        std::memset(&facts.properties, 0, sizeof facts.properties);
-        result = rawmill::readPictureProperties(&copy, &facts.properties);
-    }
-    if (result == 0) {
-        facts.bigEndian = copy.bigEndian != 0;
-        rawmill::HeapView* view = nullptr;
-        if (rawmill::openHeap(copy.data, facts.bigEndian, copy.length, &view) == 0) {
-            uint8_t scratch[4096];
-            for (size_t i = 0; i < std::size(kRecordNames); ++i) {
-                facts.present[i] =
-                    rawmill::findProperty(view, kRecordNames[i].tag, scratch, sizeof scratch) == 0;
-            }
-            static_cast<void>(rawmill::closeHeap(view));  // only frees the view
-        }
-    }
-    rawmill::releaseHeapCopy(&copy);
-    int32_t closed = 0;
-    s->close(s->context, &closed);
-    return result;
+    facts = RawmillInfo{};
+    facts.size = sizeof facts;
+    return rawmill_read_info(file.stream(), &facts);
 }
 
 void printText(const Facts& f) {
-    const rawmill::PictureGeometry& g = f.properties.geometry;
     std::printf("byte order:          %s\n",
                 f.bigEndian ? "MM (big-endian)" : "II (little-endian)");
-    std::printf("sensor:              %u x %u\n", g.sensorWidth(), g.sensorHeight());
-    std::printf("output window:       columns %u-%u, lines %u-%u (%u x %u)\n", g.firstColumn(),
-                g.lastColumn(), g.firstRow(), g.lastRow(),
-                unsigned(g.lastColumn() - g.firstColumn() + 1),
-                unsigned(g.lastRow() - g.firstRow() + 1));
-    std::printf("sensitivity code:    %u\n", f.properties.sensitivityCode());
-    std::printf("white balance:       setting %u\n", f.properties.whiteBalanceSetting());
-    std::printf("table set:           %u\n", f.properties.tableSet());
+    std::printf("sensor:              %u x %u\n", f.sensorWidth, f.sensorHeight);
+    std::printf("output window:       columns %u-%u, lines %u-%u (%u x %u)\n", f.firstColumn,
+                f.lastColumn, f.firstRow, f.lastRow, unsigned(f.lastColumn - f.firstColumn + 1),
+                unsigned(f.lastRow - f.firstRow + 1));
+    std::printf("sensitivity code:    %u\n", f.sensitivityCode);
+    std::printf("white balance:       setting %u\n", f.whiteBalanceSetting);
+    std::printf("table set:           %u\n", f.tableSet);
     std::printf("records:\n");
-    for (size_t i = 0; i < std::size(kRecordNames); ++i) {
-        std::printf("  0x%04X %-20s %s\n", kRecordNames[i].tag, kRecordNames[i].name,
-                    f.present[i] ? "present" : "absent");
+    for (uint32_t i = 0; i < f.recordCount; ++i) {
+        std::printf("  0x%04X %-20s %s\n", f.recordTags[i], recordName(f.recordTags[i]),
+                    f.recordPresent[i] ? "present" : "absent");
     }
 }
 
 void printJson(const Facts& f) {
-    const rawmill::PictureGeometry& g = f.properties.geometry;
     std::printf("{\n  \"byteOrder\": \"%s\",\n", f.bigEndian ? "MM" : "II");
-    std::printf("  \"sensorWidth\": %u,\n  \"sensorHeight\": %u,\n", g.sensorWidth(),
-                g.sensorHeight());
+    std::printf("  \"sensorWidth\": %u,\n  \"sensorHeight\": %u,\n", f.sensorWidth, f.sensorHeight);
     std::printf(
         "  \"outputWindow\": {\"firstColumn\": %u, \"firstLine\": %u, \"lastColumn\": %u, "
         "\"lastLine\": %u},\n",
-        g.firstColumn(), g.firstRow(), g.lastColumn(), g.lastRow());
+        f.firstColumn, f.firstRow, f.lastColumn, f.lastRow);
     std::printf("  \"sensitivityCode\": %u,\n  \"whiteBalanceSetting\": %u,\n  \"tableSet\": %u,\n",
-                f.properties.sensitivityCode(), f.properties.whiteBalanceSetting(),
-                f.properties.tableSet());
+                f.sensitivityCode, f.whiteBalanceSetting, f.tableSet);
     std::printf("  \"records\": {");
-    for (size_t i = 0; i < std::size(kRecordNames); ++i) {
-        std::printf("%s\"0x%04X\": %s", i == 0 ? "" : ", ", kRecordNames[i].tag,
-                    f.present[i] ? "true" : "false");
+    for (uint32_t i = 0; i < f.recordCount; ++i) {
+        std::printf("%s\"0x%04X\": %s", i == 0 ? "" : ", ", f.recordTags[i],
+                    f.recordPresent[i] ? "true" : "false");
     }
     std::printf("}\n}\n");
 }
@@ -145,8 +112,8 @@ int runInfo(int argc, char** argv) {
                          std::strerror(result & 0xFFFF));
         } else {
             std::fprintf(stderr, "rawmill: %s: %s: %s\n", input.c_str(),
-                         rawmill::describeResult(result).c_str(),
-                         rawmill::resultExplanation(result));
+                         describeResult(result).c_str(),
+                         resultExplanation(result));
         }
         return kExitFailure;
     }

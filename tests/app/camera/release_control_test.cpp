@@ -94,7 +94,7 @@ void ReleaseControlTest::rawIsRefusedAndSmallNormalSelected() {
     QCOMPARE(h.boxes.shown, (QList<Shown>{plainBox(kRawRefusal)}));
     QCOMPARE(h.qualityList()->currentText(), QStringLiteral("SMALL/NORMAL"));
     QVERIFY(callLog().contains(
-        QStringLiteral("QXSetImageFormatAttribute(%1,2,2)").arg(h.connection().sourceHandle)));
+        QStringLiteral("QXSetImageFormatAttribute(%1,2,2)").arg(h.connection().source())));
     QCOMPARE(countOf(callNames(), "QXRelease"), 0);
     QVERIFY(!h.release().releasePending());
     QVERIFY(!h.release().timerRunning());
@@ -149,7 +149,7 @@ void ReleaseControlTest::twoItemsAreFetchedIntoOneFileAndTheSecondIsShown() {
     QVERIFY(h.connectWithFolder());
     h.setKinds(true, true);
     QVERIFY(callLog().contains(
-        QStringLiteral("QXSelectReleaseDataKind(%1,3)").arg(h.connection().sourceHandle)));
+        QStringLiteral("QXSelectReleaseDataKind(%1,3)").arg(h.connection().source())));
     qxsimClearCallLog();
     QVERIFY(h.shoot());
     const QStringList fetches = callLog().filter(QStringLiteral("QXGetReleasedData"));
@@ -167,6 +167,9 @@ void ReleaseControlTest::twoItemsAreFetchedIntoOneFileAndTheSecondIsShown() {
 void ReleaseControlTest::releaseRequestEventReleasesThenFetches() {
     ReleaseHarness h;
     QVERIFY(h.connectWithFolder());
+    // The exposure outlasts the calls up to the fetch, so the fetch claims the item before the
+    // camera could announce it (event 29) however slowly this runs.
+    qxsimSetTiming(0, 300);
     qxsimDeliverReleaseEvent(QX_RELEASE_EVENT_RELEASE_REQUEST, 0);
     QTRY_COMPARE(countOf(callNames(), "QXUnlockUI"), 1);
     const QStringList names = callNames();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "buffers/block_allocator.h"
+#include "entry/row_bands.h"
 #include "rawdev/export/caller_streams.h"
 #include "rawwriter/default_records.h"
 #include "rawwriter/raw_writer.h"
@@ -56,12 +57,14 @@ class DevelopEntryTest : public ::testing::Test {
         EXPECT_TRUE(temporary.leftovers().empty());
         EXPECT_EQ(liveBlockCount(), blocksBefore);
     }
-    std::vector<std::vector<uint8_t>> developRows(uint32_t mode, int32_t type, size_t& filesSeen) {
+    std::vector<std::vector<uint8_t>> developRows(uint32_t mode, int32_t type, int32_t threads,
+                                                  size_t& filesSeen) {
         CallerSource source(noiseContainer());
         CallerDestination destination;
         destination.onWrite = countFiles;
         filesSeenWhileWriting = 0;
-        EXPECT_EQ(developPicture(source.get(), mode, type, nullptr, destination.get(), nullptr, 0),
+        EXPECT_EQ(developPicture(source.get(), mode, type, nullptr, destination.get(), nullptr, 0,
+                                 threads),
                   RESULT_OK);
         filesSeen = filesSeenWhileWriting;
         return destination.rows;
@@ -71,17 +74,19 @@ class DevelopEntryTest : public ::testing::Test {
 };
 
 TEST_F(DevelopEntryTest, PlaneInATemporaryFileGivesTheSameRowsAsInMemory) {
-    for (uint32_t mode : {DEVELOP_FULL, DEVELOP_SMALL}) {
-        SCOPED_TRACE(mode);
-        size_t filesInMemoryRun = 0, filesInFileRun = 0;
-        const auto inMemory = developRows(mode, OUTPUT_RGB16, filesInMemoryRun);
-        setAllocationHook(refusePlaneTrial);
-        const auto inFile = developRows(mode, OUTPUT_RGB16, filesInFileRun);
-        setAllocationHook(nullptr);
-        EXPECT_EQ(filesInMemoryRun, 0u);
-        EXPECT_EQ(filesInFileRun, 1u);
-        ASSERT_FALSE(inMemory.empty());
-        EXPECT_EQ(inMemory, inFile);
+    for (const int32_t threads : {1, 2, 4}) {
+        for (uint32_t mode : {DEVELOP_FULL, DEVELOP_SMALL}) {
+            SCOPED_TRACE(::testing::Message() << "mode " << mode << ", " << threads << " threads");
+            size_t filesInMemoryRun = 0, filesInFileRun = 0;
+            const auto inMemory = developRows(mode, OUTPUT_RGB16, threads, filesInMemoryRun);
+            setAllocationHook(refusePlaneTrial);
+            const auto inFile = developRows(mode, OUTPUT_RGB16, threads, filesInFileRun);
+            setAllocationHook(nullptr);
+            EXPECT_EQ(filesInMemoryRun, 0u);
+            EXPECT_EQ(filesInFileRun, 1u);
+            ASSERT_FALSE(inMemory.empty());
+            EXPECT_EQ(inMemory, inFile);
+        }
     }
 }
 
@@ -98,7 +103,7 @@ TEST_F(DevelopEntryTest, EveryRefusedAllocationEndsWithACodeAndReleasesEverythin
             setAllocationHook(refuseFromNth);
             try {
                 result = developPicture(source.get(), mode, OUTPUT_RGB8, nullptr, destination.get(),
-                                        nullptr, 0);
+                                        nullptr, 0, defaultDevelopmentThreads());
             } catch (const std::bad_alloc&) {
                 result = RESULT_NO_MEMORY;
             }
