@@ -20,56 +20,51 @@ std::string joined(const std::vector<std::string>& args) {
     return text;
 }
 
-TEST(CommandLineTest, HelpAskedForGoesToStandardOutputAndSucceeds) {
+// Help asked for goes to standard output with status 0 and runs nothing; a mistake shows the
+// usage on standard error with status 2.
+TEST(CommandLineTest, HelpGoesWhereItWasAskedFor) {
     ScratchFolder scratch;
     struct Case {
         std::vector<std::string> args;
+        int status;
         std::string usage;
     };
     const Case cases[] = {
-        {{"--help"}, "usage: rawmill COMMAND"},
-        {{"-h"}, "usage: rawmill COMMAND"},
-        {{"decode", "--help"}, "usage: rawmill decode"},
-        {{"develop", "--help"}, "usage: rawmill develop"},
-        {{"develop", "-h"}, "usage: rawmill develop"},
-        {{"develop", scratch.file("a.raw"), "--mode", "small", "--help"}, "usage: rawmill develop"},
-        {{"info", "--help"}, "usage: rawmill info"},
-        {{"sample", "--help"}, "usage: rawmill sample"},
-        {{"sample", "-h"}, "usage: rawmill sample"},
+        {{"--help"}, 0, "usage: rawmill COMMAND"},
+        {{"-h"}, 0, "usage: rawmill COMMAND"},
+        {{"decode", "--help"}, 0, "usage: rawmill decode"},
+        {{"develop", "--help"}, 0, "usage: rawmill develop"},
+        {{"develop", "-h"}, 0, "usage: rawmill develop"},
+        {{"develop", scratch.file("a.raw"), "--mode", "small", "--help"},
+         0,
+         "usage: rawmill develop"},
+        {{"info", "--help"}, 0, "usage: rawmill info"},
+        {{"sample", "--help"}, 0, "usage: rawmill sample"},
+        {{"sample", "-h"}, 0, "usage: rawmill sample"},
+        {{}, 2, "usage: rawmill COMMAND"},
+        {{"frobnicate"}, 2, "usage: rawmill COMMAND"},
+        {{"decode"}, 2, "usage: rawmill decode"},
+        {{"develop"}, 2, "usage: rawmill develop"},
+        {{"info"}, 2, "usage: rawmill info"},
+        {{"sample"}, 2, "usage: rawmill sample"},
+        {{"sample", scratch.file("x.raw"), "-h"}, 2, "usage: rawmill sample"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.args));
         const ToolRun run = runTool(scratch, c.args);
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out.rfind(c.usage, 0), 0u) << run.out;
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, c.status);
+        const std::string& shown = c.status == 0 ? run.out : run.err;
+        const std::string& quiet = c.status == 0 ? run.err : run.out;
+        // Asked for, the usage is all there is; after a mistake it follows the complaint.
+        const size_t at = shown.find(c.usage);
+        EXPECT_NE(at, std::string::npos) << shown;
+        if (c.status == 0) {
+            EXPECT_EQ(at, 0u) << shown;
+        }
+        EXPECT_EQ(quiet, "");
     }
-    // Asking for help never runs the command.
+    // Neither help nor a mistake ran a command.
     EXPECT_TRUE(namesIn(scratch.file("")).empty());
-}
-
-TEST(CommandLineTest, MistakesShowUsageOnStandardErrorAndFail) {
-    ScratchFolder scratch;
-    struct Case {
-        std::vector<std::string> args;
-        std::string usage;
-    };
-    const Case cases[] = {
-        {{}, "usage: rawmill COMMAND"},
-        {{"frobnicate"}, "usage: rawmill COMMAND"},
-        {{"decode"}, "usage: rawmill decode"},
-        {{"develop"}, "usage: rawmill develop"},
-        {{"info"}, "usage: rawmill info"},
-        {{"sample"}, "usage: rawmill sample"},
-        {{"sample", scratch.file("x.raw"), "-h"}, "usage: rawmill sample"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(joined(c.args));
-        const ToolRun run = runTool(scratch, c.args);
-        EXPECT_EQ(run.status, 2);
-        EXPECT_NE(run.err.find(c.usage), std::string::npos) << run.err;
-        EXPECT_EQ(run.out, "");
-    }
 }
 
 class OutDirTest : public ::testing::Test {
