@@ -39,6 +39,27 @@ AtomicFile::~AtomicFile() {
     discard();
 }
 
+bool writeFileAtomically(const std::string& path, const std::function<bool(std::FILE*)>& write,
+                         std::string& error) {
+    AtomicFile file(path);
+    if (!file.create(error)) {
+        return false;
+    }
+    std::FILE* out = fdopen(file.takeDescriptor(), "wb");
+    if (out == nullptr) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool written = write(out);
+    // The write's own reason, not whatever closing the file left in errno.
+    const int writeError = errno;
+    if (std::fclose(out) != 0 || !written) {
+        error = "cannot write " + path + ": " + std::strerror(written ? errno : writeError);
+        return false;
+    }
+    return file.commit(error);
+}
+
 bool AtomicFile::create(std::string& error) {
     discard();
     std::string pattern = folderOf(path_) + "/" + temporaryPrefix(getpid()) + "XXXXXX";

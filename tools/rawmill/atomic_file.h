@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 
 namespace rawmill_tool {
@@ -36,6 +38,11 @@ class AtomicFile {
     std::string temporary_;
     int descriptor_ = -1;
 };
+
+// Writes the file at `path` whole through `write` (false when a write failed, with errno set) as
+// an AtomicFile, so that a failure keeps whatever file was there. On failure `error` says why.
+bool writeFileAtomically(const std::string& path, const std::function<bool(std::FILE*)>& write,
+                         std::string& error);
 
 // Removes the temporary files that process `pid` left in `folder` (a worker killed by a signal).
 void removeTemporaryFilesOf(pid_t pid, const std::string& folder);

@@ -90,21 +90,12 @@ bool readRecord(const std::string& path, DevelopParams& params, std::string& err
 }
 
 bool writeRecord(const std::string& path, const DevelopParams& params, std::string& error) {
-    AtomicFile file(path);
-    if (!file.create(error)) {
-        return false;
-    }
-    std::FILE* out = fdopen(file.takeDescriptor(), "wb");
-    if (out == nullptr) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(&params, 1, sizeof params, out) == sizeof params;
-    if (std::fclose(out) != 0 || !written) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    return file.commit(error);
+    return writeFileAtomically(
+        path,
+        [&params](std::FILE* out) {
+            return std::fwrite(&params, 1, sizeof params, out) == sizeof params;
+        },
+        error);
 }
 
 // The text of a failing result: the library's name and explanation, or the file's reason for a
