@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 #include <functional>
@@ -30,11 +31,17 @@ class frmFocusTrend : public QWidget {
     // The live strip below the shots' chart: the figure of each live frame.
     LiveStrip& liveStrip() const { return *liveStrip_; }
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
     void refresh();
     void save();
+    // The series, ground and axes in the day's or the night's colours.
+    void applyColours();
 
     FocusMeter& meter_;
+    QColor dayFigureColour_;
     QChart* chart_;
     QLineSeries* figure_;
     QScatterSeries* shots_;

@@ -8,6 +8,7 @@
 #include "view/frmCamSelect.h"
 #include "view/frmLiveView.h"
 #include "view/main_view.h"
+#include "view/release_key_filter.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -103,6 +104,7 @@ frmMain::frmMain(CameraSession& session, MessageBox& boxes, QWidget* parent)
     connect(&release_, &ReleaseControl::pictureFetched, view_, &MainView::showPicture);
     buildLiveViewMenu();
     qApp->installEventFilter(this);
+    qApp->installEventFilter(new ReleaseKeyFilter(this, [this] { release_.spaceTyped(); }));
 }
 
 frmMain::~frmMain() = default;
@@ -287,6 +289,8 @@ void frmMain::buildReleaseFrame() {
     savePathEdit_->setObjectName(QStringLiteral("txtSavePath"));
     savePathEdit_->setGeometry(twips(1890, 570, 1530, 270));
     savePathEdit_->setFont(plain);
+    // Only a click gives it the focus: never a box closing or a disabled "Release".
+    savePathEdit_->setFocusPolicy(Qt::ClickFocus);
     connect(savePathEdit_, &QLineEdit::textChanged, savePathEdit_, &QWidget::setToolTip);
     auto* browse = makeButton(releaseFrame_, "cmdBrowse", QStringLiteral("Browse..."), QString(),
                               twips(3480, 1620, 855, 255));
@@ -330,14 +334,6 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
         if (widget == focus && widget->window() == this &&
             focusKey(*static_cast<QKeyEvent*>(event))) {
             return true;
-        }
-        if (widget == focus && widget->window() == this &&
-            static_cast<QKeyEvent*>(event)->text() == QLatin1String(" ") && release_.spaceTyped()) {
-            // The focus has moved to "Release": a button that got the press now would never get
-            // the key's release and would stay drawn pressed. Text fields still take the space.
-            if (qobject_cast<QAbstractButton*>(widget) != nullptr) {
-                return true;
-            }
         }
     }
     return QMainWindow::eventFilter(watched, event);

@@ -27,22 +27,31 @@ void decodeUsage() {
 // name and renamed, so that a failure keeps whatever file was there.
 bool writePgm(const std::string& path, const uint8_t* plane, uint32_t width, uint32_t height,
               std::string& error) {
-    return writeFileAtomically(
-        path,
-        [&](std::FILE* out) {
-            bool ok = std::fprintf(out, "P5\n%u %u\n65535\n", width, height) > 0;
-            std::vector<uint8_t> line(2 * size_t{width});
-            for (uint32_t y = 0; y < height && ok; ++y) {
-                const uint8_t* in = plane + 2 * size_t{y} * width;
-                for (uint32_t x = 0; x < width; ++x) {
-                    line[2 * x] = in[2 * x + 1];
-                    line[2 * x + 1] = in[2 * x];
-                }
-                ok = std::fwrite(line.data(), 1, line.size(), out) == line.size();
-            }
-            return ok;
-        },
-        error);
+    AtomicFile file(path);
+    if (!file.create(error)) {
+        return false;
+    }
+    std::FILE* out = fdopen(file.takeDescriptor(), "wb");
+    if (out == nullptr) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = std::fprintf(out, "P5\n%u %u\n65535\n", width, height) > 0;
+    std::vector<uint8_t> line(2 * size_t{width});
+    for (uint32_t y = 0; y < height && ok; ++y) {
+        const uint8_t* in = plane + 2 * size_t{y} * width;
+        for (uint32_t x = 0; x < width; ++x) {
+            line[2 * x] = in[2 * x + 1];
+            line[2 * x + 1] = in[2 * x];
+        }
+        ok = std::fwrite(line.data(), 1, line.size(), out) == line.size();
+    }
+    const int writeError = errno;
+    if (std::fclose(out) != 0 || !ok) {
+        error = "cannot write " + path + ": " + std::strerror(ok ? errno : writeError);
+        return false;
+    }
+    return file.commit(error);
 }
 
 int fail(int32_t code) {

@@ -90,12 +90,7 @@ bool readRecord(const std::string& path, DevelopParams& params, std::string& err
 }
 
 bool writeRecord(const std::string& path, const DevelopParams& params, std::string& error) {
-    return writeFileAtomically(
-        path,
-        [&params](std::FILE* out) {
-            return std::fwrite(&params, 1, sizeof params, out) == sizeof params;
-        },
-        error);
+    return writeWholeFile(path, &params, sizeof params, error);
 }
 
 // The text of a failing result: the library's name and explanation, or the file's reason for a
@@ -193,7 +188,10 @@ int developOne(const DevelopRequest& request, const std::string& input, bool sho
         result = rawmill_develop(source.stream(), &options, &params, destination.stream());
         refused = destination.failure();
     }
-    if (!request.dumpParamsFile.empty() && !writeRecord(request.dumpParamsFile, params, error)) {
+    // A record that cannot be written fails the run, though the picture is still kept.
+    const bool dumpFailed =
+        !request.dumpParamsFile.empty() && !writeRecord(request.dumpParamsFile, params, error);
+    if (dumpFailed) {
         std::fprintf(stderr, "rawmill: %s\n", error.c_str());
     }
     if (interruptSignal() != 0) {
@@ -207,7 +205,7 @@ int developOne(const DevelopRequest& request, const std::string& input, bool sho
     if (!writer.commit(error)) {
         return failed(input, error);
     }
-    return 0;
+    return dumpFailed ? kExitFailure : 0;
 }
 
 }  // namespace rawmill_tool
