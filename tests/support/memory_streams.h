@@ -1,5 +1,5 @@
-// Streams over memory for the tests and benchmarks that develop without files: a source over a
-// container held in memory, and a destination that hands each write to a function.
+// Streams over memory for the tests and benchmarks that develop without files: a RAW source over
+// bytes held in memory, and a destination that hands each write to a function.
 #pragma once
 
 #include <algorithm>
@@ -13,32 +13,35 @@
 
 namespace rawmill::testing {
 
-class MemoryStreams {
+// Counts its opens and closes, so that a test sees the source closed on every path.
+class MemorySource {
   public:
-    // Takes one write; answers the result code the library is given.
-    using Sink = std::function<int32_t(const uint8_t* buffer, uint32_t count)>;
-
-    // `in` must outlive the streams.
-    MemoryStreams(std::span<const uint8_t> in, Sink sink) : in_(in), sink_(std::move(sink)) {
-        source_.context = destination_.context = this;
-        source_.progressMode = destination_.progressMode = PROGRESS_NONE;
-        source_.open = [](void* c, uint32_t, int32_t* r) {
+    // `bytes` must outlive the source.
+    explicit MemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {
+        stream_.context = this;
+        stream_.progressMode = PROGRESS_NONE;
+        stream_.open = [](void* c, uint32_t, int32_t* r) {
+            ++self(c)->opens;
             self(c)->position_ = 0;
             *r = 0;
         };
-        destination_.open = [](void*, uint32_t, int32_t* r) { *r = 0; };
-        source_.close = destination_.close = [](void*, int32_t* r) { *r = 0; };
-        source_.read = [](void* c, void* buffer, uint32_t* count, int32_t* r) {
-            MemoryStreams* s = self(c);
-            const uint32_t size = uint32_t(s->in_.size());
+        stream_.close = [](void* c, int32_t* r) {
+            ++self(c)->closes;
+            *r = 0;
+        };
+        stream_.read = [](void* c, void* buffer, uint32_t* count, int32_t* r) {
+            MemorySource* s = self(c);
+            const uint32_t size = uint32_t(s->bytes_.size());
             *count = std::min(*count, size - std::min(s->position_, size));
-            std::memcpy(buffer, s->in_.data() + s->position_, *count);
+            if (*count != 0) {
+                std::memcpy(buffer, s->bytes_.data() + s->position_, *count);
+            }
             s->position_ += *count;
             *r = 0;
         };
-        source_.seek = [](void* c, uint32_t origin, int32_t offset, int32_t* r) {
-            MemoryStreams* s = self(c);
-            const int64_t size = int64_t(s->in_.size());
+        stream_.seek = [](void* c, uint32_t origin, int32_t offset, int32_t* r) {
+            MemorySource* s = self(c);
+            const int64_t size = int64_t(s->bytes_.size());
             const int64_t base = (origin & 0xFFFF) == SEEK_FROM_END  ? size
                                  : (origin & 0xFFFF) == SEEK_CURRENT ? s->position_
                                                                      : 0;
@@ -46,28 +49,51 @@ class MemoryStreams {
             *r = 0;
             return s->position_;
         };
-        source_.tell = [](void* c, int32_t* r) {
+        stream_.tell = [](void* c, int32_t* r) {
             *r = 0;
             return self(c)->position_;
         };
-        destination_.write = [](void* c, const void* buffer, uint32_t* count, int32_t* r) {
-            *r = self(c)->sink_(static_cast<const uint8_t*>(buffer), *count);
-        };
     }
-    MemoryStreams(const MemoryStreams&) = delete;
-    MemoryStreams& operator=(const MemoryStreams&) = delete;
+    MemorySource(const MemorySource&) = delete;
+    MemorySource& operator=(const MemorySource&) = delete;
 
-    StreamInterface* source() { return &source_; }
-    StreamInterface* destination() { return &destination_; }
+    StreamInterface* get() { return &stream_; }
+
+    int opens = 0;
+    int closes = 0;
 
   private:
-    static MemoryStreams* self(void* context) { return static_cast<MemoryStreams*>(context); }
+    static MemorySource* self(void* context) { return static_cast<MemorySource*>(context); }
 
-    std::span<const uint8_t> in_;
-    Sink sink_;
+    std::span<const uint8_t> bytes_;
     uint32_t position_ = 0;
-    StreamInterface source_{};
-    StreamInterface destination_{};
+    StreamInterface stream_{};
+};
+
+// A destination without progress reports whose writes go to `sink`.
+class SinkDestination {
+  public:
+    // Takes one write; answers the result code the library is given.
+    using Sink = std::function<int32_t(const uint8_t* buffer, uint32_t count)>;
+
+    explicit SinkDestination(Sink sink) : sink_(std::move(sink)) {
+        stream_.context = this;
+        stream_.progressMode = PROGRESS_NONE;
+        stream_.open = [](void*, uint32_t, int32_t* r) { *r = 0; };
+        stream_.close = [](void*, int32_t* r) { *r = 0; };
+        stream_.write = [](void* c, const void* buffer, uint32_t* count, int32_t* r) {
+            *r = static_cast<SinkDestination*>(c)->sink_(static_cast<const uint8_t*>(buffer),
+                                                         *count);
+        };
+    }
+    SinkDestination(const SinkDestination&) = delete;
+    SinkDestination& operator=(const SinkDestination&) = delete;
+
+    StreamInterface* get() { return &stream_; }
+
+  private:
+    Sink sink_;
+    StreamInterface stream_{};
 };
 
 }  // namespace rawmill::testing

@@ -57,13 +57,13 @@ void developMode(benchmark::State& state, uint32_t mode, int32_t type) {
     for (auto _ : state) {
         // Counts only, as a host that passes rows straight on would.
         uint64_t counted = 0;
-        rawmill::testing::MemoryStreams streams(container(),
-                                                [&counted](const uint8_t*, uint32_t count) {
-                                                    counted += count;
-                                                    return int32_t{0};
-                                                });
-        const int32_t result = Pixora_DevelopV27(streams.source(), mode, 0, type, nullptr,
-                                                 streams.destination(), nullptr, 0);
+        rawmill::testing::MemorySource source(container());
+        rawmill::testing::SinkDestination destination([&counted](const uint8_t*, uint32_t count) {
+            counted += count;
+            return int32_t{0};
+        });
+        const int32_t result =
+            Pixora_DevelopV27(source.get(), mode, 0, type, nullptr, destination.get(), nullptr, 0);
         if (result != RESULT_OK) {
             state.SkipWithError("development failed");
             return;

@@ -73,13 +73,14 @@ void developInto(benchmark::State& state, int format, int quality) {
         // Each row into the writer, or only counted without one.
         rawmill_tool::PictureWriter* into = format >= 0 ? &writer : nullptr;
         std::string failure;
-        rawmill::testing::MemoryStreams streams(
-            container(), [into, &failure](const uint8_t* row, uint32_t bytes) {
+        rawmill::testing::MemorySource source(container());
+        rawmill::testing::SinkDestination destination(
+            [into, &failure](const uint8_t* row, uint32_t bytes) {
                 return into == nullptr || into->addRow(row, bytes, failure) ? 0 : RESULT_FILE_WRITE;
             });
         DevelopParams params = development(0).given;
-        if (Pixora_DevelopV27(streams.source(), DEVELOP_FULL, 0, OUTPUT_RGB8, &params,
-                              streams.destination(), nullptr, 0) != RESULT_OK ||
+        if (Pixora_DevelopV27(source.get(), DEVELOP_FULL, 0, OUTPUT_RGB8, &params,
+                              destination.get(), nullptr, 0) != RESULT_OK ||
             (format >= 0 && !writer.commit(error))) {
             state.SkipWithError("development failed");
             return;
@@ -123,14 +124,14 @@ BENCHMARK_CAPTURE(developInto, tiff, int(rawmill_tool::PictureFormat::Tiff), 0)
 const std::vector<uint8_t>& developedRows() {
     static const std::vector<uint8_t> rows = [] {
         std::vector<uint8_t> out;
-        rawmill::testing::MemoryStreams streams(container(),
-                                                [&out](const uint8_t* row, uint32_t bytes) {
-                                                    out.insert(out.end(), row, row + bytes);
-                                                    return int32_t{0};
-                                                });
+        rawmill::testing::MemorySource source(container());
+        rawmill::testing::SinkDestination destination([&out](const uint8_t* row, uint32_t bytes) {
+            out.insert(out.end(), row, row + bytes);
+            return int32_t{0};
+        });
         DevelopParams params = development(0).given;
-        if (Pixora_DevelopV27(streams.source(), DEVELOP_FULL, 0, OUTPUT_RGB8, &params,
-                              streams.destination(), nullptr, 0) != RESULT_OK) {
+        if (Pixora_DevelopV27(source.get(), DEVELOP_FULL, 0, OUTPUT_RGB8, &params,
+                              destination.get(), nullptr, 0) != RESULT_OK) {
             out.clear();
         }
         return out;

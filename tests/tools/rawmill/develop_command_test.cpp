@@ -98,20 +98,20 @@ TEST_F(DevelopCommandTest, BinHoldsExactlyWhatTheExportDelivers) {
     // The same development in this process, with the rows kept in memory.
     const std::string container = readText(raw);
     std::string out;
-    rawmill::testing::MemoryStreams streams(
-        std::span(reinterpret_cast<const uint8_t*>(container.data()), container.size()),
-        [&out](const uint8_t* row, uint32_t bytes) {
-            out.append(reinterpret_cast<const char*>(row), bytes);
-            return int32_t{0};
-        });
+    rawmill::testing::MemorySource source(
+        std::span(reinterpret_cast<const uint8_t*>(container.data()), container.size()));
+    rawmill::testing::SinkDestination destination([&out](const uint8_t* row, uint32_t bytes) {
+        out.append(reinterpret_cast<const char*>(row), bytes);
+        return int32_t{0};
+    });
     DevelopParams params{};
     params.optionsValid = 1;
     params.toneLevel = 1;
     params.colourLevel = params.sharpnessLevel = params.hueLevel = params.colourSpaceSelect =
         AS_SHOT;
     params.whiteBalanceMode = AS_SHOT;
-    ASSERT_EQ(Pixora_DevelopV27(streams.source(), DEVELOP_FULL, 0, OUTPUT_RGB16, &params,
-                                streams.destination(), nullptr, 0),
+    ASSERT_EQ(Pixora_DevelopV27(source.get(), DEVELOP_FULL, 0, OUTPUT_RGB16, &params,
+                                destination.get(), nullptr, 0),
               RESULT_OK);
     EXPECT_EQ(out.size(), size_t{6} * kWidth * kHeight);
     EXPECT_TRUE(readText(bin) == out);
