@@ -24,21 +24,20 @@ constexpr int kMostSearchMoves = 20;
 // A confirmation this much worse than the best measured point sends the lens there instead.
 constexpr double kConfirmSlack = 0.08;
 
-int sign(int32_t v) {
-    return v > 0 ? 1 : v < 0 ? -1 : 0;
-}
-
 }  // namespace
 
 FindFocus::FindFocus(FocusRig& rig, FigureKind kind, FindFocusSettings settings,
                      FindFocusObserver* observer)
-    : rig_(rig), kind_(kind), settings_(settings), observer_(observer) {
-    settings_.step = std::max<int32_t>(settings_.step, 1);
+    : rig_(rig),
+      kind_(kind),
+      settings_(settings),
+      observer_(observer),
+      driver_(rig, {settings.backlash, settings.smallestStep, settings.largestStep}) {
+    settings_.smallestStep = driver_.limits().smallestStep;
+    settings_.largestStep = driver_.limits().largestStep;
+    settings_.step = std::max(settings_.step, settings_.smallestStep);
     settings_.points = std::max(settings_.points, 5);
     settings_.framesPerPoint = std::max(settings_.framesPerPoint, 1);
-    settings_.backlash = std::max<int32_t>(settings_.backlash, 0);
-    settings_.smallestStep = std::max<int32_t>(settings_.smallestStep, 1);
-    settings_.largestStep = std::max(settings_.largestStep, settings_.smallestStep);
 }
 
 bool FindFocus::better(const FocusReading& a, const FocusReading& b) const {
@@ -79,51 +78,21 @@ void FindFocus::enter(FindFocusPhase phase) {
 }
 
 DriveEnd FindFocus::moveBy(int32_t steps) {
-    DriveEnd end = DriveEnd::Moved;
-    while (steps != 0) {
-        checkAbort();
-        const int32_t part = std::clamp(steps, -settings_.largestStep, settings_.largestStep);
-        const DriveOutcome outcome = rig_.drive(part);
-        position_ += outcome.moved;
-        if (outcome.moved != 0) {
-            engaged_ = sign(outcome.moved);
-        }
-        switch (outcome.end) {
-            case DriveEnd::Moved:
-                steps -= part;
-                break;
-            case DriveEnd::EndOfTravel:
-            case DriveEnd::StepTooSmall:
-                return outcome.end;
-            case DriveEnd::Failed:
-                failure_ =
-                    outcome.error.empty() ? "the camera did not move the lens" : outcome.error;
-                throw Stop{};
-        }
-    }
-    return end;
+    checkAbort();
+    return endOf(driver_.moveBy(steps));
 }
 
-// Arrives at `target` moving in `direction`, so the optics sit where they sat when the sweep
-// passed the same motor position: a change of direction overshoots by the backlash first.
 void FindFocus::moveTo(int32_t target, int direction) {
-    const int32_t delta = target - position_;
-    const bool straight = sign(delta) == direction &&
-                          (engaged_ == direction || settings_.backlash == 0) &&
-                          std::abs(delta) >= settings_.smallestStep;
-    if (delta == 0 && (engaged_ == direction || settings_.backlash == 0)) {
-        return;
+    checkAbort();
+    endOf(driver_.moveTo(target, direction));
+}
+
+DriveEnd FindFocus::endOf(const DriveOutcome& outcome) {
+    if (outcome.end == DriveEnd::Failed) {
+        failure_ = outcome.error.empty() ? "the camera did not move the lens" : outcome.error;
+        throw Stop{};
     }
-    if (straight) {
-        moveBy(delta);
-        return;
-    }
-    const int32_t pad = std::max(settings_.backlash, settings_.smallestStep);
-    const int32_t before = target - direction * pad;
-    if (before != position_) {
-        moveBy(before - position_);
-    }
-    moveBy(target - position_);
+    return outcome.end;
 }
 
 FocusReading FindFocus::read(FindFocusPhase phase) {
@@ -137,7 +106,7 @@ FocusReading FindFocus::read(FindFocusPhase phase) {
     }
     ++measurements_;
     if (observer_ && reading->value) {
-        observer_->measured(phase, {double(position_), *reading->value, reading->spread});
+        observer_->measured(phase, {double(driver_.position()), *reading->value, reading->spread});
     }
     return *reading;
 }
@@ -151,7 +120,7 @@ FocusReading FindFocus::read(FindFocusPhase phase) {
 FindFocus::Bracket FindFocus::search(int& direction) {
     enter(FindFocusPhase::Search);
     moveTo(0, direction);
-    Seen best{position_, read(FindFocusPhase::Search)};
+    Seen best{driver_.position(), read(FindFocusPhase::Search)};
     double scale = 0;  // Contrast: a fixed scale for its reciprocal
     const auto y = [&](const FocusReading& r) {
         if (scale == 0 && r.value) {
@@ -183,14 +152,14 @@ FindFocus::Bracket FindFocus::search(int& direction) {
                               best.position + direction * 2 * settings_.step);
             }
         }
-        const int32_t from = position_;
+        const int32_t from = driver_.position();
         const DriveEnd end = moveBy(direction * length);
         if (end == DriveEnd::StepTooSmall) {
             size = std::min(size * 2, std::max(largest, settings_.smallestStep));
             continue;
         }
-        lastMove = std::max(std::abs(position_ - from), 1);
-        const Seen here{position_, read(FindFocusPhase::Search)};
+        lastMove = std::max(std::abs(driver_.position() - from), 1);
+        const Seen here{driver_.position(), read(FindFocusPhase::Search)};
         if (better(here.reading, best.reading)) {
             // Stars that just appeared give no slope yet: the next move keeps the step.
             previous = best.reading.value ? std::optional(best) : std::nullopt;
@@ -249,7 +218,7 @@ std::vector<FocusPoint> FindFocus::sweepAcross(int32_t centre, int32_t step, int
     while (points.size() < most) {
         const FocusReading reading = read(FindFocusPhase::Sweep);
         if (reading.value) {
-            points.push_back({double(position_), *reading.value, reading.spread});
+            points.push_back({double(driver_.position()), *reading.value, reading.spread});
             readings.push_back(reading);
             if (better(reading, readings[bestIndex]) ||
                 (higherIsSharper(kind_) ? *reading.value > *readings[bestIndex].value
@@ -267,7 +236,7 @@ std::vector<FocusPoint> FindFocus::sweepAcross(int32_t centre, int32_t step, int
         if (moveBy(direction * step) != DriveEnd::Moved) {
             const FocusReading last = read(FindFocusPhase::Sweep);
             if (last.value) {
-                points.push_back({double(position_), *last.value, last.spread});
+                points.push_back({double(driver_.position()), *last.value, last.spread});
             }
             break;  // the end of the travel: the curve must do with what it has
         }
@@ -276,7 +245,6 @@ std::vector<FocusPoint> FindFocus::sweepAcross(int32_t centre, int32_t step, int
 }
 
 FindFocusResult FindFocus::run() {
-    position_ = 0;
     measurements_ = 0;
     failure_.clear();
     int direction = 1;
@@ -333,7 +301,7 @@ FindFocusResult FindFocus::run() {
         result.end = FindFocusResult::End::Failed;
         result.message = "Find Focus failed: " + failure_ + ".";
     }
-    result.position = position_;
+    result.position = driver_.position();
     return result;
 }
 
@@ -370,7 +338,7 @@ FindFocusResult FindFocus::finish(const std::vector<FocusPoint>& sweep,
         result.curve = curve;
     }
     result.end = FindFocusResult::End::Focused;
-    result.position = position_;
+    result.position = driver_.position();
     result.confirmation = confirmation;
     result.measurements = measurements_;
     return result;

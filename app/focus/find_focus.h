@@ -3,6 +3,7 @@
 #include "focus/focus_curve.h"
 #include "focus/focus_figures.h"
 #include "focus/focus_rig.h"
+#include "focus/lens_driver.h"
 
 #include <atomic>
 #include <chrono>
@@ -55,6 +56,7 @@ class FindFocus {
     FindFocus(FocusRig& rig, FigureKind kind, FindFocusSettings settings,
               FindFocusObserver* observer = nullptr);
 
+    // One run per object: positions count from where the lens is when it starts.
     FindFocusResult run();
     // Ends the run at its next step and drives the lens back to where it started.
     void abort() { aborted_ = true; }
@@ -72,6 +74,7 @@ class FindFocus {
 
     DriveEnd moveBy(int32_t steps);
     void moveTo(int32_t target, int direction);
+    DriveEnd endOf(const DriveOutcome& outcome);
     FocusReading read(FindFocusPhase phase);
     void enter(FindFocusPhase phase);
     void checkAbort();
@@ -91,8 +94,7 @@ class FindFocus {
     FindFocusObserver* observer_;
     std::atomic<bool> aborted_ = false;
 
-    int32_t position_ = 0;
-    int engaged_ = 0;  // direction of the last move, 0 before the first
+    LensDriver driver_;
     int measurements_ = 0;
     std::string failure_;
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sharpline {
 
@@ -41,6 +42,8 @@ class FocusRig {
     // the camera has no live view). None when the camera failed; `error` says why.
     virtual std::optional<FocusReading> measure(int frames, std::chrono::milliseconds settle,
                                                 std::string* error) = 0;
+    // Takes one shot and returns the picture file's bytes (JPEG); none when the camera failed.
+    virtual std::optional<std::vector<unsigned char>> shoot(std::string* error) = 0;
 };
 
 }  // namespace sharpline

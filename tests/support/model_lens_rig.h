@@ -7,6 +7,9 @@
 #include "focus/focus_figures.h"
 #include "focus/focus_rig.h"
 
+#include <QBuffer>
+#include <QImage>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -96,6 +99,31 @@ class ModelLensRig : public FocusRig {
         return FocusReading{mean, std::sqrt(variance / frames), frames};
     }
 
+    // A small picture whose bars lose their contrast with the blur, as JPEG.
+    std::optional<std::vector<unsigned char>> shoot(std::string* error) override {
+        ++shots;
+        if (onShoot) {
+            onShoot(shots);
+        }
+        if (failShots) {
+            *error = "Camera is no longer available.";
+            return std::nullopt;
+        }
+        seconds += 1.0;
+        QImage picture(96, 64, QImage::Format_Grayscale8);
+        const int swing = int(100 / (1 + blurNow()));
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                picture.scanLine(y)[x] = uchar(128 + ((x / 8) % 2 ? swing : -swing));
+            }
+        }
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "JPEG", 90);
+        return std::vector<unsigned char>(bytes.begin(), bytes.end());
+    }
+
     double blurNow() const { return lens_.blurPerStep * std::fabs(lens_.optics - lens_.best); }
     const ModelLens& lens() const { return lens_; }
 
@@ -104,7 +132,10 @@ class ModelLensRig : public FocusRig {
     int measurements = 0;
     bool failDrives = false;
     bool failMeasures = false;
+    bool failShots = false;
+    int shots = 0;
     std::function<void(int)> onMeasure;
+    std::function<void(int)> onShoot;
 
   private:
     ModelLens lens_;
