@@ -1,5 +1,5 @@
-# The SDK binding takes its function types from the simulated SDK's public header.
-target_include_directories(sharpline_core PUBLIC ${CMAKE_SOURCE_DIR}/sdk-sim/include)
+# The SDK binding takes its function types and codes from the SDK contract.
+target_link_libraries(sharpline_core PUBLIC qxsdk_contract)
 
 # The system-wide arrow-key state reads raw key events through the X input extension.
 find_package(X11 REQUIRED COMPONENTS Xi)

@@ -1,8 +1,8 @@
 #include "frmCamSelect.h"
 
+#include "camera/camera_session.h"
 #include "camera/camera_settings.h"
 #include "camera/design_units.h"
-#include "camera/qxsdk_library.h"
 #include "platform/message_box.h"
 
 #include <QComboBox>
@@ -11,11 +11,11 @@
 #include <cstring>
 
 namespace sharpline {
-frmCamSelect::frmCamSelect(QxSdkLibrary& sdk, MessageBox& boxes, QXDeviceRecord& selected,
+frmCamSelect::frmCamSelect(CameraSession& session, MessageBox& boxes, QXDeviceRecord& selected,
                            QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      sdk_(sdk),
+      session_(session),
       boxes_(boxes),
       selected_(selected) {
     setObjectName(QStringLiteral("frmCamSelect"));
@@ -41,47 +41,47 @@ frmCamSelect::frmCamSelect(QxSdkLibrary& sdk, MessageBox& boxes, QXDeviceRecord&
 }
 
 bool frmCamSelect::load() {
-    QXHandle enumeration = 0;
-    bool holding = false;
+    // The whole walk is one job of the camera session; the list is filled from its records.
     uint32_t count = 0;
-    QXStatus status = sdk_.EnumDeviceReset(1, &enumeration);
-    if (status == QX_OK) {
-        holding = true;
-        status = sdk_.GetDeviceCount(enumeration, &count);
+    const QXStatus status = session_.run([this, &count](QxSdkLibrary& sdk) {
+        QXHandle enumeration = 0;
+        QXStatus walk = sdk.EnumDeviceReset(1, &enumeration);
+        if (walk != QX_OK) {
+            return walk;
+        }
+        walk = sdk.GetDeviceCount(enumeration, &count);
+        if (walk == QX_OK && count > 0) {
+            devices_.assign(count, QXDeviceRecord{});
+            for (uint32_t i = 1; i <= count; ++i) {
+                if (sdk.EnumDeviceNext(enumeration, &devices_[i - 1]) == QX_OK) {
+                    listed_.push_back(i);
+                }
+            }
+        }
+        const QXStatus release = sdk.EnumDeviceRelease(enumeration);
+        // An empty list is shown whatever its release says.
+        return walk != QX_OK || count == 0 ? walk : release;
+    });
+    if (status != QX_OK) {
+        boxes_.show(QStringLiteral("ErrorCode = 0x") + hexStatus(status), MessageIcon::Critical,
+                    QStringLiteral("Error"));
+        return false;
     }
-    if (status == QX_OK && count == 0) {
-        sdk_.EnumDeviceRelease(enumeration);
+    if (count == 0) {
         cboCamList_->setEditText(QStringLiteral("(None)"));
         return true;
     }
-    if (status == QX_OK) {
-        devices_.assign(count, QXDeviceRecord{});
-        for (uint32_t i = 1; i <= count; ++i) {
-            QXDeviceRecord& device = devices_[i - 1];
-            if (sdk_.EnumDeviceNext(enumeration, &device) != QX_OK) {
-                continue;
-            }
-            // The name field need not be terminated within its 64 bytes.
-            const size_t length = strnlen(device.name, sizeof(device.name));
-            cboCamList_->addItem(
-                QString::fromLocal8Bit(device.name, static_cast<qsizetype>(length)),
-                static_cast<uint>(i));
-        }
-        if (cboCamList_->count() > 0) {
-            cboCamList_->setCurrentIndex(0);
-        }
-        holding = false;
-        status = sdk_.EnumDeviceRelease(enumeration);
-        if (status == QX_OK) {
-            return true;
-        }
+    for (const uint32_t i : listed_) {
+        const QXDeviceRecord& device = devices_[i - 1];
+        // The name field need not be terminated within its 64 bytes.
+        const size_t length = strnlen(device.name, sizeof(device.name));
+        cboCamList_->addItem(QString::fromLocal8Bit(device.name, static_cast<qsizetype>(length)),
+                             static_cast<uint>(i));
     }
-    if (holding) {
-        sdk_.EnumDeviceRelease(enumeration);
+    if (cboCamList_->count() > 0) {
+        cboCamList_->setCurrentIndex(0);
     }
-    boxes_.show(QStringLiteral("ErrorCode = 0x") + hexStatus(status), MessageIcon::Critical,
-                QStringLiteral("Error"));
-    return false;
+    return true;
 }
 
 void frmCamSelect::okClicked() {

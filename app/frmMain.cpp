@@ -1,8 +1,8 @@
 #include "frmMain.h"
 
+#include "camera/camera_session.h"
 #include "camera/camera_settings.h"
 #include "camera/design_units.h"
-#include "camera/qxsdk_library.h"
 #include "frmCamSelect.h"
 #include "platform/message_box.h"
 #include "view/main_view.h"
@@ -79,13 +79,13 @@ QComboBox* makeList(QWidget* parent, const char* name, const QStringList& entrie
 
 }  // namespace
 
-frmMain::frmMain(QxSdkLibrary& sdk, MessageBox& boxes, QWidget* parent)
+frmMain::frmMain(CameraSession& session, MessageBox& boxes, QWidget* parent)
     : QMainWindow(parent),
-      sdk_(sdk),
+      session_(session),
       boxes_(boxes),
-      connection_(sdk, boxes, *this),
+      connection_(session, boxes, *this),
       dialogRunner_([](frmCamSelect& dialog) { dialog.exec(); }),
-      release_(sdk, boxes, connection_, *this) {
+      release_(boxes, connection_, *this) {
     setObjectName(QStringLiteral("frmMain"));
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("centralWidget"));
@@ -110,8 +110,6 @@ bool frmMain::startUp() {
                        .arg(SHARPLINE_VERSION_MINOR)
                        .arg(SHARPLINE_VERSION_PATCH));
     Slider1_->setValue(8);
-    connection_.sLastShutterSpeed = lbShutterSpeed_->currentText();
-    connection_.sLastQuality = lbQualitySize_->currentText();
     iZoomFactor = 5;
 
     const QXStatus status = connection_.startSdk();
@@ -125,7 +123,6 @@ bool frmMain::startUp() {
         chkRelFullSize_->setChecked(true);
         ApplyReleaseDataKind();
         txtSavePath_->setText(defaultSaveFolder());
-        connection_.connected = false;
         return true;
     }
     if (status != QX_OK) {
@@ -141,8 +138,7 @@ void frmMain::shutDown() {
         return;
     }
     shutDown_ = true;
-    pollTimer_->stop();
-    if (connection_.connected) {
+    if (connection_.connected()) {
         cmdCamera_Click();
     }
     connection_.finishSdk();
@@ -186,55 +182,31 @@ void frmMain::buildCameraFrame() {
     lbQualitySize_ =
         makeList(Frame3_, "lbQualitySize", qualitySizeEntries(),
                  QStringLiteral("Set Image Quality & Size"), twips(240, 960, 1815, 315));
-    connect(lbQualitySize_, &QComboBox::activated, this, &frmMain::lbQualitySize_Click);
+    // A choice goes to the connection, which shows what the camera then has.
+    connect(lbQualitySize_, &QComboBox::activated, &connection_,
+            &CameraConnection::qualitySizeChosen);
+    connect(&connection_.settings(), &SettingsModel::qualityEntryChanged, lbQualitySize_,
+            &QComboBox::setCurrentIndex);
     makeLabel(Frame3_, "Label1", QStringLiteral("Tv:"), twips(120, 1305, 375, 255), labelFont,
               Qt::AlignRight);
     lbShutterSpeed_ =
         makeList(Frame3_, "lbShutterSpeed", shutterSpeedEntries(),
                  QStringLiteral("Set Camera Shutter Speed"), twips(240, 1500, 1935, 315));
-    connect(lbShutterSpeed_, &QComboBox::activated, this, &frmMain::lbShutterSpeed_Click);
-
-    pollTimer_ = new QTimer(this);
-    pollTimer_->setObjectName(QStringLiteral("pollTimer"));
-    pollTimer_->setInterval(1);
-    connect(pollTimer_, &QTimer::timeout, &connection_, &CameraConnection::poll);
+    connect(lbShutterSpeed_, &QComboBox::activated, &connection_,
+            &CameraConnection::shutterSpeedChosen);
+    connect(&connection_.settings(), &SettingsModel::shutterEntryChanged, lbShutterSpeed_,
+            &QComboBox::setCurrentIndex);
 }
 
 void frmMain::cmdCamera_Click() {
     connection_.connectClicked();
 }
 
-void frmMain::lbQualitySize_Click() {
-    connection_.qualitySizeChosen(lbQualitySize_->currentText(), lbQualitySize_->currentIndex());
-}
-
-void frmMain::lbShutterSpeed_Click() {
-    connection_.shutterSpeedChosen(lbShutterSpeed_->currentText(), lbShutterSpeed_->currentIndex());
-}
-
 void frmMain::runCameraSelection(QXDeviceRecord& selected) {
-    frmCamSelect dialog(sdk_, boxes_, selected, this);
+    frmCamSelect dialog(session_, boxes_, selected, this);
     if (dialog.load()) {
         dialogRunner_(dialog);
     }
-}
-
-int frmMain::qualitySizeIndex() const {
-    return lbQualitySize_->currentIndex();
-}
-
-void frmMain::selectQualitySize(int entry) {
-    lbQualitySize_->setCurrentIndex(entry);
-    lbQualitySize_Click();
-}
-
-int frmMain::shutterSpeedIndex() const {
-    return lbShutterSpeed_->currentIndex();
-}
-
-void frmMain::selectShutterSpeed(int entry) {
-    lbShutterSpeed_->setCurrentIndex(entry);
-    lbShutterSpeed_Click();
 }
 
 void frmMain::setInformation(const QString& text) {
@@ -250,11 +222,6 @@ void frmMain::setConnectedControls(bool enabled) {
     }
     chkRelThumbnail_->setEnabled(enabled);
     chkRelFullSize_->setEnabled(enabled);
-    if (enabled) {
-        pollTimer_->start();
-    } else {
-        pollTimer_->stop();
-    }
     cmdQuickRelease_->setEnabled(enabled);
     ApplyReleaseDataKind();
 }

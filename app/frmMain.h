@@ -23,14 +23,14 @@ namespace sharpline {
 class frmCamSelect;
 class MainView;
 class MessageBox;
-class QxSdkLibrary;
+class CameraSession;
 
 // The main window. Its camera logic lives in CameraConnection; this class owns the controls and
 // hands the connection what it needs through CameraPanel.
 class frmMain : public QMainWindow, private CameraPanel, private ReleasePanel {
     Q_OBJECT
   public:
-    frmMain(QxSdkLibrary& sdk, MessageBox& boxes, QWidget* parent = nullptr);
+    frmMain(CameraSession& session, MessageBox& boxes, QWidget* parent = nullptr);
     ~frmMain() override;
 
     // Window load: starts the SDK and sets the controls. False when the program must end; the
@@ -63,22 +63,16 @@ class frmMain : public QMainWindow, private CameraPanel, private ReleasePanel {
     // ---- Camera connection and settings --------------------------------------------------
     void buildCameraFrame();
     void cmdCamera_Click();
-    void lbQualitySize_Click();
-    void lbShutterSpeed_Click();
     bool CreateWorkBitmap();
 
     // CameraPanel
     void runCameraSelection(QXDeviceRecord& selected) override;
-    // CameraPanel and ReleasePanel
-    int qualitySizeIndex() const override;
-    void selectQualitySize(int entry) override;
-    int shutterSpeedIndex() const override;
-    void selectShutterSpeed(int entry) override;
+    // CameraPanel
     void setInformation(const QString& text) override;
     void setConnectedControls(bool enabled) override;
     void focusReleaseButton() override;
 
-    QxSdkLibrary& sdk_;
+    CameraSession& session_;
     MessageBox& boxes_;
     CameraConnection connection_;
     std::function<void(frmCamSelect&)> dialogRunner_;
@@ -91,7 +85,6 @@ class frmMain : public QMainWindow, private CameraPanel, private ReleasePanel {
     QPlainTextEdit* txtInformation_ = nullptr;
     QComboBox* lbQualitySize_ = nullptr;
     QComboBox* lbShutterSpeed_ = nullptr;
-    QTimer* pollTimer_ = nullptr;
 
     // ---- Release controls ----------------------------------------------------------------
     void buildReleaseFrame();

@@ -1,4 +1,4 @@
-#include "camera/qxsdk_library.h"
+#include "camera/camera_session.h"
 #include "camera/sdk_choice.h"
 #include "frmMain.h"
 #include "platform/message_box.h"
@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
     }
     sharpline::setActiveSdk(choice->choice);
     sharpline::QtMessageBox boxes;
-    sharpline::QxSdkLibrary sdk(choice->library);
-    sharpline::frmMain window(sdk, boxes);
+    sharpline::CameraSession session(choice->library);
+    sharpline::frmMain window(session, boxes);
     boxes.setParent(&window);
     if (!window.startUp()) {
         return 1;

@@ -1,6 +1,5 @@
 #include "camera/camera_connection.h"
 
-#include "camera/camera_events.h"
 #include "camera/camera_settings.h"
 
 namespace sharpline {
@@ -18,15 +17,16 @@ const QString kCameraGone = QStringLiteral("Camera is no longer available.");
 const QString kErrorTitle = QStringLiteral("Error");
 const QString kLineEnd = QStringLiteral("\r\n");
 
-constexpr uint32_t kOpenableDeviceType = 2;
 constexpr uint32_t kDeviceEventContext = 100;
 // A camera never has this many volumes; the walk stops here rather than spin on a faulty SDK.
 constexpr int kMaxVolumes = 256;
 
 }  // namespace
 
-CameraConnection::CameraConnection(QxSdkLibrary& sdk, MessageBox& boxes, CameraPanel& panel)
-    : QObject(nullptr), sdk_(sdk), boxes_(boxes), panel_(panel) {}
+CameraConnection::CameraConnection(CameraSession& session, MessageBox& boxes, CameraPanel& panel)
+    : QObject(nullptr), session_(session), boxes_(boxes), panel_(panel) {
+    connect(&session_, &CameraSession::cameraEvent, this, &CameraConnection::handleEvent);
+}
 
 void CameraConnection::showCommunicationError(QXStatus status) {
     boxes_.show(kCommunicationError + hexStatus(status), MessageIcon::Critical, kErrorTitle);
@@ -36,39 +36,40 @@ QXStatus CameraConnection::startSdk() {
     QXVersionRecord version{};
     version.size = sizeof(QXVersionRecord);
     version.version = 6;
-    return sdk_.StartSDK(&version, 0);
+    return session_.call(&QxSdkLibrary::StartSDK, &version, 0u);
 }
 
 void CameraConnection::finishSdk() {
-    const QXStatus status = sdk_.FinishSDK();
+    const QXStatus status = session_.call(&QxSdkLibrary::FinishSDK);
     if (status != QX_OK) {
         showCommunicationError(status);
     }
 }
 
 QXStatus CameraConnection::OpenCamera() {
-    if (connected) {
+    if (connected_) {
         return QX_OK;
     }
-    panel_.runCameraSelection(selectedDevice);
-    if (selectedDevice.deviceType != kOpenableDeviceType) {
+    panel_.runCameraSelection(selectedDevice_);
+    if (selectedDevice_.deviceType != QX_DEVICE_TYPE_CAMERA) {
         return -1;
     }
-    QXStatus status = sdk_.OpenSource(&selectedDevice, &sourceHandle);
+    QXStatus status = session_.call(&QxSdkLibrary::OpenSource, &selectedDevice_, &source_);
     if (status == QX_OK) {
-        status = sdk_.RegisterEventCallbackFunction(sourceHandle, DeviceEventCallback,
-                                                    kDeviceEventContext, &eventRegistration);
+        status = session_.call(&QxSdkLibrary::RegisterEventCallbackFunction, source_,
+                               CameraSession::deviceEventCallback(), kDeviceEventContext,
+                               &registration_);
         if (status != QX_OK) {
             // Nothing else would ever close a source that is open but not connected.
-            sdk_.CloseSource(sourceHandle);
-            sourceHandle = 0;
-            eventRegistration = 0;
+            session_.call(&QxSdkLibrary::CloseSource, source_);
+            source_ = 0;
+            registration_ = 0;
         }
     } else {
-        sourceHandle = 0;
+        source_ = 0;
     }
     if (status == QX_OK) {
-        connected = true;
+        connected_ = true;
         return QX_OK;
     }
     showCommunicationError(status);
@@ -76,75 +77,76 @@ QXStatus CameraConnection::OpenCamera() {
 }
 
 void CameraConnection::CloseCamera() {
-    if (!connected) {
+    if (!connected_) {
         return;
     }
     QXStatus unregister = QX_OK;
-    if (eventRegistration != 0) {
-        unregister = sdk_.UnregisterEventCallbackFunction(sourceHandle, eventRegistration);
-        eventRegistration = 0;
+    if (registration_ != 0) {
+        unregister =
+            session_.call(&QxSdkLibrary::UnregisterEventCallbackFunction, source_, registration_);
+        registration_ = 0;
     }
-    if (sourceHandle != 0) {
-        sdk_.CloseSource(sourceHandle);
-        sourceHandle = 0;
+    if (source_ != 0) {
+        session_.call(&QxSdkLibrary::CloseSource, source_);
+        source_ = 0;
     }
     if (unregister != QX_OK) {
         showCommunicationError(unregister);
     }
-    connected = false;
-    selectedDevice.deviceType = 0;
+    connected_ = false;
+    selectedDevice_.deviceType = 0;
 }
 
 QXStatus CameraConnection::StartReleaseControl() {
     QXHandle volumes = 0;
     bool holdingVolumes = false;
-    QXStatus status = sdk_.LockUI(sourceHandle);
+    QXStatus status = session_.call(&QxSdkLibrary::LockUI, source_);
     if (status == QX_OK) {
-        status = sdk_.EnumVolumeReset(sourceHandle, &volumes);
+        status = session_.call(&QxSdkLibrary::EnumVolumeReset, source_, &volumes);
         holdingVolumes = status == QX_OK;
     }
     for (int walked = 0; status == QX_OK && walked < kMaxVolumes; ++walked) {
         QXHandle volume = 0;
-        if (sdk_.EnumVolumeNext(volumes, &volume) != QX_OK) {
+        if (session_.call(&QxSdkLibrary::EnumVolumeNext, volumes, &volume) != QX_OK) {
             break;  // the end of the list, not an error
         }
         QXVolumeRecord record{};
-        status = sdk_.GetVolumeInfo(volume, &record);
+        status = session_.call(&QxSdkLibrary::GetVolumeInfo, volume, &record);
         if (status == QX_OK && record.capacity != 0) {
             break;
         }
     }
     if (status == QX_OK) {
         holdingVolumes = false;
-        status = sdk_.EnumVolumeRelease(volumes);
+        status = session_.call(&QxSdkLibrary::EnumVolumeRelease, volumes);
     }
     if (status == QX_OK) {
-        status = sdk_.EnterReleaseControl(sourceHandle, ReleaseEventCallback, 0);
+        status = session_.call(&QxSdkLibrary::EnterReleaseControl, source_,
+                               CameraSession::releaseEventCallback(), 0u);
     }
     if (status == QX_OK) {
         panel_.setInformation(GetCameraInformation());
-        status = sdk_.UnlockUI(sourceHandle);
+        status = session_.call(&QxSdkLibrary::UnlockUI, source_);
         if (status == QX_OK) {
             return QX_OK;
         }
     }
     if (holdingVolumes) {
-        sdk_.EnumVolumeRelease(volumes);
+        session_.call(&QxSdkLibrary::EnumVolumeRelease, volumes);
     }
-    sdk_.UnlockUI(sourceHandle);
+    session_.call(&QxSdkLibrary::UnlockUI, source_);
     showCommunicationError(status);
     return status;
 }
 
 void CameraConnection::StopReleaseControl() {
-    const QXStatus status = sdk_.ExitReleaseControl(sourceHandle);
+    const QXStatus status = session_.call(&QxSdkLibrary::ExitReleaseControl, source_);
     if (status != QX_OK) {
         showCommunicationError(status);
     }
 }
 
 QString CameraConnection::GetCameraInformation() {
-    refreshingInfo = true;
     QString text;
     const auto addLine = [&text](const QString& line) { text += line + kLineEnd; };
     const auto addError = [&](const char* function, QXStatus status) {
@@ -156,56 +158,50 @@ QString CameraConnection::GetCameraInformation() {
 
     uint32_t quality = 0;
     uint32_t size = 0;
-    QXStatus status = sdk_.GetImageFormatAttribute(sourceHandle, &quality, &size);
+    QXStatus status =
+        session_.call(&QxSdkLibrary::GetImageFormatAttribute, source_, &quality, &size);
     if (status == QX_OK) {
         addLine(QStringLiteral("ImageQuality = ") + imageQualityName(quality));
         addLine(QStringLiteral("ImageSize = ") + imageSizeName(size));
-        const int current = panel_.qualitySizeIndex();
-        const int entry = qualitySizeEntryFor(quality, size, current);
-        if (entry != current) {
-            panel_.selectQualitySize(entry);
-        }
-        const int shown = panel_.qualitySizeIndex();
-        sLastQuality = shown >= 0 ? qualitySizeEntries().at(shown) : QString();
+        settings_.setQualityEntry(qualitySizeEntryFor(quality, size, settings_.qualityEntry()));
+        cameraQuality_ = settings_.qualityEntry();
     } else {
         addError("QXGetImageFormatAttribute", status);
     }
 
-    manualMode = false;
+    settings_.setManualMode(false);
     uint32_t mode = 0;
-    status = sdk_.GetShootingMode(sourceHandle, &mode);
+    status = session_.call(&QxSdkLibrary::GetShootingMode, source_, &mode);
     if (status == QX_OK) {
         addLine(QStringLiteral("ShootingMode = ") + shootingModeName(mode));
-        manualMode = isManualMode(mode);
+        settings_.setManualMode(isManualMode(mode));
     } else {
         addError("QXGetShootingMode", status);
     }
 
     uint32_t code = 0;
-    if (sdk_.GetTvValue(sourceHandle, &code) == QX_OK) {
+    if (session_.call(&QxSdkLibrary::GetTvValue, source_, &code) == QX_OK) {
         const int entry = shutterSpeedEntryFor(code);
-        if (entry >= 0 && entry != panel_.shutterSpeedIndex()) {
-            panel_.selectShutterSpeed(entry);
+        if (entry >= 0) {
+            settings_.setShutterEntry(entry);
         }
-        const int shown = panel_.shutterSpeedIndex();
-        sLastShutterSpeed = shown >= 0 ? shutterSpeedEntries().at(shown) : QString();
-        addLine(QStringLiteral("Shutter Speed = ") + sLastShutterSpeed);
+        cameraShutter_ = settings_.shutterEntry();
+        addLine(QStringLiteral("Shutter Speed = ") +
+                (cameraShutter_ >= 0 ? shutterSpeedEntries().at(cameraShutter_) : QString()));
     }
 
     uint32_t shots = 0;
-    status = sdk_.GetNumAvailableShot(sourceHandle, &shots);
+    status = session_.call(&QxSdkLibrary::GetNumAvailableShot, source_, &shots);
     if (status == QX_OK) {
         addLine(QStringLiteral("NumAvailableShot = ") + QString::number(shots));
     } else {
         addError("QXGetNumAvailableShot", status);
     }
-
-    refreshingInfo = false;
     return text;
 }
 
 void CameraConnection::connectClicked() {
-    if (connected) {
+    if (connected_) {
         StopReleaseControl();
         CloseCamera();
         panel_.setConnectedControls(false);
@@ -213,8 +209,7 @@ void CameraConnection::connectClicked() {
         return;
     }
     // Events left over from an earlier connection say nothing about the next one.
-    pendingDeviceEvent = 0;
-    pendingReleaseEvent = 0;
+    session_.forgetEvents();
     if (OpenCamera() != QX_OK) {
         return;
     }
@@ -223,59 +218,65 @@ void CameraConnection::connectClicked() {
         CloseCamera();
     } else {
         panel_.setConnectedControls(true);
-        panel_.selectQualitySize(kEntrySmallNormal);
-        panel_.selectShutterSpeed(kEntryThreeSeconds);
+        qualitySizeChosen(kEntrySmallNormal);
+        shutterSpeedChosen(kEntryThreeSeconds);
         panel_.focusReleaseButton();
     }
     emit connectionChanged();
 }
 
-void CameraConnection::qualitySizeChosen(const QString& text, int entry) {
-    if (refreshingInfo || !connected || text == sLastQuality || entry < 0) {
+void CameraConnection::qualitySizeChosen(int entry) {
+    settings_.setQualityEntry(entry);
+    if (!connected_ || entry == cameraQuality_ || entry < 0) {
         return;
     }
-    sLastQuality = text;
+    cameraQuality_ = entry;
     const FormatPair pair = formatPairFor(entry);
-    const QXStatus status = sdk_.SetImageFormatAttribute(sourceHandle, pair.quality, pair.size);
+    const QXStatus status =
+        session_.call(&QxSdkLibrary::SetImageFormatAttribute, source_, pair.quality, pair.size);
     if (status != QX_OK) {
         showCommunicationError(status);
     }
     panel_.setInformation(GetCameraInformation());
 }
 
-void CameraConnection::shutterSpeedChosen(const QString& text, int entry) {
-    if (refreshingInfo || !connected) {
+void CameraConnection::shutterSpeedChosen(int entry) {
+    settings_.setShutterEntry(entry);
+    if (!connected_) {
         return;
     }
-    if (!manualMode) {
+    if (!settings_.manualMode()) {
         boxes_.show(kManualModeHint);
         return;
     }
-    if (text == sLastShutterSpeed || entry < 0) {
+    if (entry == cameraShutter_ || entry < 0) {
         return;
     }
-    sLastShutterSpeed = text;
-    const QXStatus status = sdk_.SetTvValue(sourceHandle, shutterCodeFor(entry));
+    cameraShutter_ = entry;
+    const QXStatus status =
+        session_.call(&QxSdkLibrary::SetTvValue, source_, shutterCodeFor(entry));
     if (status != QX_OK) {
         boxes_.show(kShutterSpeedError + hexStatus(status), MessageIcon::Critical, kErrorTitle);
     }
     panel_.setInformation(GetCameraInformation());
 }
 
-void CameraConnection::poll() {
-    const int32_t deviceEvent = pendingDeviceEvent.exchange(0);
-    const int32_t releaseEvent = pendingReleaseEvent.exchange(0);
-    if ((static_cast<uint32_t>(deviceEvent) & QX_DEVICE_EVENT_CLASS_MASK) == QX_DEVICE_EVENT_GONE &&
-        connected) {
-        loseCamera();
-        return;  // release events of a camera that is gone are moot
+void CameraConnection::handleEvent(const CameraEvent& event) {
+    if (!connected_) {
+        return;  // what a closed camera says is moot
     }
-    switch (releaseEvent) {
+    if (event.kind == CameraEvent::Kind::Device) {
+        if ((event.code & QX_DEVICE_EVENT_CLASS_MASK) == QX_DEVICE_EVENT_GONE) {
+            loseCamera();
+        }
+        return;
+    }
+    switch (event.code) {
         case QX_RELEASE_EVENT_STATE_CHANGED:
             panel_.setInformation(GetCameraInformation());
             break;
         case QX_RELEASE_EVENT_DATA_READY:
-            emit picturesReady(pendingReleaseCount.load());
+            emit picturesReady(event.count);
             break;
         case QX_RELEASE_EVENT_RELEASE_REQUEST:
             emit releaseRequested();
@@ -286,7 +287,7 @@ void CameraConnection::poll() {
 }
 
 void CameraConnection::loseCamera() {
-    if (!connected) {
+    if (!connected_) {
         return;
     }
     connectClicked();

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "camera/qxsdk_library.h"
+#include "camera/camera_session.h"
+#include "camera/settings_model.h"
 #include "platform/message_box.h"
 
 #include <QObject>
@@ -14,23 +15,19 @@ class CameraPanel {
     virtual ~CameraPanel() = default;
     // Shows the camera selection dialog modally; it writes the chosen record (or type 0).
     virtual void runCameraSelection(QXDeviceRecord& selected) = 0;
-    virtual int qualitySizeIndex() const = 0;
-    // Selects an entry and runs the list's handler exactly as a user's choice would.
-    virtual void selectQualitySize(int entry) = 0;
-    virtual int shutterSpeedIndex() const = 0;
-    virtual void selectShutterSpeed(int entry) = 0;
     virtual void setInformation(const QString& text) = 0;
     virtual void setConnectedControls(bool enabled) = 0;
     virtual void focusReleaseButton() = 0;
 };
 
 // The camera connection of the main window: SDK start and finish, connect and disconnect, the
-// information text and the two settings lists. Everything here runs on the user-interface thread.
-// The release events it polls are handed on as signals to whoever releases and fetches.
+// information text and the camera's settings. It runs on the window's thread and reaches the SDK
+// only through the camera session. The camera's release events are handed on as signals to
+// whoever releases and fetches.
 class CameraConnection : public QObject {
     Q_OBJECT
   public:
-    CameraConnection(QxSdkLibrary& sdk, MessageBox& boxes, CameraPanel& panel);
+    CameraConnection(CameraSession& session, MessageBox& boxes, CameraPanel& panel);
 
     QXStatus startSdk();
     void finishSdk();
@@ -39,14 +36,16 @@ class CameraConnection : public QObject {
     void CloseCamera();
     QXStatus StartReleaseControl();
     void StopReleaseControl();
+    // Reads the camera's settings into the settings model and returns them as the information
+    // text.
     QString GetCameraInformation();
 
     // The connect button: connects when disconnected, else disconnects.
     void connectClicked();
-    void qualitySizeChosen(const QString& text, int entry);
-    void shutterSpeedChosen(const QString& text, int entry);
-    // One tick of the poll timer.
-    void poll();
+    // A quality/size or shutter-speed entry chosen in its list (or by the program, as the user
+    // would): it is shown at once and asked of the camera when it is not what the camera has.
+    void qualitySizeChosen(int entry);
+    void shutterSpeedChosen(int entry);
     // The camera went away (its device event, or a call that found it gone): disconnects and
     // tells the user once; a loss found again after the disconnect is not news.
     void loseCamera();
@@ -54,17 +53,15 @@ class CameraConnection : public QObject {
     // Shows the communication error box for a failing status.
     void showCommunicationError(QXStatus status);
 
-    QxSdkLibrary& sdk() { return sdk_; }
+    CameraSession& session() { return session_; }
+    SettingsModel& settings() { return settings_; }
+    const SettingsModel& settings() const { return settings_; }
 
-    QXHandle sourceHandle = 0;
-    QXHandle eventRegistration = 0;
-    bool connected = false;
-    bool manualMode = false;
-    bool refreshingInfo = false;
-    QString sLastQuality;
-    QString sLastShutterSpeed;
+    bool connected() const { return connected_; }
+    QXHandle source() const { return source_; }
+    QXHandle eventRegistration() const { return registration_; }
     // The record chosen in the selection dialog; its type is 0 when none is chosen.
-    QXDeviceRecord selectedDevice{};
+    const QXDeviceRecord& selectedDevice() const { return selectedDevice_; }
 
   signals:
     // Release event 29: `count` items are ready.
@@ -77,9 +74,20 @@ class CameraConnection : public QObject {
     void cameraLost();
 
   private:
-    QxSdkLibrary& sdk_;
+    void handleEvent(const CameraEvent& event);
+
+    CameraSession& session_;
     MessageBox& boxes_;
     CameraPanel& panel_;
+    SettingsModel settings_;
+    QXHandle source_ = 0;
+    QXHandle registration_ = 0;
+    bool connected_ = false;
+    // The entries the camera was last asked for or said it has; a choice of the same is not
+    // sent again.
+    int cameraQuality_ = -1;
+    int cameraShutter_ = -1;
+    QXDeviceRecord selectedDevice_{};
 };
 
 }  // namespace sharpline

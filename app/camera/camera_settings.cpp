@@ -16,21 +16,26 @@ const QStringList& qualitySizeEntries() {
 }
 
 FormatPair formatPairFor(int entry) {
-    static constexpr std::array<FormatPair, 7> pairs{
-        {{4, 0}, {3, 0}, {2, 0}, {3, 1}, {2, 1}, {3, 2}, {2, 2}}};
+    static constexpr std::array<FormatPair, 7> pairs{{{QX_QUALITY_RAW, QX_SIZE_LARGE},
+                                                      {QX_QUALITY_FINE, QX_SIZE_LARGE},
+                                                      {QX_QUALITY_NORMAL, QX_SIZE_LARGE},
+                                                      {QX_QUALITY_FINE, QX_SIZE_MEDIUM},
+                                                      {QX_QUALITY_NORMAL, QX_SIZE_MEDIUM},
+                                                      {QX_QUALITY_FINE, QX_SIZE_SMALL},
+                                                      {QX_QUALITY_NORMAL, QX_SIZE_SMALL}}};
     return pairs.at(static_cast<size_t>(entry));
 }
 
 int qualitySizeEntryFor(uint32_t quality, uint32_t size, int current) {
-    if (quality == 4) {
+    if (quality == QX_QUALITY_RAW) {
         return kEntryRaw;
     }
-    if (size > 2 || quality == 5) {
+    if (size > QX_SIZE_SMALL || quality == QX_QUALITY_SUPERFINE) {
         return current;
     }
     // LARGE, MEDIUM, SMALL pairs follow RAW: FINE first, then NORMAL.
     const int fine = 1 + 2 * static_cast<int>(size);
-    return quality == 3 ? fine : fine + 1;
+    return quality == QX_QUALITY_FINE ? fine : fine + 1;
 }
 
 const QStringList& shutterSpeedEntries() {
@@ -39,20 +44,16 @@ const QStringList& shutterSpeedEntries() {
         "1.5",   "1",     ".7",    ".5",     ".3",     "1/4",    "1/6",    "1/8",   "1/10",
         "1/15",  "1/20",  "1/30",  "1/45",   "1/60",   "1/90",   "1/125",  "1/180", "1/250",
         "1/350", "1/500", "1/750", "1/1000", "1/1500", "1/2000", "1/3000", "1/4000"};
+    Q_ASSERT(entries.size() == QX_SHUTTER_CODE_COUNT);
     return entries;
 }
 
 uint32_t shutterCodeFor(int entry) {
-    return 16u + 4u * static_cast<uint32_t>(entry);
+    return qxShutterCode(static_cast<uint32_t>(entry));
 }
 
 int shutterSpeedEntryFor(uint32_t code) {
-    if (code < 16 || (code - 16) % 4 != 0) {
-        return -1;
-    }
-    const uint32_t entry = (code - 16) / 4;
-    return entry < static_cast<uint32_t>(shutterSpeedEntries().size()) ? static_cast<int>(entry)
-                                                                       : -1;
+    return qxShutterIndex(code);
 }
 
 QString imageQualityName(uint32_t quality) {

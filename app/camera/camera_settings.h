@@ -1,6 +1,7 @@
 #pragma once
 
 #include <qxsdk/qxsdk.h>
+#include <qxsdk/qxsdk_vocabulary.h>
 
 #include <QString>
 #include <QStringList>
@@ -28,7 +29,7 @@ int qualitySizeEntryFor(uint32_t quality, uint32_t size, int current);
 inline constexpr int kEntryRaw = 0;
 inline constexpr int kEntrySmallNormal = 6;
 
-// The shutter-speed list: entry p carries the code 16 + 4p.
+// The shutter-speed list: entry p carries the contract's p-th shutter code.
 const QStringList& shutterSpeedEntries();
 uint32_t shutterCodeFor(int entry);
 // The entry of a shutter code, or -1 when the list has none.
@@ -39,7 +40,7 @@ QString imageQualityName(uint32_t quality);
 QString imageSizeName(uint32_t size);
 QString shootingModeName(uint32_t mode);
 inline bool isManualMode(uint32_t mode) {
-    return mode == 4 || mode == 101;
+    return qxIsManualMode(mode) != 0;
 }
 
 }  // namespace sharpline

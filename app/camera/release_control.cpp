@@ -36,10 +36,6 @@ constexpr int32_t kMostItems = 0xFFFF;
 // A transfer that ends with this error kind (no data) ends without a message.
 constexpr uint32_t kSilentErrorKind = 5;
 
-// The progress of the running transfer, for the SDK's plain progress callback. Owned by the
-// release control that started the run.
-TransferProgress* activeProgress = nullptr;
-
 QString withSeparator(const QString& folder) {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
@@ -87,14 +83,14 @@ QString saveFolderProblem(const QString& saveFolder) {
     return kSaveFolderProblem.arg(saveFolder);
 }
 
-ReleaseControl::ReleaseControl(QxSdkLibrary& sdk, MessageBox& boxes, CameraConnection& connection,
-                               ReleasePanel& panel)
-    : sdk_(sdk),
+ReleaseControl::ReleaseControl(MessageBox& boxes, CameraConnection& connection, ReleasePanel& panel)
+    : session_(connection.session()),
       boxes_(boxes),
       connection_(connection),
       panel_(panel),
       progressFactory_(makeTransferProgressWindow),
       chooser_(makeFolderChooser()) {
+    connect(&session_, &CameraSession::transferProgress, this, &ReleaseControl::showProgress);
     connect(&connection_, &CameraConnection::picturesReady, this,
             &ReleaseControl::DownloadPictures);
     connect(&connection_, &CameraConnection::releaseRequested, this,
@@ -108,14 +104,10 @@ ReleaseControl::ReleaseControl(QxSdkLibrary& sdk, MessageBox& boxes, CameraConne
     });
 }
 
-ReleaseControl::~ReleaseControl() {
-    if (activeProgress == progress_.get()) {
-        activeProgress = nullptr;
-    }
-}
+ReleaseControl::~ReleaseControl() = default;
 
 void ReleaseControl::ApplyReleaseDataKind(bool thumbnail, bool fullSize) {
-    if (!connection_.connected) {
+    if (!connection_.connected()) {
         panel_.setStartTimerEnabled(false);
         return;
     }
@@ -130,7 +122,8 @@ void ReleaseControl::ApplyReleaseDataKind(bool thumbnail, bool fullSize) {
         panel_.setStartTimerEnabled(false);
         return;
     }
-    const QXStatus status = sdk_.SelectReleaseDataKind(connection_.sourceHandle, kind);
+    const QXStatus status =
+        session_.call(&QxSdkLibrary::SelectReleaseDataKind, connection_.source(), kind);
     if (status != QX_OK) {
         boxes_.show(QStringLiteral("ErrorCode = 0x") + hexStatus(status), MessageIcon::Critical,
                     kErrorTitle);
@@ -140,11 +133,11 @@ void ReleaseControl::ApplyReleaseDataKind(bool thumbnail, bool fullSize) {
 
 // RAW pictures take too long to fetch between focusing shots: steer the user to the smallest JPEG.
 bool ReleaseControl::rawRefused() {
-    if (panel_.qualitySizeIndex() != kEntryRaw) {
+    if (connection_.settings().qualityEntry() != kEntryRaw) {
         return false;
     }
     boxes_.show(kRawRefusal);
-    panel_.selectQualitySize(kEntrySmallNormal);
+    connection_.qualitySizeChosen(kEntrySmallNormal);
     return true;
 }
 
@@ -156,7 +149,7 @@ void ReleaseControl::releasePressed() {
     releasePending_ = false;
     TakePicture();
     setIntervalTimer(timerInterval_, false);
-    panel_.setReleaseEnabled(connection_.connected);  // a release can find the camera gone
+    panel_.setReleaseEnabled(connection_.connected());  // a release can find the camera gone
 }
 
 void ReleaseControl::QuickRelease() {
@@ -217,8 +210,8 @@ int32_t ReleaseControl::TakePicture() {
     releasePending_ = true;
     setIntervalTimer(panel_.intervalSeconds() * 1000, timerEnabled_);
     uint32_t count = 0;
-    const QXStatus status =
-        sdk_.Release(connection_.sourceHandle, 0, nullptr, 0, kReleaseOption, &count);
+    const QXStatus status = session_.call(&QxSdkLibrary::Release, connection_.source(), 0, nullptr,
+                                          0, kReleaseOption, &count);
     if (status != QX_OK) {
         reportFailure(kReleaseError, status);
         panel_.setStatusText(QStringLiteral("Waiting"));
@@ -251,11 +244,7 @@ void ReleaseControl::DownloadPictures(int32_t count) {
     part.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     const QByteArray storage = storageRecord(part.fileName());
 
-    if (activeProgress == progress_.get()) {
-        activeProgress = nullptr;
-    }
     progress_ = progressFactory_ ? progressFactory_() : nullptr;
-    activeProgress = progress_.get();
 
     // Items an earlier failed run left in the camera come out first: they are fetched and
     // dropped, so the view always ends on the newest shot.
@@ -263,16 +252,16 @@ void ReleaseControl::DownloadPictures(int32_t count) {
     const int32_t firstShown = total - count;
     int32_t fetched = 0;
     bool partUnshown = false;  // the part file holds a fetched item that was not shown
-    const QXHandle source = connection_.sourceHandle;
-    QXStatus status = sdk_.LockUI(source);
+    const QXHandle source = connection_.source();
+    QXStatus status = session_.call(&QxSdkLibrary::LockUI, source);
     while (status == QX_OK && fetched < total) {
         if (progress_) {
             progress_->start(panel_.ownerWindow());
         }
         QXReleaseRecord release{};
-        status =
-            sdk_.GetReleasedData(source, TransferProgressCallback, 0, kTransferOption, &release,
-                                 reinterpret_cast<const QXStorageRecord*>(storage.constData()));
+        status = session_.call(&QxSdkLibrary::GetReleasedData, source,
+                               CameraSession::progressCallback(), 0u, kTransferOption, &release,
+                               reinterpret_cast<const QXStorageRecord*>(storage.constData()));
         if (progress_) {
             progress_->finish();
         }
@@ -292,15 +281,14 @@ void ReleaseControl::DownloadPictures(int32_t count) {
         status = !partUnshown || showFetched(part.fileName(), target) ? QX_OK : QX_ERR_FILE;
     }
     if (status == QX_OK) {
-        activeProgress = nullptr;
         progress_.reset();
         releasePending_ = false;
-        status = sdk_.UnlockUI(source);
+        status = session_.call(&QxSdkLibrary::UnlockUI, source);
         if (status == QX_OK) {
             return;
         }
     }
-    sdk_.UnlockUI(source);
+    session_.call(&QxSdkLibrary::UnlockUI, source);
     if (errorKind(status) == kSilentErrorKind) {
         return;
     }
@@ -323,11 +311,10 @@ void ReleaseControl::reportFailure(const QString& text, QXStatus status) {
     boxes_.show(text + hexStatus(status), MessageIcon::Critical, kErrorTitle);
 }
 
-QXStatus ReleaseControl::TransferProgressCallback(uint32_t progress, QXStatus status, uint32_t) {
-    if (activeProgress != nullptr) {
-        activeProgress->update(progress, status);
+void ReleaseControl::showProgress(uint32_t progress, int32_t status) {
+    if (progress_) {
+        progress_->update(progress, status);
     }
-    return 0;
 }
 
 void ReleaseControl::disableIntervalTimer() {

@@ -19,9 +19,6 @@ namespace sharpline {
 class ReleasePanel {
   public:
     virtual ~ReleasePanel() = default;
-    virtual int qualitySizeIndex() const = 0;
-    // Selects an entry and runs the list's handler exactly as a user's choice would.
-    virtual void selectQualitySize(int entry) = 0;
     virtual bool releaseEnabled() const = 0;
     virtual void setReleaseEnabled(bool enabled) = 0;
     virtual void focusReleaseButton() = 0;
@@ -58,13 +55,12 @@ QString defaultSaveFolder();
 QString saveFolderProblem(const QString& saveFolder);
 
 // Shutter release, interval shooting and picture transfer of the main window, and their state.
-// Hears the connection's release events directly. Runs on the user-interface thread; the SDK is
-// called synchronously.
+// Hears the connection's release events directly. Runs on the window's thread; the SDK is reached
+// through the camera session.
 class ReleaseControl : public QObject {
     Q_OBJECT
   public:
-    ReleaseControl(QxSdkLibrary& sdk, MessageBox& boxes, CameraConnection& connection,
-                   ReleasePanel& panel);
+    ReleaseControl(MessageBox& boxes, CameraConnection& connection, ReleasePanel& panel);
     ~ReleaseControl() override;
     ReleaseControl(const ReleaseControl&) = delete;
     ReleaseControl& operator=(const ReleaseControl&) = delete;
@@ -105,9 +101,6 @@ class ReleaseControl : public QObject {
     // The progress of the transfer run in progress, or of the last one that failed.
     TransferProgress* transferProgress() const { return progress_.get(); }
 
-    // The SDK's progress callback while an item is fetched; never stops the transfer.
-    static QXStatus TransferProgressCallback(uint32_t progress, QXStatus status, uint32_t context);
-
   signals:
     // A fetched picture now lies at `path` (the save folder's "focus.jpg"), ready to be shown.
     void pictureFetched(const QString& path);
@@ -123,7 +116,10 @@ class ReleaseControl : public QObject {
     // Moves a fetched item from the part file over the picture file and hands it on.
     bool showFetched(const QString& part, const QString& target);
 
-    QxSdkLibrary& sdk_;
+    // The SDK's progress while an item is fetched, for the progress window of the run.
+    void showProgress(uint32_t progress, int32_t status);
+
+    CameraSession& session_;
     MessageBox& boxes_;
     CameraConnection& connection_;
     ReleasePanel& panel_;

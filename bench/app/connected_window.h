@@ -23,7 +23,7 @@ inline const char* connectForShots(frmMain& window, const QTemporaryDir& folder)
         return "start-up failed";
     }
     window.findChild<QPushButton*>(QStringLiteral("cmdCamera"))->click();
-    if (!window.connection().connected) {
+    if (!window.connection().connected()) {
         window.shutDown();
         return "not connected";
     }

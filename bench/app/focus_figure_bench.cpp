@@ -7,7 +7,7 @@
 #include "focus/star_hfr.h"
 
 #include "bench_application.h"
-#include "scene.h"
+#include "scene/scene.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -1,15 +1,14 @@
 // From the camera's release event reaching the poll timer to the new picture shown in the view:
 // fetch (the simulated camera renders and writes a SMALL/NORMAL JPEG), load and display. One shot
 // per repetition; the median over 20 shots is the figure.
-#include "camera/camera_events.h"
-#include "camera/qxsdk_library.h"
+#include "camera/camera_session.h"
 #include "frmCamSelect.h"
 #include "frmMain.h"
 #include "platform/message_box.h"
 #include "view/main_view.h"
 #include "view/scrolling_image.h"
 
-#include <qxsdk/qxsdk_control.h>
+#include <qxsim/qxsim_control.h>
 
 #include "bench_application.h"
 #include "connected_window.h"
@@ -34,10 +33,18 @@ void BM_ReleaseEventToPictureShown(benchmark::State& state) {
     qxsimReset();
     qxsimSetTiming(0, 1);
     sharpline::RecordingMessageBox boxes;
-    sharpline::QxSdkLibrary sdk;
+    sharpline::CameraSession session;
     QTemporaryDir folder;
+    // Heard before the window's own handler, which fetches and shows the pictures.
+    QElapsedTimer clock;
+    QObject::connect(&session, &sharpline::CameraSession::cameraEvent,
+                     [&clock](const sharpline::CameraEvent& event) {
+                         if (event.code == QX_RELEASE_EVENT_DATA_READY) {
+                             clock.start();
+                         }
+                     });
     {
-        sharpline::frmMain window(sdk, boxes);
+        sharpline::frmMain window(session, boxes);
         if (const char* why = sharpline::bench::connectForShots(window, folder)) {
             state.SkipWithError(why);
             return;
@@ -45,13 +52,9 @@ void BM_ReleaseEventToPictureShown(benchmark::State& state) {
         sharpline::ReleaseControl& release = window.releaseControl();
 
         for (auto _ : state) {
+            clock.invalidate();
             release.releasePressed();
-            // The event thread delivers release event 29; the clock starts when it is recorded.
-            while (sharpline::pendingReleaseEvent.load() == 0) {
-                std::this_thread::yield();
-            }
-            QElapsedTimer clock;
-            clock.start();
+            // The clock starts when the session hands release event 29 to the window.
             while (release.releasePending()) {
                 QApplication::processEvents(QEventLoop::AllEvents);
             }

@@ -2,8 +2,7 @@
 // SMALL/NORMAL, the camera's own exposure time set to almost nothing. The simulator renders the
 // picture when it is fetched; the PTP/IP camera renders it when it is taken, and the picture then
 // travels through libgphoto2 and PTP/IP on the loopback. The median over 20 shots is the figure.
-#include "camera/camera_events.h"
-#include "camera/qxsdk_library.h"
+#include "camera/camera_session.h"
 #include "camera_model.h"
 #include "frmCamSelect.h"
 #include "frmMain.h"
@@ -12,7 +11,7 @@
 #include "view/main_view.h"
 #include "view/scrolling_image.h"
 
-#include <qxsdk/qxsdk_control.h>
+#include <qxsim/qxsim_control.h>
 
 #include "bench_application.h"
 #include "connected_window.h"
@@ -37,9 +36,9 @@ void shotToScreen(benchmark::State& state, const std::string& library) {
     qxsimReset();
     qxsimSetTiming(0, 1);
     sharpline::RecordingMessageBox boxes;
-    sharpline::QxSdkLibrary sdk(library);
+    sharpline::CameraSession session(library);
     QTemporaryDir folder;
-    sharpline::frmMain window(sdk, boxes);
+    sharpline::frmMain window(session, boxes);
     if (const char* why = sharpline::bench::connectForShots(window, folder)) {
         state.SkipWithError(why);
         return;

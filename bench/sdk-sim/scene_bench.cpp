@@ -1,5 +1,5 @@
-#include "jpeg_file.h"
-#include "scene.h"
+#include "scene/jpeg_file.h"
+#include "scene/scene.h"
 
 #include <benchmark/benchmark.h>
 

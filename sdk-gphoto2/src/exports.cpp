@@ -12,7 +12,9 @@
 #include <cstring>
 
 using qxgp::Library;
+using qxgp::onOpenSourceLocked;
 using qxgp::onSource;
+using qxgp::onSourceLocked;
 using qxgp::Source;
 
 namespace {
@@ -31,22 +33,19 @@ std::string field(const uint8_t* start, size_t size) {
 
 QXDeviceRecord deviceRecord(const std::string& model, const std::string& port) {
     QXDeviceRecord record{};
-    record.deviceType = qxgp::kDslrType;
+    record.deviceType = QX_DEVICE_TYPE_CAMERA;
     qxgp::copyField(record.name, sizeof(record.name), model + " (" + port + ")");
     qxgp::copyField(reinterpret_cast<char*>(record.reserved + kModelOffset), kModelSize, model);
     qxgp::copyField(reinterpret_cast<char*>(record.reserved + kPortOffset), kPortSize, port);
     return record;
 }
 
-template <typename Lists, typename Body>
-QXStatus onList(Lists Library::*lists, QXHandle enumeration, Body body) {
+// The frame of the calls on an enumeration: `body` runs under the lock.
+template <typename Body>
+QXStatus onList(Body body) {
     Library& library = Library::instance();
     std::lock_guard lock(library.mutex);
-    const auto found = (library.*lists).find(enumeration);
-    if (found == (library.*lists).end()) {
-        return QX_ERR_INVALID_HANDLE;
-    }
-    return body(library, found->second);
+    return body(library);
 }
 
 }  // namespace
@@ -116,7 +115,7 @@ QXSDK_API QXStatus QXEnumDeviceReset(uint32_t, QXHandle* enumeration) {
             return found;
         },
         limit);
-    std::vector<QXDeviceRecord> records;
+    std::deque<QXDeviceRecord> records;
     for (const auto& [model, port] : detected.value_or(decltype(extra){})) {
         records.push_back(deviceRecord(model, port));
     }
@@ -124,43 +123,20 @@ QXSDK_API QXStatus QXEnumDeviceReset(uint32_t, QXHandle* enumeration) {
         records.push_back(deviceRecord(model, port));
     }
     std::lock_guard lock(library.mutex);
-    *enumeration = library.newHandle();
-    library.deviceLists[*enumeration] = std::move(records);
+    *enumeration = library.deviceLists.open(library.newHandle(), std::move(records));
     return QX_OK;
 }
 
 QXSDK_API QXStatus QXGetDeviceCount(QXHandle enumeration, uint32_t* count) {
-    return onList(&Library::deviceLists, enumeration,
-                  [&](Library&, std::vector<QXDeviceRecord>& left) -> QXStatus {
-                      if (count == nullptr) {
-                          return QX_ERR_INVALID_PARAMETER;
-                      }
-                      *count = static_cast<uint32_t>(left.size());
-                      return QX_OK;
-                  });
+    return onList([&](Library& library) { return library.deviceLists.count(enumeration, count); });
 }
 
 QXSDK_API QXStatus QXEnumDeviceNext(QXHandle enumeration, QXDeviceRecord* device) {
-    return onList(&Library::deviceLists, enumeration,
-                  [&](Library&, std::vector<QXDeviceRecord>& left) -> QXStatus {
-                      if (device == nullptr) {
-                          return QX_ERR_INVALID_PARAMETER;
-                      }
-                      if (left.empty()) {
-                          return QX_ERR_NO_DATA;
-                      }
-                      *device = left.front();
-                      left.erase(left.begin());
-                      return QX_OK;
-                  });
+    return onList([&](Library& library) { return library.deviceLists.next(enumeration, device); });
 }
 
 QXSDK_API QXStatus QXEnumDeviceRelease(QXHandle enumeration) {
-    return onList(&Library::deviceLists, enumeration,
-                  [&](Library& library, std::vector<QXDeviceRecord>&) {
-                      library.deviceLists.erase(enumeration);
-                      return QX_OK;
-                  });
+    return onList([&](Library& library) { return library.deviceLists.release(enumeration); });
 }
 
 QXSDK_API QXStatus QXOpenSource(const QXDeviceRecord* device, QXHandle* handle) {
@@ -175,7 +151,7 @@ QXSDK_API QXStatus QXOpenSource(const QXDeviceRecord* device, QXHandle* handle) 
         if (device == nullptr || handle == nullptr) {
             return QX_ERR_INVALID_PARAMETER;
         }
-        if (device->deviceType != qxgp::kDslrType) {
+        if (device->deviceType != QX_DEVICE_TYPE_CAMERA) {
             return QX_ERR_NOT_SUPPORTED;
         }
         source->model = field(device->reserved + kModelOffset, kModelSize);
@@ -242,56 +218,29 @@ QXSDK_API QXStatus QXCloseSource(QXHandle handle) {
 
 QXSDK_API QXStatus QXRegisterEventCallbackFunction(QXHandle handle, QXEventCallback callback,
                                                    uint32_t context, QXHandle* registration) {
-    Library& library = Library::instance();
-    std::lock_guard lock(library.mutex);
-    std::shared_ptr<Source> source;
-    if (const QXStatus status = library.usable(handle, source)) {
-        return status;
-    }
-    if (callback == nullptr || registration == nullptr) {
-        return QX_ERR_INVALID_PARAMETER;
-    }
-    source->deviceCallback = callback;
-    source->deviceContext = context;
-    source->registration = library.newHandle();
-    *registration = source->registration;
-    return QX_OK;
+    return onSourceLocked(handle, [&](Library& library, const std::shared_ptr<Source>& source) {
+        return source->registerDevice(callback, context, library.newHandle(), registration);
+    });
 }
 
 QXSDK_API QXStatus QXUnregisterEventCallbackFunction(QXHandle handle, QXHandle registration) {
-    Library& library = Library::instance();
-    std::lock_guard lock(library.mutex);
-    // Works on a camera that is gone, so hosts can always clean up.
-    const auto found = library.sources.find(handle);
-    if (found == library.sources.end() || registration == 0 ||
-        found->second->registration != registration) {
-        return QX_ERR_INVALID_HANDLE;
-    }
-    found->second->deviceCallback = nullptr;
-    found->second->registration = 0;
-    return QX_OK;
+    return onOpenSourceLocked(handle, [&](Library&, const std::shared_ptr<Source>& source) {
+        return source->unregisterDevice(registration);
+    });
 }
 
 QXSDK_API QXStatus QXLockUI(QXHandle handle) {
-    Library& library = Library::instance();
-    std::lock_guard lock(library.mutex);
-    std::shared_ptr<Source> source;
-    if (const QXStatus status = library.usable(handle, source)) {
-        return status;
-    }
-    ++source->locks;
-    return QX_OK;
+    return onSourceLocked(handle, [](Library&, const std::shared_ptr<Source>& source) {
+        source->lockUi();
+        return QX_OK;
+    });
 }
 
 QXSDK_API QXStatus QXUnlockUI(QXHandle handle) {
-    Library& library = Library::instance();
-    std::lock_guard lock(library.mutex);
-    std::shared_ptr<Source> source;
-    if (const QXStatus status = library.usable(handle, source)) {
-        return status;
-    }
-    source->locks = std::max(0, source->locks - 1);
-    return QX_OK;
+    return onSourceLocked(handle, [](Library&, const std::shared_ptr<Source>& source) {
+        source->unlockUi();
+        return QX_OK;
+    });
 }
 
 QXSDK_API QXStatus QXEnumVolumeReset(QXHandle handle, QXHandle* enumeration) {
@@ -304,7 +253,7 @@ QXSDK_API QXStatus QXEnumVolumeReset(QXHandle handle, QXHandle* enumeration) {
             return status;
         }
         std::lock_guard lock(library.mutex);
-        std::vector<QXHandle> handles;
+        std::deque<QXHandle> handles;
         for (size_t i = 0; i < cards.size(); ++i) {
             const QXHandle volume = kVolumeBase + library.newHandle();
             QXVolumeRecord record{};
@@ -315,25 +264,13 @@ QXSDK_API QXStatus QXEnumVolumeReset(QXHandle handle, QXHandle* enumeration) {
             library.volumes[volume] = record;
             handles.push_back(volume);
         }
-        *enumeration = library.newHandle();
-        library.volumeLists[*enumeration] = {handle, std::move(handles)};
+        *enumeration = library.volumeLists.open(library.newHandle(), std::move(handles));
         return QX_OK;
     });
 }
 
 QXSDK_API QXStatus QXEnumVolumeNext(QXHandle enumeration, QXHandle* volume) {
-    return onList(&Library::volumeLists, enumeration,
-                  [&](Library&, std::pair<QXHandle, std::vector<QXHandle>>& walk) -> QXStatus {
-                      if (volume == nullptr) {
-                          return QX_ERR_INVALID_PARAMETER;
-                      }
-                      if (walk.second.empty()) {
-                          return QX_ERR_NO_DATA;
-                      }
-                      *volume = walk.second.front();
-                      walk.second.erase(walk.second.begin());
-                      return QX_OK;
-                  });
+    return onList([&](Library& library) { return library.volumeLists.next(enumeration, volume); });
 }
 
 QXSDK_API QXStatus QXGetVolumeInfo(QXHandle volume, QXVolumeRecord* record) {
@@ -351,11 +288,7 @@ QXSDK_API QXStatus QXGetVolumeInfo(QXHandle volume, QXVolumeRecord* record) {
 }
 
 QXSDK_API QXStatus QXEnumVolumeRelease(QXHandle enumeration) {
-    return onList(&Library::volumeLists, enumeration,
-                  [&](Library& library, std::pair<QXHandle, std::vector<QXHandle>>&) {
-                      library.volumeLists.erase(enumeration);
-                      return QX_OK;
-                  });
+    return onList([&](Library& library) { return library.volumeLists.release(enumeration); });
 }
 
 }  // extern "C"

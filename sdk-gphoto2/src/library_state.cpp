@@ -56,19 +56,23 @@ Library& Library::instance() {
     return library;
 }
 
-QXStatus Library::usable(QXHandle handle, std::shared_ptr<Source>& out) {
-    if (!started) {
-        return QX_ERR_NOT_STARTED;
-    }
+QXStatus Library::opened(QXHandle handle, std::shared_ptr<Source>& out) {
     const auto found = sources.find(handle);
     if (found == sources.end()) {
         return QX_ERR_INVALID_HANDLE;
     }
-    if (found->second->gone) {
-        return QX_ERR_DEVICE_GONE;
-    }
     out = found->second;
     return QX_OK;
+}
+
+QXStatus Library::usable(QXHandle handle, std::shared_ptr<Source>& out) {
+    if (!started) {
+        return QX_ERR_NOT_STARTED;
+    }
+    if (const QXStatus status = opened(handle, out)) {
+        return status;
+    }
+    return out->gone ? QX_ERR_DEVICE_GONE : QX_OK;
 }
 
 void Library::loseCamera(Source& source) {
@@ -76,7 +80,7 @@ void Library::loseCamera(Source& source) {
         return;
     }
     source.gone = true;
-    events.post(source.deviceCallback, kGoneEvent, source.deviceContext, false, 0);
+    events.post(source.deviceCallback, QX_DEVICE_EVENT_CAMERA_GONE, source.deviceContext, false, 0);
     changed.notify_all();
 }
 
@@ -119,7 +123,7 @@ void watchCamera(std::shared_ptr<Source> source) {
         if (source->closing || source->gone) {
             return;
         }
-        if (source->capturesInFlight > 0 || source->fetchersWaiting > 0) {
+        if (source->capturesInFlight > 0 || source->fetchersWaiting > 0 || source->live.running) {
             continue;  // the camera is talking anyway
         }
         const auto limit = library.config.callLimit;
@@ -140,6 +144,7 @@ void closeSource(Source& source) {
     if (source.watchdog.joinable()) {
         source.watchdog.join();
     }
+    endLiveView(source);
     // A capture still running is asked to stop, and waited for, so no thread of the library
     // outlives the source.
     if (source.camera) {

@@ -1,10 +1,15 @@
 #pragma once
 
 #include "camera_worker.h"
+#include "enumerations.h"
 #include "event_thread.h"
 #include "gp_camera.h"
+#include "host_link.h"
+#include "locked_call.h"
 #include "qxsdk/qxsdk.h"
+#include "qxsdk/qxsdk_vocabulary.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -17,8 +22,17 @@
 
 namespace qxgp {
 
-inline constexpr uint32_t kDslrType = 2;
-inline constexpr uint32_t kGoneEvent = 0x40001;
+// Live view of one source (live_view.cpp): the thread that fetches frames and the newest one,
+// under the library's lock.
+struct LiveFeed {
+    bool running = false;
+    uint32_t sequence = 0;
+    std::shared_ptr<const std::vector<uint8_t>> frame;
+    uint64_t timeMicroseconds = 0;
+    std::thread pump;
+    // Lens moves made, counted on the camera's worker: a preview taken across one is dropped.
+    std::atomic<uint32_t> lensMoves{0};
+};
 
 // The library's settings, from the environment when the SDK starts:
 //   QXSDK_GPHOTO2_PORTS        cameras to offer besides the detected ones, ';'-separated, each
@@ -45,27 +59,23 @@ struct Item {
     uint32_t shot = 0;
 };
 
-struct Source {
+struct Source : qxsdk::HostLink {
     std::string model;
     std::string port;
     std::shared_ptr<CameraWorker> worker;
     uint32_t fetchersWaiting = 0;
     std::shared_ptr<GpCamera> camera;
-    QXEventCallback deviceCallback = nullptr;
-    uint32_t deviceContext = 0;
-    QXHandle registration = 0;
-    QXEventCallback releaseCallback = nullptr;
-    uint32_t releaseContext = 0;
-    bool releaseControl = false;
-    int locks = 0;
-    uint32_t kind = QX_RELEASE_KIND_PICTURE;
     bool gone = false;
     uint32_t capturesInFlight = 0;
     uint32_t shots = 0;
     std::deque<Item> items;
     bool closing = false;
     std::thread watchdog;
+    LiveFeed live;
 };
+
+// Ends live view and its thread; called by closeSource, with no lock held.
+void endLiveView(Source& source);
 
 // Asks an idle camera for its events now and then, so a camera that goes away between shots
 // still becomes the device-gone event. Runs until the source closes.
@@ -83,15 +93,17 @@ class Library {
     bool started = false;
     Config config;
     std::map<QXHandle, std::shared_ptr<Source>> sources;
-    std::map<QXHandle, std::vector<QXDeviceRecord>> deviceLists;
-    std::map<QXHandle, std::pair<QXHandle, std::vector<QXHandle>>> volumeLists;  // source, left
+    qxsdk::Enumerations<QXDeviceRecord> deviceLists;
+    qxsdk::Enumerations<QXHandle> volumeLists;
     std::map<QXHandle, QXVolumeRecord> volumes;
     qxsdk::EventThread events;
 
-    QXHandle newHandle() { return nextHandle_++; }
+    QXHandle newHandle() { return handles_.next(); }
     // The open source of a handle, or the status that says why there is none usable. Call with
     // the lock held.
     QXStatus usable(QXHandle handle, std::shared_ptr<Source>& out);
+    // The source of a handle, usable or not. Call with the lock held.
+    QXStatus opened(QXHandle handle, std::shared_ptr<Source>& out);
     // Marks the camera gone and tells the host once. Call with the lock held.
     void loseCamera(Source& source);
 
@@ -103,7 +115,7 @@ class Library {
                       const std::function<void(uint32_t)>& progress = {});
 
   private:
-    QXHandle nextHandle_ = 1;
+    qxsdk::HandleCounter handles_;
 };
 
 QXStatus finishCameraCall(const std::shared_ptr<Source>& source, std::optional<int> result,
@@ -122,6 +134,29 @@ QXStatus Library::onCamera(const std::shared_ptr<Source>& source, Job job,
                             source->worker->call<int>(std::move(bound), limit, progress,
                                                       [camera] { camera->requestCancel(); }),
                             limit);
+}
+
+// The frames of the operations that change only the library's records: check the source with
+// `admit` and run `body`, both under the lock.
+template <typename Body>
+QXStatus onSourceAdmitted(QXHandle handle,
+                          QXStatus (Library::*admit)(QXHandle, std::shared_ptr<Source>&),
+                          Body body) {
+    Library& library = Library::instance();
+    return qxsdk::lockedCall<std::shared_ptr<Source>>(
+        library.mutex,
+        [&](std::shared_ptr<Source>& source) { return (library.*admit)(handle, source); },
+        [&](const std::shared_ptr<Source>& source) { return body(library, source); });
+}
+// On a source whose camera is there.
+template <typename Body>
+QXStatus onSourceLocked(QXHandle handle, Body body) {
+    return onSourceAdmitted(handle, &Library::usable, body);
+}
+// On any open source, also one whose camera is gone, so hosts can always clean up.
+template <typename Body>
+QXStatus onOpenSourceLocked(QXHandle handle, Body body) {
+    return onSourceAdmitted(handle, &Library::opened, body);
 }
 
 // The frame of an operation on an open source: check it under the lock, then run `body`

@@ -10,6 +10,8 @@
 
 using qxgp::Item;
 using qxgp::Library;
+using qxgp::onOpenSourceLocked;
+using qxgp::onSourceLocked;
 using qxgp::Source;
 
 namespace {
@@ -89,70 +91,47 @@ extern "C" {
 
 QXSDK_API QXStatus QXEnterReleaseControl(QXHandle handle, QXEventCallback callback,
                                          uint32_t context) {
-    Library& library = Library::instance();
-    std::lock_guard lock(library.mutex);
-    std::shared_ptr<Source> source;
-    if (const QXStatus status = library.usable(handle, source)) {
-        return status;
-    }
-    source->releaseControl = true;
-    source->releaseCallback = callback;
-    source->releaseContext = context;
-    return QX_OK;
+    return onSourceLocked(handle, [&](Library&, const std::shared_ptr<Source>& source) {
+        source->enterReleaseControl(callback, context);
+        return QX_OK;
+    });
 }
 
 QXSDK_API QXStatus QXExitReleaseControl(QXHandle handle) {
-    Library& library = Library::instance();
-    std::lock_guard lock(library.mutex);
-    const auto found = library.sources.find(handle);
-    if (found == library.sources.end()) {
-        return QX_ERR_INVALID_HANDLE;
-    }
-    found->second->releaseControl = false;
-    found->second->releaseCallback = nullptr;
-    found->second->items.clear();
-    library.changed.notify_all();
-    return QX_OK;
+    return onOpenSourceLocked(handle, [](Library& library, const std::shared_ptr<Source>& source) {
+        source->exitReleaseControl();
+        source->items.clear();
+        library.changed.notify_all();
+        return QX_OK;
+    });
 }
 
 QXSDK_API QXStatus QXSelectReleaseDataKind(QXHandle handle, uint32_t kind) {
-    Library& library = Library::instance();
-    std::lock_guard lock(library.mutex);
-    std::shared_ptr<Source> source;
-    if (const QXStatus status = library.usable(handle, source)) {
-        return status;
-    }
-    if (kind < 1 || kind > 3) {
-        return QX_ERR_INVALID_PARAMETER;
-    }
-    source->kind = kind;
-    return QX_OK;
+    return onSourceLocked(handle, [&](Library&, const std::shared_ptr<Source>& source) {
+        return source->selectKind(kind);
+    });
 }
 
 QXSDK_API QXStatus QXRelease(QXHandle handle, uint32_t, QXProgressCallback, uint32_t, uint32_t,
                              uint32_t* count) {
-    Library& library = Library::instance();
-    std::lock_guard lock(library.mutex);
-    std::shared_ptr<Source> source;
-    if (const QXStatus status = library.usable(handle, source)) {
-        return status;
-    }
-    if (!source->releaseControl) {
-        return QX_ERR_NOT_STARTED;
-    }
-    if (count == nullptr) {
-        return QX_ERR_INVALID_PARAMETER;
-    }
-    // The items one file gives; event 29 later counts what the camera really wrote.
-    *count = static_cast<uint32_t>(std::popcount(source->kind & 3u));
-    ++source->capturesInFlight;
-    const uint32_t shot = ++source->shots;
-    // The capture waits on the camera's worker; this thread only waits for it, so releases queue
-    // behind each other like a camera's buffer.
-    std::thread(captureShot, source, source->worker, source->camera, source->kind, *count, shot,
-                library.config.captureLimit, library.config.callLimit)
-        .detach();
-    return QX_OK;
+    return onSourceLocked(handle, [&](Library& library, const std::shared_ptr<Source>& source) {
+        if (!source->releaseControl) {
+            return QX_ERR_NOT_STARTED;
+        }
+        if (count == nullptr) {
+            return QX_ERR_INVALID_PARAMETER;
+        }
+        // The items one file gives; event 29 later counts what the camera really wrote.
+        *count = static_cast<uint32_t>(std::popcount(source->kind & 3u));
+        ++source->capturesInFlight;
+        const uint32_t shot = ++source->shots;
+        // The capture waits on the camera's worker; this thread only waits for it, so releases
+        // queue behind each other like a camera's buffer.
+        std::thread(captureShot, source, source->worker, source->camera, source->kind, *count, shot,
+                    library.config.captureLimit, library.config.callLimit)
+            .detach();
+        return QX_OK;
+    });
 }
 
 QXSDK_API QXStatus QXGetReleasedData(QXHandle handle, QXProgressCallback callback, uint32_t context,

@@ -1,5 +1,7 @@
 #include "setting_map.h"
 
+#include "qxsdk/qxsdk_vocabulary.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -8,15 +10,6 @@
 
 namespace qxgp {
 namespace {
-
-constexpr double kSeconds[] = {30,         20,         15,         10,         8,         6,
-                               4,          3,          2,          1.5,        1,         0.7,
-                               0.5,        0.3,        1.0 / 4,    1.0 / 6,    1.0 / 8,   1.0 / 10,
-                               1.0 / 15,   1.0 / 20,   1.0 / 30,   1.0 / 45,   1.0 / 60,  1.0 / 90,
-                               1.0 / 125,  1.0 / 180,  1.0 / 250,  1.0 / 350,  1.0 / 500, 1.0 / 750,
-                               1.0 / 1000, 1.0 / 1500, 1.0 / 2000, 1.0 / 3000, 1.0 / 4000};
-constexpr uint32_t kFirstCode = 16;
-constexpr uint32_t kCodeStep = 4;
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -107,15 +100,6 @@ std::optional<unsigned> unnamedValue(const std::string& text) {
 
 }  // namespace
 
-bool validShutterCode(uint32_t code) {
-    return code >= kFirstCode && (code - kFirstCode) % kCodeStep == 0 &&
-           (code - kFirstCode) / kCodeStep < std::size(kSeconds);
-}
-
-double shutterSeconds(uint32_t code) {
-    return validShutterCode(code) ? kSeconds[(code - kFirstCode) / kCodeStep] : 1.0 / 60;
-}
-
 std::optional<double> parseSeconds(const std::string& text) {
     const char* start = text.c_str();
     char* end = nullptr;
@@ -142,17 +126,18 @@ std::optional<double> parseSeconds(const std::string& text) {
 }
 
 uint32_t nearestShutterCode(double seconds) {
-    size_t best = 0;
-    for (size_t i = 1; i < std::size(kSeconds); ++i) {
-        if (stops(kSeconds[i], seconds) < stops(kSeconds[best], seconds)) {
-            best = i;
+    uint32_t best = qxShutterCode(0);
+    for (uint32_t i = 1; i < QX_SHUTTER_CODE_COUNT; ++i) {
+        if (stops(qxShutterSeconds(qxShutterCode(i)), seconds) <
+            stops(qxShutterSeconds(best), seconds)) {
+            best = qxShutterCode(i);
         }
     }
-    return kFirstCode + kCodeStep * static_cast<uint32_t>(best);
+    return best;
 }
 
 std::optional<size_t> nearestShutterChoice(const std::vector<std::string>& choices, uint32_t code) {
-    const double wanted = shutterSeconds(code);
+    const double wanted = qxShutterSeconds(code);
     std::optional<size_t> best;
     double bestDistance = 0;
     for (size_t i = 0; i < choices.size(); ++i) {
@@ -168,21 +153,21 @@ std::optional<size_t> nearestShutterChoice(const std::vector<std::string>& choic
 uint32_t shootingModeFor(const std::string& program) {
     const std::vector<std::string> w = words(program);
     if (has(w, {"m", "manual"})) {
-        return 4;
+        return QX_MODE_MANUAL;
     }
     if (has(w, {"bulb", "b"})) {
-        return 7;
+        return QX_MODE_BULB;
     }
     if (has(w, {"s", "tv", "shutter"})) {
-        return 2;
+        return QX_MODE_TV;
     }
     if (has(w, {"a", "av", "aperture"})) {
-        return 3;
+        return QX_MODE_AV;
     }
     if (has(w, {"p", "program"})) {
-        return 1;
+        return QX_MODE_PROGRAM;
     }
-    return 0;
+    return QX_MODE_AUTO;
 }
 
 std::vector<FormatChoice> readFormatChoices(const std::vector<std::string>& choices) {

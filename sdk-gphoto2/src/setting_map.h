@@ -8,9 +8,6 @@
 // How the camera's own setting choices (libgphoto2 widget texts) map onto the SDK's codes.
 namespace qxgp {
 
-// Shutter codes 16, 20, ... 152 and their exposure times in seconds.
-double shutterSeconds(uint32_t code);
-bool validShutterCode(uint32_t code);
 // The exposure time of a choice text: "30", "2.5", "1/250", "0.0040s", "1/4000s"; none when the
 // text is not a time (as "Bulb" or "Auto").
 std::optional<double> parseSeconds(const std::string& text);
@@ -21,7 +18,7 @@ uint32_t nearestShutterCode(double seconds);
 std::optional<size_t> nearestShutterChoice(const std::vector<std::string>& choices, uint32_t code);
 
 // The SDK shooting mode of an exposure program text ("M", "Manual", "P", "A", "Av", "S", "Tv",
-// "Bulb"...): 4 manual, 1 program, 2 shutter priority, 3 aperture priority, 7 bulb, 0 auto.
+// "Bulb"...): manual, program, shutter or aperture priority, bulb, else auto.
 uint32_t shootingModeFor(const std::string& program);
 
 // Quality codes: 1 economy, 2 normal, 3 fine, 4 RAW, 5 superfine. Sizes: 0 large, 1 medium,

@@ -3,6 +3,8 @@
 #include "library_state.h"
 #include "setting_map.h"
 
+#include "qxsdk/qxsdk_vocabulary.h"
+
 #include <gphoto2/gphoto2-port-result.h>
 
 using qxgp::Library;
@@ -130,7 +132,7 @@ QXSDK_API QXStatus QXGetImageFormatAttribute(QXHandle handle, uint32_t* quality,
 }
 
 QXSDK_API QXStatus QXSetImageFormatAttribute(QXHandle handle, uint32_t quality, uint32_t size) {
-    if (quality < 2 || quality > 4 || size > 2) {
+    if (quality < QX_QUALITY_NORMAL || quality > QX_QUALITY_RAW || size > QX_SIZE_SMALL) {
         return QX_ERR_INVALID_PARAMETER;
     }
     const auto find = [](const qxgp::Setting& setting, auto matches) -> std::optional<std::string> {
@@ -147,7 +149,8 @@ QXSDK_API QXStatus QXSetImageFormatAttribute(QXHandle handle, uint32_t quality, 
             library, source,
             [&](const qxgp::Setting& combined) {
                 const auto choice = find(combined, [&](const qxgp::FormatChoice& c) {
-                    return c.quality == quality && (quality == 4 || c.size.value_or(0) == size);
+                    return c.quality == quality &&
+                           (quality == QX_QUALITY_RAW || c.size.value_or(0) == size);
                 });
                 return choice ? writeSetting(library, source, combined.name, *choice)
                               : QX_ERR_NOT_SUPPORTED;
@@ -205,10 +208,10 @@ QXSDK_API QXStatus QXSetTvValue(QXHandle handle, uint32_t code) {
             return status;
         }
         // Only a camera in manual exposure takes a shutter speed from the host.
-        if (status == QX_OK && mode != 4) {
+        if (status == QX_OK && !qxIsManualMode(mode)) {
             return QX_ERR_WRONG_MODE;
         }
-        if (!qxgp::validShutterCode(code)) {
+        if (qxShutterIndex(code) < 0) {
             return QX_ERR_INVALID_PARAMETER;
         }
         qxgp::Setting shutter;

@@ -1,7 +1,7 @@
 // The control interface: what tests (and only tests) use to set up the simulated camera, make its
 // functions fail, deliver events and read what the host called.
-#include "qxsdk/qxsdk_control.h"
-#include "scene.h"
+#include "qxsim/qxsim_control.h"
+#include "scene/scene.h"
 #include "simulator.h"
 
 #include <algorithm>
@@ -28,7 +28,7 @@ QXSDK_API void qxsimSetCameras(uint32_t count, const uint32_t* types, const char
         if (names == nullptr && i > 0) {
             name += " #" + std::to_string(i + 1);
         }
-        sim.cameras.push_back({types != nullptr ? types[i] : qxsim::kCameraType, name});
+        sim.cameras.push_back({types != nullptr ? types[i] : QX_DEVICE_TYPE_CAMERA, name});
     }
     sim.sources.clear();
 }
@@ -106,8 +106,8 @@ QXSDK_API void qxsimLoseCamera(uint32_t index) {
     sim.cameras[index].present = false;
     for (auto& [handle, source] : sim.sources) {
         if (source.camera == index) {
-            sim.schedule(
-                {qxsim::Clock::now(), qxsim::TaskKind::DeviceEvent, handle, qxsim::kGoneEvent, 0});
+            sim.schedule({qxsim::Clock::now(), qxsim::TaskKind::DeviceEvent, handle,
+                          QX_DEVICE_EVENT_CAMERA_GONE, 0});
         }
     }
     sim.changed.notify_all();
@@ -151,6 +151,13 @@ QXSDK_API void qxsimClearCallLog(void) {
     auto& sim = Simulator::instance();
     std::lock_guard lock(sim.mutex);
     sim.log.clear();
+}
+
+QXSDK_API uint32_t qxsimCallsFromThisThread(void) {
+    auto& sim = Simulator::instance();
+    std::lock_guard lock(sim.mutex);
+    const auto found = sim.callers.find(std::this_thread::get_id());
+    return found == sim.callers.end() ? 0 : found->second;
 }
 
 QXSDK_API uint32_t qxsimPendingItems(void) {

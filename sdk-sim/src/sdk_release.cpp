@@ -1,8 +1,9 @@
 // The SDK functions of a release: release control, the shot itself, fetching its pictures, and the
 // camera settings that shape them.
-#include "jpeg_file.h"
 #include "qxsdk/qxsdk.h"
-#include "scene.h"
+#include "qxsdk/qxsdk_vocabulary.h"
+#include "scene/jpeg_file.h"
+#include "scene/scene.h"
 #include "simulator.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ PictureSize pictureSize(const Item& item) {
     if (item.kind == QX_RELEASE_KIND_THUMBNAIL) {
         return {160, 106};
     }
-    if (item.quality == 4) {
+    if (item.quality == QX_QUALITY_RAW) {
         return {3072, 2048};  // a RAW release is delivered as its full-size preview
     }
     switch (item.size) {
@@ -65,6 +66,7 @@ QXStatus readSetting(const char* name, QXHandle source, uint32_t* out, uint32_t 
 
 using qxsim::joined;
 using qxsim::num;
+using qxsim::onOpenSource;
 using qxsim::onSource;
 using qxsim::readSetting;
 using qxsim::Simulator;
@@ -78,39 +80,24 @@ QXSDK_API QXStatus QXEnterReleaseControl(QXHandle source, QXEventCallback callba
         joined({num(source), qxsim::callbackName(reinterpret_cast<const void*>(callback)),
                 num(context)}),
         source, [&](Simulator&, qxsim::Source& open) {
-            open.releaseControl = true;
-            open.releaseCallback = callback;
-            open.releaseContext = context;
+            open.enterReleaseControl(callback, context);
             return QX_OK;
         });
 }
 
 QXSDK_API QXStatus QXExitReleaseControl(QXHandle source) {
-    auto& sim = Simulator::instance();
-    std::lock_guard lock(sim.mutex);
-    if (const QXStatus status = sim.enter("QXExitReleaseControl", num(source))) {
-        return status;
-    }
-    const auto found = sim.sources.find(source);
-    if (found == sim.sources.end()) {
-        return QX_ERR_INVALID_HANDLE;
-    }
-    found->second.releaseControl = false;
-    found->second.releaseCallback = nullptr;
-    found->second.items.clear();
-    sim.changed.notify_all();
-    return QX_OK;
+    return onOpenSource("QXExitReleaseControl", num(source), source,
+                        [](Simulator& sim, qxsim::Source& open) {
+                            open.exitReleaseControl();
+                            open.items.clear();
+                            sim.changed.notify_all();
+                            return QX_OK;
+                        });
 }
 
 QXSDK_API QXStatus QXSelectReleaseDataKind(QXHandle source, uint32_t kind) {
     return onSource("QXSelectReleaseDataKind", joined({num(source), num(kind)}), source,
-                    [&](Simulator&, qxsim::Source& open) -> QXStatus {
-                        if (kind < 1 || kind > 3) {
-                            return QX_ERR_INVALID_PARAMETER;
-                        }
-                        open.kind = kind;
-                        return QX_OK;
-                    });
+                    [&](Simulator&, qxsim::Source& open) { return open.selectKind(kind); });
 }
 
 QXSDK_API QXStatus QXRelease(QXHandle source, uint32_t wait, QXProgressCallback callback,
@@ -130,21 +117,23 @@ QXSDK_API QXStatus QXRelease(QXHandle source, uint32_t wait, QXProgressCallback 
                 return QX_ERR_CARD_FULL;
             }
             --sim.settings.shots;
-            const uint32_t shot = ++sim.shotsTaken;
+            const uint32_t shot = sim.shotsTaken + 1;
             // Releases queue behind each other like a camera's buffer; each item of a shot is ready
             // once its exposure and readout are over.
             const auto duration =
                 std::chrono::milliseconds(sim.latencyMs) +
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(
-                    qxsim::exposureSeconds(sim.settings.tv) * sim.exposureScale));
+                    qxShutterSeconds(sim.settings.tv) * sim.exposureScale));
             open.busyUntil = std::max(qxsim::Clock::now(), open.busyUntil) + duration;
             *count = 0;
             for (uint32_t kind : {QX_RELEASE_KIND_THUMBNAIL, QX_RELEASE_KIND_PICTURE}) {
                 if ((open.kind & kind) != 0) {
-                    open.items.push_back({kind, shot, sim.settings.quality, sim.settings.size});
+                    open.items.push_back(
+                        {kind, shot, sim.settings.quality, sim.settings.size, sim.blurNow()});
                     ++*count;
                 }
             }
+            ++sim.shotsTaken;
             sim.schedule({open.busyUntil, qxsim::TaskKind::ExposureDone, source, 0, shot});
             return QX_OK;
         });
@@ -163,7 +152,7 @@ QXSDK_API QXStatus QXGetReleasedData(QXHandle source, QXProgressCallback callbac
         return status;
     }
     qxsim::Source* open = nullptr;
-    if (const QXStatus status = sim.usable(source, &open)) {
+    if (const QXStatus status = sim.usable(source, open)) {
         return status;
     }
     if (storage == nullptr || storage->kind != 0 || path.empty()) {
@@ -181,7 +170,7 @@ QXSDK_API QXStatus QXGetReleasedData(QXHandle source, QXProgressCallback callbac
     // Wait for the exposure; the source may be closed or the camera lost meanwhile.
     const auto deadline = qxsim::Clock::now() + qxsim::kFetchTimeout;
     for (;;) {
-        if (const QXStatus status = sim.usable(source, &open)) {
+        if (const QXStatus status = sim.usable(source, open)) {
             return status;
         }
         if (open->items.empty()) {
@@ -196,7 +185,7 @@ QXSDK_API QXStatus QXGetReleasedData(QXHandle source, QXProgressCallback callbac
     }
     const qxsim::Item item = open->items.front();
     open->items.pop_front();
-    const double blur = qxsim::focusSweepRadius(sim.focusSeed, item.shot);
+    const double blur = item.blur;
     lock.unlock();
 
     const auto report = [&](int percent) {
@@ -260,10 +249,10 @@ QXSDK_API QXStatus QXSetTvValue(QXHandle source, uint32_t code) {
     return onSource("QXSetTvValue", joined({num(source), num(code)}), source,
                     [&](Simulator& sim, qxsim::Source&) -> QXStatus {
                         // Only a camera in manual exposure takes a shutter speed from the host.
-                        if (sim.settings.mode != 4 && sim.settings.mode != 101) {
+                        if (!qxIsManualMode(sim.settings.mode)) {
                             return QX_ERR_WRONG_MODE;
                         }
-                        if (code < 16 || code > 152 || (code - 16) % 4 != 0) {
+                        if (qxShutterIndex(code) < 0) {
                             return QX_ERR_INVALID_PARAMETER;
                         }
                         sim.settings.tv = code;

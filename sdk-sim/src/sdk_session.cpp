@@ -18,8 +18,12 @@ static_assert(sizeof(QXReleaseRecord) == 20);
 using qxsim::joined;
 using qxsim::num;
 using qxsim::onList;
+using qxsim::onOpenSource;
 using qxsim::onSource;
 using qxsim::Simulator;
+
+// Volume handles carry their index above this base.
+constexpr QXHandle kVolumeBase = 0x10000;
 
 extern "C" {
 
@@ -67,55 +71,34 @@ QXSDK_API QXStatus QXEnumDeviceReset(uint32_t kind, QXHandle* enumeration) {
     if (enumeration == nullptr) {
         return QX_ERR_INVALID_PARAMETER;
     }
-    std::vector<size_t> present;
+    std::deque<QXDeviceRecord> present;
     for (size_t i = 0; i < sim.cameras.size(); ++i) {
-        if (sim.cameras[i].present) {
-            present.push_back(i);
+        if (!sim.cameras[i].present) {
+            continue;
         }
+        QXDeviceRecord& device = present.emplace_back();
+        std::memset(&device, 0, sizeof(device));
+        device.deviceType = sim.cameras[i].type;
+        device.reserved1 = static_cast<uint32_t>(i + 1);  // which camera, for QXOpenSource
+        std::strncpy(device.name, sim.cameras[i].name.c_str(), sizeof(device.name) - 1);
     }
-    *enumeration = sim.newHandle();
-    sim.deviceLists[*enumeration] = std::move(present);
+    *enumeration = sim.deviceLists.open(sim.newHandle(), std::move(present));
     return QX_OK;
 }
 
 QXSDK_API QXStatus QXGetDeviceCount(QXHandle enumeration, uint32_t* count) {
-    return onList("QXGetDeviceCount", &Simulator::deviceLists, enumeration,
-                  [&](Simulator&, std::vector<size_t>& left) -> QXStatus {
-                      if (count == nullptr) {
-                          return QX_ERR_INVALID_PARAMETER;
-                      }
-                      *count = static_cast<uint32_t>(left.size());
-                      return QX_OK;
-                  });
+    return onList("QXGetDeviceCount", enumeration,
+                  [&](Simulator& sim) { return sim.deviceLists.count(enumeration, count); });
 }
 
 QXSDK_API QXStatus QXEnumDeviceNext(QXHandle enumeration, QXDeviceRecord* device) {
-    return onList("QXEnumDeviceNext", &Simulator::deviceLists, enumeration,
-                  [&](Simulator& sim, std::vector<size_t>& left) -> QXStatus {
-                      if (device == nullptr) {
-                          return QX_ERR_INVALID_PARAMETER;
-                      }
-                      if (left.empty()) {
-                          return QX_ERR_NO_DATA;
-                      }
-                      const size_t index = left.front();
-                      left.erase(left.begin());
-                      std::memset(device, 0, sizeof(*device));
-                      device->deviceType = sim.cameras[index].type;
-                      // Which camera, for QXOpenSource.
-                      device->reserved1 = static_cast<uint32_t>(index + 1);
-                      std::strncpy(device->name, sim.cameras[index].name.c_str(),
-                                   sizeof(device->name) - 1);
-                      return QX_OK;
-                  });
+    return onList("QXEnumDeviceNext", enumeration,
+                  [&](Simulator& sim) { return sim.deviceLists.next(enumeration, device); });
 }
 
 QXSDK_API QXStatus QXEnumDeviceRelease(QXHandle enumeration) {
-    return onList("QXEnumDeviceRelease", &Simulator::deviceLists, enumeration,
-                  [&](Simulator& sim, std::vector<size_t>&) {
-                      sim.deviceLists.erase(enumeration);
-                      return QX_OK;
-                  });
+    return onList("QXEnumDeviceRelease", enumeration,
+                  [&](Simulator& sim) { return sim.deviceLists.release(enumeration); });
 }
 
 QXSDK_API QXStatus QXOpenSource(const QXDeviceRecord* device, QXHandle* source) {
@@ -139,7 +122,7 @@ QXSDK_API QXStatus QXOpenSource(const QXDeviceRecord* device, QXHandle* source) 
     if (!sim.cameras[camera].present) {
         return QX_ERR_DEVICE_GONE;
     }
-    if (sim.cameras[camera].type != qxsim::kCameraType) {
+    if (sim.cameras[camera].type != QX_DEVICE_TYPE_CAMERA) {
         return QX_ERR_NOT_SUPPORTED;
     }
     for (const auto& [handle, open] : sim.sources) {
@@ -153,13 +136,11 @@ QXSDK_API QXStatus QXOpenSource(const QXDeviceRecord* device, QXHandle* source) 
 }
 
 QXSDK_API QXStatus QXCloseSource(QXHandle source) {
-    auto& sim = Simulator::instance();
-    std::lock_guard lock(sim.mutex);
-    if (const QXStatus status = sim.enter("QXCloseSource", num(source))) {
-        return status;
-    }
-    sim.changed.notify_all();
-    return sim.sources.erase(source) == 1 ? QX_OK : QX_ERR_INVALID_HANDLE;
+    return onOpenSource("QXCloseSource", num(source), source, [&](Simulator& sim, qxsim::Source&) {
+        sim.changed.notify_all();
+        sim.sources.erase(source);
+        return QX_OK;
+    });
 }
 
 QXSDK_API QXStatus QXRegisterEventCallbackFunction(QXHandle source, QXEventCallback callback,
@@ -168,46 +149,27 @@ QXSDK_API QXStatus QXRegisterEventCallbackFunction(QXHandle source, QXEventCallb
         "QXRegisterEventCallbackFunction",
         joined({num(source), qxsim::callbackName(reinterpret_cast<const void*>(callback)),
                 num(context)}),
-        source, [&](Simulator& sim, qxsim::Source& open) -> QXStatus {
-            if (callback == nullptr || registration == nullptr) {
-                return QX_ERR_INVALID_PARAMETER;
-            }
-            open.deviceCallback = callback;
-            open.deviceContext = context;
-            open.registration = sim.newHandle();
-            *registration = open.registration;
-            return QX_OK;
+        source, [&](Simulator& sim, qxsim::Source& open) {
+            return open.registerDevice(callback, context, sim.newHandle(), registration);
         });
 }
 
 QXSDK_API QXStatus QXUnregisterEventCallbackFunction(QXHandle source, QXHandle registration) {
-    auto& sim = Simulator::instance();
-    std::lock_guard lock(sim.mutex);
-    if (const QXStatus status = sim.enter("QXUnregisterEventCallbackFunction",
-                                          joined({num(source), num(registration)}))) {
-        return status;
-    }
-    // Undoing a registration works on a camera that is gone, so hosts can always clean up.
-    const auto found = sim.sources.find(source);
-    if (found == sim.sources.end() || found->second.registration != registration ||
-        registration == 0) {
-        return QX_ERR_INVALID_HANDLE;
-    }
-    found->second.deviceCallback = nullptr;
-    found->second.registration = 0;
-    return QX_OK;
+    return onOpenSource(
+        "QXUnregisterEventCallbackFunction", joined({num(source), num(registration)}), source,
+        [&](Simulator&, qxsim::Source& open) { return open.unregisterDevice(registration); });
 }
 
 QXSDK_API QXStatus QXLockUI(QXHandle source) {
     return onSource("QXLockUI", num(source), source, [](Simulator&, qxsim::Source& open) {
-        ++open.locks;
+        open.lockUi();
         return QX_OK;
     });
 }
 
 QXSDK_API QXStatus QXUnlockUI(QXHandle source) {
     return onSource("QXUnlockUI", num(source), source, [](Simulator&, qxsim::Source& open) {
-        open.locks = std::max(0, open.locks - 1);
+        open.unlockUi();
         return QX_OK;
     });
 }
@@ -218,27 +180,18 @@ QXSDK_API QXStatus QXEnumVolumeReset(QXHandle source, QXHandle* enumeration) {
                         if (enumeration == nullptr) {
                             return QX_ERR_INVALID_PARAMETER;
                         }
-                        *enumeration = sim.newHandle();
-                        sim.volumeLists[*enumeration] = {source, 0};
+                        std::deque<QXHandle> volumes;
+                        for (size_t i = 0; i < sim.volumes.size(); ++i) {
+                            volumes.push_back(kVolumeBase + static_cast<QXHandle>(i));
+                        }
+                        *enumeration = sim.volumeLists.open(sim.newHandle(), std::move(volumes));
                         return QX_OK;
                     });
 }
 
-// Volume handles carry their index above this base.
-constexpr QXHandle kVolumeBase = 0x10000;
-
 QXSDK_API QXStatus QXEnumVolumeNext(QXHandle enumeration, QXHandle* volume) {
-    return onList("QXEnumVolumeNext", &Simulator::volumeLists, enumeration,
-                  [&](Simulator& sim, std::pair<QXHandle, size_t>& walk) -> QXStatus {
-                      if (volume == nullptr) {
-                          return QX_ERR_INVALID_PARAMETER;
-                      }
-                      if (walk.second >= sim.volumes.size()) {
-                          return QX_ERR_NO_DATA;
-                      }
-                      *volume = kVolumeBase + static_cast<QXHandle>(walk.second++);
-                      return QX_OK;
-                  });
+    return onList("QXEnumVolumeNext", enumeration,
+                  [&](Simulator& sim) { return sim.volumeLists.next(enumeration, volume); });
 }
 
 QXSDK_API QXStatus QXGetVolumeInfo(QXHandle volume, QXVolumeRecord* record) {
@@ -260,11 +213,8 @@ QXSDK_API QXStatus QXGetVolumeInfo(QXHandle volume, QXVolumeRecord* record) {
 }
 
 QXSDK_API QXStatus QXEnumVolumeRelease(QXHandle enumeration) {
-    return onList("QXEnumVolumeRelease", &Simulator::volumeLists, enumeration,
-                  [&](Simulator& sim, std::pair<QXHandle, size_t>&) {
-                      sim.volumeLists.erase(enumeration);
-                      return QX_OK;
-                  });
+    return onList("QXEnumVolumeRelease", enumeration,
+                  [&](Simulator& sim) { return sim.volumeLists.release(enumeration); });
 }
 
 }  // extern "C"

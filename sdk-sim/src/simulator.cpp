@@ -6,25 +6,6 @@
 #include <iterator>
 
 namespace qxsim {
-namespace {
-
-// Exposure times of the shutter codes 16, 20, ... 152 in seconds.
-constexpr double kExposureSeconds[] = {
-    30,        20,        15,         10,         8,          6,          4,
-    3,         2,         1.5,        1,          0.7,        0.5,        0.3,
-    1.0 / 4,   1.0 / 6,   1.0 / 8,    1.0 / 10,   1.0 / 15,   1.0 / 20,   1.0 / 30,
-    1.0 / 45,  1.0 / 60,  1.0 / 90,   1.0 / 125,  1.0 / 180,  1.0 / 250,  1.0 / 350,
-    1.0 / 500, 1.0 / 750, 1.0 / 1000, 1.0 / 1500, 1.0 / 2000, 1.0 / 3000, 1.0 / 4000};
-
-}  // namespace
-
-double exposureSeconds(uint32_t code) {
-    if (code >= 16 && (code - 16) % 4 == 0 && (code - 16) / 4 < std::size(kExposureSeconds)) {
-        return kExposureSeconds[(code - 16) / 4];
-    }
-    return 1.0 / 60;
-}
-
 Simulator& Simulator::instance() {
     static Simulator simulator;
     return simulator;
@@ -32,6 +13,7 @@ Simulator& Simulator::instance() {
 
 QXStatus Simulator::enter(const char* name, const std::string& arguments) {
     log.push_back(std::string(name) + "(" + arguments + ")");
+    ++callers[std::this_thread::get_id()];
     const auto found = failures.find(name);
     if (found == failures.end()) {
         return QX_OK;
@@ -50,19 +32,23 @@ QXStatus Simulator::enter(const char* name, const std::string& arguments) {
     return failure.status;
 }
 
-QXStatus Simulator::usable(QXHandle handle, Source** out) {
-    if (!started) {
-        return QX_ERR_NOT_STARTED;
-    }
+QXStatus Simulator::opened(QXHandle handle, Source*& out) {
     const auto found = sources.find(handle);
     if (found == sources.end()) {
         return QX_ERR_INVALID_HANDLE;
     }
-    if (!cameras[found->second.camera].present) {
-        return QX_ERR_DEVICE_GONE;
-    }
-    *out = &found->second;
+    out = &found->second;
     return QX_OK;
+}
+
+QXStatus Simulator::usable(QXHandle handle, Source*& out) {
+    if (!started) {
+        return QX_ERR_NOT_STARTED;
+    }
+    if (const QXStatus status = opened(handle, out)) {
+        return status;
+    }
+    return cameras[out->camera].present ? QX_OK : QX_ERR_DEVICE_GONE;
 }
 
 void Simulator::schedule(Task task) {
@@ -83,6 +69,9 @@ void Simulator::stopWorker() {
     if (worker.joinable()) {
         worker.join();
     }
+    if (liveWorker.joinable()) {
+        liveWorker.join();
+    }
     // Events already raised still reach the host (from a callback, they are dropped instead).
     events.stop();
     std::lock_guard lock(mutex);
@@ -91,8 +80,9 @@ void Simulator::stopWorker() {
 }
 
 void Simulator::resetLocked() {
+    callers.clear();
     started = false;
-    cameras = {{kCameraType, kCameraName}};
+    cameras = {{QX_DEVICE_TYPE_CAMERA, kCameraName}};
     settings = Settings{};
     volumes = {512ull << 20};
     sources.clear();
@@ -105,7 +95,10 @@ void Simulator::resetLocked() {
     latencyMs = 150;
     focusSeed = 1;
     shotsTaken = 0;
-    nextHandle = 1;
+    handles = {};
+    focus = FocusDrive{};
+    liveRate = 30;
+    liveFramesTaken = 0;
     changed.notify_all();
 }
 

@@ -73,13 +73,12 @@ void FrmMainTest::startUpShowsTheVersionAndADisconnectedWindow() {
     QVERIFY(!h.find<QCheckBox>("chkRel1")->isEnabled());
     QVERIFY(h.find<QCheckBox>("chkRel1")->isChecked());
     QVERIFY(!h.find<QCheckBox>("chkRel0")->isChecked());
-    QVERIFY(!h.find<QTimer>("pollTimer")->isActive());
     QCOMPARE(h.find<QSlider>("Slider1")->value(), 8);
     QCOMPARE(h.find<QLineEdit>("Text1")->text(), QStringLiteral("8"));
     QVERIFY(h.find<QLineEdit>("txtSavePath")->text().endsWith(QLatin1Char('/')));
     QCOMPARE(h.find<QPlainTextEdit>("txtInformation")->toPlainText(), QString());
     QCOMPARE(h.window->iZoomFactor, qint16(5));
-    QVERIFY(!h.connection().connected);
+    QVERIFY(!h.connection().connected());
     QVERIFY(!h.release().timerRunning());
     QVERIFY(!h.release().releasePending());
 }
@@ -162,7 +161,7 @@ void FrmMainTest::missingLibraryEndsTheProgramWithoutCrashing() {
     QVERIFY(!h.window->startUp());
     const Shown missing = criticalError(communicationError("7E"));
     QCOMPARE(h.boxes.shown, (QList<Shown>{missing, criticalError("API Error"), missing}));
-    QVERIFY(h.sdk.libraryMissing());
+    QVERIFY(h.session.libraryMissing());
 }
 
 void FrmMainTest::selectionDialogWithoutCamerasShowsNone_data() {
@@ -183,7 +182,7 @@ void FrmMainTest::selectionDialogWithoutCamerasShowsNone() {
     QVERIFY(h.dialog.names.isEmpty());
     QCOMPARE(h.dialog.editText, QStringLiteral("(None)"));
     QVERIFY(h.boxes.shown.isEmpty());
-    QVERIFY(!h.connection().connected);
+    QVERIFY(!h.connection().connected());
     QCOMPARE(callNames(), (QStringList{"QXStartSDK", "QXEnumDeviceReset", "QXGetDeviceCount",
                                        "QXEnumDeviceRelease"}));
     QCOMPARE(h.connectButton()->text(), QStringLiteral("Connect"));
@@ -204,8 +203,8 @@ void FrmMainTest::selectionDialogListsEveryCameraAndOpensTheChosenOne() {
     QCOMPARE(h.dialog.size, QSize(3765 / 15, 1155 / 15));
     QVERIFY(h.dialog.modal);
     QVERIFY(callLog().contains(QStringLiteral("QXOpenSource(\"Body Two\")")));
-    QVERIFY(h.connection().connected);
-    QCOMPARE(QByteArray(h.connection().selectedDevice.name), QByteArray("Body Two"));
+    QVERIFY(h.connection().connected());
+    QCOMPARE(QByteArray(h.connection().selectedDevice().name), QByteArray("Body Two"));
 }
 
 void FrmMainTest::selectionDialogSkipsEntriesThatFailToEnumerate() {
@@ -220,7 +219,7 @@ void FrmMainTest::selectionDialogSkipsEntriesThatFailToEnumerate() {
     // The failed first record is skipped; the entry shown still carries its record's number.
     QCOMPARE(h.dialog.indices, (QList<uint>{2}));
     QVERIFY(h.boxes.shown.isEmpty());
-    QVERIFY(h.connection().connected);
+    QVERIFY(h.connection().connected());
 }
 
 void FrmMainTest::cameraOfAnotherTypeEndsTheConnectQuietly() {
@@ -232,7 +231,7 @@ void FrmMainTest::cameraOfAnotherTypeEndsTheConnectQuietly() {
     h.connectButton()->click();
     QCOMPARE(h.dialog.names, QStringList{"Card Reader"});
     QVERIFY(h.boxes.shown.isEmpty());
-    QVERIFY(!h.connection().connected);
+    QVERIFY(!h.connection().connected());
     QVERIFY(!callNames().contains(QStringLiteral("QXOpenSource")));
 }
 
@@ -243,8 +242,8 @@ void FrmMainTest::cancelEndsTheConnectQuietly() {
     h.connectButton()->click();
     QCOMPARE(h.dialog.runs, 1);
     QVERIFY(h.boxes.shown.isEmpty());
-    QVERIFY(!h.connection().connected);
-    QCOMPARE(h.connection().selectedDevice.deviceType, 0u);
+    QVERIFY(!h.connection().connected());
+    QCOMPARE(h.connection().selectedDevice().deviceType, 0u);
     QVERIFY(!callNames().contains(QStringLiteral("QXOpenSource")));
 }
 
@@ -272,7 +271,7 @@ void FrmMainTest::enumerationFailureShowsTheStatusAndClosesTheDialog() {
     QCOMPARE(h.dialog.runs, 0);
     QCOMPARE(h.boxes.shown, QList<Shown>{criticalError("ErrorCode = 0xC0DE")});
     QCOMPARE(callNames(), calls);
-    QVERIFY(!h.connection().connected);
+    QVERIFY(!h.connection().connected());
 }
 
 void FrmMainTest::connectMakesTheExactCallsAndSetsTheCamera() {
@@ -280,7 +279,7 @@ void FrmMainTest::connectMakesTheExactCallsAndSetsTheCamera() {
     QVERIFY(h.window->startUp());
     qxsimClearCallLog();
     h.connectButton()->click();
-    const QString s = QString::number(h.connection().sourceHandle);
+    const QString s = QString::number(h.connection().source());
     const QStringList info{"QXGetImageFormatAttribute(" + s + ")", "QXGetShootingMode(" + s + ")",
                            "QXGetTvValue(" + s + ")", "QXGetNumAvailableShot(" + s + ")"};
     const QStringList log = callLog();
@@ -323,17 +322,16 @@ void FrmMainTest::connectMakesTheExactCallsAndSetsTheCamera() {
     QCOMPARE(log.mid(24), info);
 
     QVERIFY(h.boxes.shown.isEmpty());
-    QVERIFY(h.connection().connected);
-    QVERIFY(h.connection().eventRegistration != 0);
+    QVERIFY(h.connection().connected());
+    QVERIFY(h.connection().eventRegistration() != 0);
     QCOMPARE(h.connectButton()->text(), QStringLiteral("Disconnect"));
     QCOMPARE(h.find<QComboBox>("lbQualitySize")->currentText(), QStringLiteral("SMALL/NORMAL"));
     QCOMPARE(h.find<QComboBox>("lbShutterSpeed")->currentText(), QStringLiteral("3"));
-    QCOMPARE(h.connection().sLastQuality, QStringLiteral("SMALL/NORMAL"));
-    QCOMPARE(h.connection().sLastShutterSpeed, QStringLiteral("3"));
+    QCOMPARE(h.modelQuality(), QStringLiteral("SMALL/NORMAL"));
+    QCOMPARE(h.modelShutterSpeed(), QStringLiteral("3"));
     QVERIFY(h.find<QPushButton>("cmdQuickRelease")->isEnabled());
     QVERIFY(h.find<QPushButton>("cmdRelease")->isEnabled());
     QVERIFY(h.find<QCheckBox>("chkRel0")->isEnabled());
-    QVERIFY(h.find<QTimer>("pollTimer")->isActive());
     QVERIFY(!h.find<QTimer>("Timer2")->isActive());
     QCOMPARE(h.window->informationText(),
              QStringLiteral("ImageQuality = Normal\r\nImageSize = Small\r\nShootingMode = "
@@ -349,25 +347,24 @@ void FrmMainTest::connectMakesTheExactCallsAndSetsTheCamera() {
 void FrmMainTest::disconnectMakesTheExactCallsAndResetsTheWindow() {
     Harness h;
     QVERIFY(h.startAndConnect());
-    const QString s = QString::number(h.connection().sourceHandle);
-    const QString r = QString::number(h.connection().eventRegistration);
+    const QString s = QString::number(h.connection().source());
+    const QString r = QString::number(h.connection().eventRegistration());
     h.connectButton()->click();
     QCOMPARE(callLog(), (QStringList{"QXExitReleaseControl(" + s + ")",
                                      "QXUnregisterEventCallbackFunction(" + s + "," + r + ")",
                                      "QXCloseSource(" + s + ")"}));
     QVERIFY(h.boxes.shown.isEmpty());
-    QVERIFY(!h.connection().connected);
-    QCOMPARE(h.connection().sourceHandle, 0u);
-    QCOMPARE(h.connection().eventRegistration, 0u);
-    QCOMPARE(h.connection().selectedDevice.deviceType, 0u);
+    QVERIFY(!h.connection().connected());
+    QCOMPARE(h.connection().source(), 0u);
+    QCOMPARE(h.connection().eventRegistration(), 0u);
+    QCOMPARE(h.connection().selectedDevice().deviceType, 0u);
     QCOMPARE(h.connectButton()->text(), QStringLiteral("Connect"));
     QCOMPARE(h.find<QPlainTextEdit>("txtInformation")->toPlainText(), QString());
     QVERIFY(!h.find<QPushButton>("cmdQuickRelease")->isEnabled());
     QVERIFY(!h.find<QPushButton>("cmdRelease")->isEnabled());
-    QVERIFY(!h.find<QTimer>("pollTimer")->isActive());
     // Connecting again works from the disconnected state.
     h.connectButton()->click();
-    QVERIFY(h.connection().connected);
+    QVERIFY(h.connection().connected());
     QCOMPARE(h.dialog.runs, 2);
 }
 
@@ -388,7 +385,7 @@ void FrmMainTest::volumeWalkStopsAtTheFirstUsableVolume() {
     qxsimSetVolumes(static_cast<uint32_t>(values.size()), values.data());
     QVERIFY(h.window->startUp());
     h.connectButton()->click();
-    QVERIFY(h.connection().connected);
+    QVERIFY(h.connection().connected());
     QCOMPARE(callNames().count(QStringLiteral("QXGetVolumeInfo")), infos);
     QCOMPARE(callNames().count(QStringLiteral("QXEnumVolumeRelease")), 1);
     QVERIFY(h.boxes.shown.isEmpty());
@@ -435,18 +432,17 @@ void FrmMainTest::connectFailureShowsItsBoxesAndStaysDisconnected() {
     QCOMPARE(h.boxes.shown, expected);
     const QStringList names = callNames();
     QCOMPARE(names.mid(names.size() - tail.size()), tail);
-    QVERIFY(!h.connection().connected);
-    QCOMPARE(h.connection().sourceHandle, 0u);
-    QCOMPARE(h.connection().eventRegistration, 0u);
+    QVERIFY(!h.connection().connected());
+    QCOMPARE(h.connection().source(), 0u);
+    QCOMPARE(h.connection().eventRegistration(), 0u);
     QCOMPARE(h.connectButton()->text(), QStringLiteral("Connect"));
-    QVERIFY(!h.find<QTimer>("pollTimer")->isActive());
     QVERIFY(!h.find<QPushButton>("cmdQuickRelease")->isEnabled());
     QCOMPARE(qxsimPendingItems(), 0u);
     // Nothing is retried, and the next attempt connects.
     QCOMPARE(names.count(function), function == "QXUnlockUI" ? 2 : 1);
     h.boxes.shown.clear();
     h.connectButton()->click();
-    QVERIFY(h.connection().connected);
+    QVERIFY(h.connection().connected());
     QVERIFY(h.boxes.shown.isEmpty());
 }
 
@@ -463,7 +459,7 @@ void FrmMainTest::disconnectFailureShowsTheCommunicationBox() {
     qxsimFailFunction(function.toLatin1().constData(), 0x77, 0, 1);
     h.connectButton()->click();
     QCOMPARE(h.boxes.shown, QList<Shown>{criticalError(communicationError("77"))});
-    QVERIFY(!h.connection().connected);
+    QVERIFY(!h.connection().connected());
     QVERIFY(callNames().contains(QStringLiteral("QXCloseSource")));
     QCOMPARE(h.connectButton()->text(), QStringLiteral("Connect"));
 }
@@ -474,7 +470,7 @@ void FrmMainTest::releaseKindFailureShowsTheStatus() {
     qxsimFailFunction("QXSelectReleaseDataKind", 0x1F, 0, 1);
     h.connectButton()->click();
     QCOMPARE(h.boxes.shown, QList<Shown>{criticalError("ErrorCode = 0x1F")});
-    QVERIFY(h.connection().connected);
+    QVERIFY(h.connection().connected());
     QVERIFY(h.find<QPushButton>("cmdRelease")->isEnabled());
 }
 
@@ -482,7 +478,7 @@ void FrmMainTest::lostCameraDisconnectsThenTellsTheUser() {
     Harness h;
     QVERIFY(h.startAndConnect());
     qxsimLoseCamera(0);
-    QTRY_VERIFY(!h.connection().connected);
+    QTRY_VERIFY(!h.connection().connected());
     QCOMPARE(h.boxes.shown,
              (QList<Shown>{{QStringLiteral("Camera is no longer available."), MessageIcon::Critical,
                             QStringLiteral("Sharpline"), MessageButtons::Ok}}));
@@ -491,8 +487,6 @@ void FrmMainTest::lostCameraDisconnectsThenTellsTheUser() {
              (QStringList{"QXExitReleaseControl", "QXUnregisterEventCallbackFunction",
                           "QXCloseSource"}));
     QCOMPARE(h.connectButton()->text(), QStringLiteral("Connect"));
-    QVERIFY(!h.find<QTimer>("pollTimer")->isActive());
-    QCOMPARE(sharpline::pendingDeviceEvent.load(), 0);
 }
 
 void FrmMainTest::lostCameraStopsIntervalShooting() {
@@ -505,7 +499,7 @@ void FrmMainTest::lostCameraStopsIntervalShooting() {
     QVERIFY(h.release().timerRunning());
     QVERIFY(!h.connectButton()->isEnabled());
     qxsimLoseCamera(0);
-    QTRY_VERIFY(!h.connection().connected);
+    QTRY_VERIFY(!h.connection().connected());
     QVERIFY(!h.release().timerRunning());
     QCOMPARE(h.find<QPushButton>("cmdRelease")->text(), QStringLiteral("Start Timer"));
     QVERIFY(h.connectButton()->isEnabled());
@@ -516,10 +510,11 @@ void FrmMainTest::lostCameraStopsIntervalShooting() {
 void FrmMainTest::otherDeviceEventsAreIgnored() {
     Harness h;
     QVERIFY(h.startAndConnect());
+    QSignalSpy handedOn(&h.session, &CameraSession::cameraEvent);
     qxsimDeliverDeviceEvent(0x30001);
     qxsimDeliverDeviceEvent(0x50000);
-    QTRY_COMPARE(sharpline::pendingDeviceEvent.load(), 0);
-    QVERIFY(h.connection().connected);
+    QTRY_COMPARE(handedOn.count(), 2);
+    QVERIFY(h.connection().connected());
     QVERIFY(h.boxes.shown.isEmpty());
 }
 
@@ -531,10 +526,9 @@ void FrmMainTest::stateChangedEventRefreshesTheInformation() {
     qxsimDeliverReleaseEvent(27, 0);
     QTRY_VERIFY(h.window->informationText().contains(QStringLiteral("NumAvailableShot = 12")));
     QCOMPARE(h.find<QComboBox>("lbQualitySize")->currentText(), QStringLiteral("LARGE/FINE"));
-    QCOMPARE(h.connection().sLastQuality, QStringLiteral("LARGE/FINE"));
+    QCOMPARE(h.modelQuality(), QStringLiteral("LARGE/FINE"));
     // The refresh only reads: the list selection made by it set nothing on the camera.
     QVERIFY(!callNames().contains(QStringLiteral("QXSetImageFormatAttribute")));
-    QCOMPARE(sharpline::pendingReleaseEvent.load(), 0);
 }
 
 void FrmMainTest::shutDownDisconnectsThenFinishes() {

@@ -2,13 +2,13 @@
 
 // Shared set-up of the Sharpline window tests: the simulated SDK reset to its defaults, the
 // window with a recording message box, and a scripted camera selection dialog.
-#include "camera/camera_events.h"
-#include "camera/qxsdk_library.h"
+#include "camera/camera_session.h"
+#include "camera/camera_settings.h"
 #include "frmCamSelect.h"
 #include "frmMain.h"
 #include "platform/message_box.h"
 
-#include <qxsdk/qxsdk_control.h>
+#include <qxsim/qxsim_control.h>
 
 #include <QComboBox>
 #include <QPushButton>
@@ -89,17 +89,14 @@ class SnapshotBoxes : public RecordingMessageBox {
 
 struct Harness {
     SnapshotBoxes boxes;
-    QxSdkLibrary sdk;
+    CameraSession session;
     std::unique_ptr<frmMain> window;
     DialogScript dialog;
 
-    explicit Harness(std::string library = "libQXSDK.so") : sdk(std::move(library)) {
+    explicit Harness(std::string library = "libQXSDK.so") : session(std::move(library)) {
         qxsimReset();
         qxsimSetTiming(0, 1);
-        pendingDeviceEvent = 0;
-        pendingReleaseEvent = 0;
-        pendingReleaseCount = 0;
-        window = std::make_unique<frmMain>(sdk, boxes);
+        window = std::make_unique<frmMain>(session, boxes);
         window->setDialogRunner([this](frmCamSelect& shown) {
             ++dialog.runs;
             auto* list = shown.findChild<QComboBox*>(QStringLiteral("cboCamList"));
@@ -134,6 +131,13 @@ struct Harness {
     }
     QPushButton* connectButton() const { return find<QPushButton>("cmdCamera"); }
     CameraConnection& connection() const { return window->connection(); }
+    // The entries the settings model holds, as the lists name them.
+    QString modelQuality() const {
+        return qualitySizeEntries().value(connection().settings().qualityEntry());
+    }
+    QString modelShutterSpeed() const {
+        return shutterSpeedEntries().value(connection().settings().shutterEntry());
+    }
     ReleaseControl& release() const { return window->releaseControl(); }
 
     // Starts the window and connects to the first camera; the log and boxes start empty after.
@@ -142,7 +146,7 @@ struct Harness {
             return false;
         }
         connectButton()->click();
-        const bool connected = connection().connected;
+        const bool connected = connection().connected();
         qxsimClearCallLog();
         boxes.shown.clear();
         boxes.callsAtShow.clear();

@@ -3,9 +3,9 @@
 // Tells which of the simulated camera's shots a fetched picture shows. Every shot is rendered with
 // its own defocus (the focus sweep), so the shot whose scene, rendered again here with that
 // shot's blur, lies nearest to the picture is the one the camera made it from.
-#include "scene.h"
+#include "scene/scene.h"
 
-#include <qxsdk/qxsdk_control.h>
+#include <qxsim/qxsim_control.h>
 
 #include <QImage>
 

@@ -1,5 +1,5 @@
 #include "qxsdk/qxsdk.h"
-#include "qxsdk/qxsdk_control.h"
+#include "qxsim/qxsim_control.h"
 
 #include <gtest/gtest.h>
 

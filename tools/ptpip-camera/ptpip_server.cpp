@@ -146,6 +146,13 @@ void PtpIpServer::stop() {
     listenFd_ = -1;
 }
 
+NikonDialect& PtpIpServer::speakNikon() {
+    if (!nikon_) {
+        nikon_ = std::make_unique<NikonDialect>(model_);
+    }
+    return *nikon_;
+}
+
 void PtpIpServer::setCaptureDelay(std::chrono::milliseconds delay) {
     std::lock_guard lock(mutex_);
     captureDelay_ = delay;
@@ -190,6 +197,9 @@ void PtpIpServer::closeSession() {
     }
     sessionOpen_ = false;
     captures_.clear();
+    if (nikon_) {
+        nikon_->sessionEnded();
+    }
 }
 
 void PtpIpServer::acceptLoop() {
@@ -420,6 +430,11 @@ PtpIpServer::Reply PtpIpServer::handle(const Request& request) {
             reply.code = model_.setPropertyValue(static_cast<uint16_t>(param(0)), request.data);
             return reply;
         default:
+            if (nikon_) {
+                if (auto answer = nikon_->answer(request.code, request.params)) {
+                    return {answer->code, {}, std::move(answer->data), answer->hasData};
+                }
+            }
             return {rc::kOperationNotSupported, {}, {}, false};
     }
 }

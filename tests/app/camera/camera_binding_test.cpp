@@ -1,12 +1,10 @@
-// The SDK binding (loading by name, binding at first call) and the event callbacks.
-#include "camera/camera_events.h"
+// The SDK binding: loading by name, binding at first call.
 #include "camera/qxsdk_library.h"
 
-#include <qxsdk/qxsdk_control.h>
+#include <qxsim/qxsim_control.h>
 
 #include <QtTest>
 #include <string>
-#include <thread>
 
 using namespace sharpline;
 
@@ -17,16 +15,10 @@ class CameraBindingTest : public QObject {
     void missingLibraryFailsEveryOperation();
     void missingFunctionFailsOnlyThatOperation();
     void libraryBesideTheProgramIsBoundAtFirstCall();
-    void releaseCallbackStoresCodeAndCount_data();
-    void releaseCallbackStoresCodeAndCount();
-    void callbacksFromAnotherThreadAreSeen();
 };
 
 void CameraBindingTest::init() {
     qxsimReset();
-    pendingDeviceEvent = 0;
-    pendingReleaseEvent = 0;
-    pendingReleaseCount = 0;
 }
 
 void CameraBindingTest::missingLibraryFailsEveryOperation() {
@@ -68,43 +60,6 @@ void CameraBindingTest::libraryBesideTheProgramIsBoundAtFirstCall() {
     qxsimCallLog(log.data(), log.size() + 1);
     QVERIFY(log.find("QXStartSDK(40,6,0)") == 0);
     QVERIFY(log.find("QXFinishSDK()") != std::string::npos);
-}
-
-void CameraBindingTest::releaseCallbackStoresCodeAndCount_data() {
-    QTest::addColumn<uint>("code");
-    QTest::addColumn<bool>("withData");
-    QTest::addColumn<uint>("size");
-    QTest::addColumn<int>("count");
-    QTest::newRow("pictures ready") << 29u << true << 4u << 2;
-    QTest::newRow("pictures ready without data") << 29u << false << 0u << 0;
-    QTest::newRow("pictures ready with short data") << 29u << true << 2u << 0;
-    QTest::newRow("state changed leaves the count") << 27u << true << 4u << -1;
-    QTest::newRow("release request leaves the count") << 30u << false << 0u << -1;
-}
-
-void CameraBindingTest::releaseCallbackStoresCodeAndCount() {
-    QFETCH(uint, code);
-    QFETCH(bool, withData);
-    QFETCH(uint, size);
-    QFETCH(int, count);
-    pendingReleaseCount = -1;
-    const int32_t delivered = 2;
-    QCOMPARE(ReleaseEventCallback(code, withData ? &delivered : nullptr, size, 0), 0);
-    QCOMPARE(pendingReleaseEvent.load(), int32_t(code));
-    QCOMPARE(pendingReleaseCount.load(), count);
-    QCOMPARE(pendingDeviceEvent.load(), 0);
-}
-
-void CameraBindingTest::callbacksFromAnotherThreadAreSeen() {
-    std::thread sdkThread([] {
-        DeviceEventCallback(0x40001, nullptr, 0, 100);
-        const int32_t three = 3;
-        ReleaseEventCallback(29, &three, sizeof(three), 0);
-    });
-    sdkThread.join();
-    QCOMPARE(pendingDeviceEvent.load(), 0x40001);
-    QCOMPARE(pendingReleaseEvent.load(), 29);
-    QCOMPARE(pendingReleaseCount.load(), 3);
 }
 
 QTEST_APPLESS_MAIN(CameraBindingTest)

@@ -105,10 +105,9 @@ void CameraInformationTest::formatLinesAndListSelection() {
              (QStringList{"ImageQuality = " + qualityLine, "ImageSize = " + sizeLine}));
     QCOMPARE(text.size(), 5);
     QCOMPARE(h.find<QComboBox>("lbQualitySize")->currentText(), selected);
-    QCOMPARE(h.connection().sLastQuality, selected);
-    QVERIFY(!h.connection().refreshingInfo);
+    QCOMPARE(h.modelQuality(), selected);
     // Reading never writes, even when it moves the list.
-    QCOMPARE(callLog(), infoReads(QString::number(h.connection().sourceHandle)));
+    QCOMPARE(callLog(), infoReads(QString::number(h.connection().source())));
 }
 
 void CameraInformationTest::shootingModeLineAndManualFlag_data() {
@@ -130,7 +129,7 @@ void CameraInformationTest::shootingModeLineAndManualFlag() {
     QVERIFY(h.startAndConnect());
     qxsimSetShootingMode(mode);
     QCOMPARE(lines(h.connection().GetCameraInformation()).value(2), line);
-    QCOMPARE(h.connection().manualMode, manual);
+    QCOMPARE(h.connection().settings().manualMode(), manual);
 }
 
 void CameraInformationTest::unsupportedItemsHaveNoLine_data() {
@@ -193,7 +192,7 @@ void CameraInformationTest::failedItemsShowTheirStatus() {
     QCOMPARE(lines(h.connection().GetCameraInformation()), expected);
     QVERIFY(h.boxes.shown.isEmpty());
     // A mode that cannot be read is not manual.
-    QCOMPARE(h.connection().manualMode, function != "QXGetShootingMode");
+    QCOMPARE(h.connection().settings().manualMode(), function != "QXGetShootingMode");
 }
 
 void CameraInformationTest::unknownShutterCodeKeepsTheSelection() {
@@ -206,7 +205,7 @@ void CameraInformationTest::unknownShutterCodeKeepsTheSelection() {
     qxsimSetTvValue(104);
     QCOMPARE(lines(h.connection().GetCameraInformation()).value(3),
              QStringLiteral("Shutter Speed = 1/60"));
-    QCOMPARE(h.connection().sLastShutterSpeed, QStringLiteral("1/60"));
+    QCOMPARE(h.modelShutterSpeed(), QStringLiteral("1/60"));
 }
 
 void CameraInformationTest::qualityChoiceSetsTheCamera_data() {
@@ -234,14 +233,14 @@ void CameraInformationTest::qualityChoiceSetsTheCamera() {
     Harness h;
     QVERIFY(h.startAndConnect());
     choose(h.find<QComboBox>("lbQualitySize"), entry);
-    const QString s = QString::number(h.connection().sourceHandle);
+    const QString s = QString::number(h.connection().source());
     if (set.isEmpty()) {
         QCOMPARE(callLog(), QStringList());
     } else {
         QCOMPARE(callLog(),
                  QStringList{"QXSetImageFormatAttribute(" + s + "," + set + ")"} + infoReads(s));
         QCOMPARE(h.find<QComboBox>("lbQualitySize")->currentText(), entry);
-        QCOMPARE(h.connection().sLastQuality, entry);
+        QCOMPARE(h.modelQuality(), entry);
     }
     QVERIFY(h.boxes.shown.isEmpty());
 }
@@ -250,7 +249,7 @@ void CameraInformationTest::shutterChoiceSetsTheCameraInManualMode() {
     Harness h;
     QVERIFY(h.startAndConnect());
     auto* list = h.find<QComboBox>("lbShutterSpeed");
-    const QString s = QString::number(h.connection().sourceHandle);
+    const QString s = QString::number(h.connection().source());
     choose(list, "1/60");
     QCOMPARE(callLog(), QStringList{"QXSetTvValue(" + s + ",104)"} + infoReads(s));
     QVERIFY(h.window->informationText().contains(QStringLiteral("Shutter Speed = 1/60\r\n")));
@@ -267,10 +266,10 @@ void CameraInformationTest::outsideManualModeEveryShutterChoiceIsRefused() {
     qxsimSetShootingMode(1);
     QVERIFY(h.window->startUp());
     h.connectButton()->click();
-    QVERIFY(h.connection().connected);
+    QVERIFY(h.connection().connected());
     // The automatic "3" selection on connecting is refused once.
     QCOMPARE(h.boxes.shown, QList<Shown>{plainBox(kManualModeHint)});
-    QVERIFY(!h.connection().manualMode);
+    QVERIFY(!h.connection().settings().manualMode());
     QVERIFY(!callNames().contains(QStringLiteral("QXSetTvValue")));
     qxsimClearCallLog();
     h.boxes.shown.clear();
@@ -287,7 +286,7 @@ void CameraInformationTest::outsideManualModeEveryShutterChoiceIsRefused() {
 void CameraInformationTest::settingFailuresShowTheirBoxesAndStillRefresh() {
     Harness h;
     QVERIFY(h.startAndConnect());
-    const QString s = QString::number(h.connection().sourceHandle);
+    const QString s = QString::number(h.connection().source());
     qxsimFailFunction("QXSetImageFormatAttribute", 0x2C, 0, 1);
     choose(h.find<QComboBox>("lbQualitySize"), "LARGE/FINE");
     QCOMPARE(h.boxes.shown, QList<Shown>{criticalError(communicationError("2C"))});

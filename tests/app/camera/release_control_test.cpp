@@ -93,7 +93,7 @@ void ReleaseControlTest::rawIsRefusedAndSmallNormalSelected() {
     QCOMPARE(h.boxes.shown, (QList<Shown>{plainBox(kRawRefusal)}));
     QCOMPARE(h.qualityList()->currentText(), QStringLiteral("SMALL/NORMAL"));
     QVERIFY(callLog().contains(
-        QStringLiteral("QXSetImageFormatAttribute(%1,2,2)").arg(h.connection().sourceHandle)));
+        QStringLiteral("QXSetImageFormatAttribute(%1,2,2)").arg(h.connection().source())));
     QCOMPARE(countOf(callNames(), "QXRelease"), 0);
     QVERIFY(!h.release().releasePending());
     QVERIFY(!h.release().timerRunning());
@@ -148,7 +148,7 @@ void ReleaseControlTest::twoItemsAreFetchedIntoOneFileAndTheSecondIsShown() {
     QVERIFY(h.connectWithFolder());
     h.setKinds(true, true);
     QVERIFY(callLog().contains(
-        QStringLiteral("QXSelectReleaseDataKind(%1,3)").arg(h.connection().sourceHandle)));
+        QStringLiteral("QXSelectReleaseDataKind(%1,3)").arg(h.connection().source())));
     qxsimClearCallLog();
     QVERIFY(h.shoot());
     const QStringList fetches = callLog().filter(QStringLiteral("QXGetReleasedData"));

@@ -236,7 +236,7 @@ void ReleaseFailuresTest::cameraLostDuringAFetchShowsOneBox() {
     });
     h.find<QSlider>("Slider1")->setValue(1);
     QTest::mousePress(h.timerButton(), Qt::LeftButton);
-    QTRY_VERIFY(!h.connection().connected);
+    QTRY_VERIFY(!h.connection().connected());
     QTest::qWait(1200);  // longer than an interval: nothing else may come up
     QCOMPARE(h.boxes.shown,
              (QList<Shown>{{QStringLiteral("Camera is no longer available."), MessageIcon::Critical,

@@ -3,8 +3,8 @@
 #include "focus/focus_figures.h"
 #include "focus/hyperbola_fit.h"
 
-#include "jpeg_file.h"
-#include "scene.h"
+#include "scene/jpeg_file.h"
+#include "scene/scene.h"
 
 #include <QImageReader>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "jpeg_file.h"
+#include "scene/jpeg_file.h"
 
 #include <csetjmp>
 #include <cstdio>

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "camera/qxsdk_library.h"
+
+#include <QObject>
+#include <QThread>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace sharpline {
+
+// One camera event as the SDK delivered it: a device event (0x40001: the camera went away) or a
+// release event (27 state changed, 29 items ready with their count, 30 release asked for).
+struct CameraEvent {
+    enum class Kind { Device, Release };
+    Kind kind = Kind::Release;
+    uint32_t code = 0;
+    int32_t count = 0;
+};
+
+// The camera SDK and every call into it, on a worker thread of its own: the window's thread never
+// calls the SDK. A call hands its work to the worker and waits for the result with the window's
+// event loop turning, so the window keeps answering input however long the camera takes.
+//
+// The SDK's callbacks come on the SDK's own threads; they are posted here and handed on as
+// signals on the window's thread, each once and in order. Camera events wait while a call is
+// outstanding: the code that made the call sees its result before any event that came with it,
+// as it would with a synchronous SDK.
+class CameraSession : public QObject {
+    Q_OBJECT
+  public:
+    // `library` is found as QxSdkLibrary finds it; nothing is loaded before the first call.
+    explicit CameraSession(std::string library = "libQXSDK.so");
+    ~CameraSession() override;
+    CameraSession(const CameraSession&) = delete;
+    CameraSession& operator=(const CameraSession&) = delete;
+
+    // Runs `operation` of the SDK binding with `arguments` on the worker and returns its status.
+    // Pointer arguments must stay valid until it returns (they do: the caller waits here).
+    template <typename... Parameters, typename... Arguments>
+    QXStatus call(QXStatus (QxSdkLibrary::*operation)(Parameters...), Arguments&&... arguments) {
+        return run([&](QxSdkLibrary& sdk) {
+            return (sdk.*operation)(std::forward<Arguments>(arguments)...);
+        });
+    }
+    // Runs any work on the SDK binding on the worker and returns its result.
+    template <typename Work>
+    std::invoke_result_t<Work&, QxSdkLibrary&> run(Work work) {
+        using Result = std::invoke_result_t<Work&, QxSdkLibrary&>;
+        std::optional<Result> result;
+        perform([&](QxSdkLibrary& sdk) { result.emplace(work(sdk)); });
+        return *result;
+    }
+
+    // Set once a load of the library was tried and failed.
+    bool libraryMissing();
+    // The thread every SDK call runs on.
+    const QThread* sdkThread() const { return &thread_; }
+
+    // The SDK's callbacks for device and release events and for transfer progress. The SDK passes
+    // only the contexts Sharpline has always given it, so they reach the one live session.
+    static QXEventCallback deviceEventCallback();
+    static QXEventCallback releaseEventCallback();
+    static QXProgressCallback progressCallback();
+
+    // Events of an earlier connection that are not yet handed on are dropped.
+    void forgetEvents();
+
+  signals:
+    void cameraEvent(sharpline::CameraEvent event);
+    // The SDK's progress of the running transfer (percent) and its status.
+    void transferProgress(uint32_t progress, int32_t status);
+
+  private:
+    void perform(const std::function<void(QxSdkLibrary&)>& work);
+    // On the window's thread: hands `event` on, or keeps it while a call is outstanding.
+    void receive(CameraEvent event, uint64_t generation);
+    void handOnKept();
+    static void post(CameraEvent event);
+    static QXStatus onDeviceEvent(uint32_t code, const void* data, uint32_t size, uint32_t);
+    static QXStatus onReleaseEvent(uint32_t code, const void* data, uint32_t size, uint32_t);
+    static QXStatus onProgress(uint32_t progress, QXStatus status, uint32_t);
+
+    QxSdkLibrary sdk_;
+    QThread thread_;
+    // Lives on the worker thread; calls are queued to it.
+    std::unique_ptr<QObject> worker_;
+    int outstanding_ = 0;
+    std::deque<CameraEvent> kept_;
+    uint64_t generation_ = 0;  // guarded by the callbacks' route lock
+};
+
+}  // namespace sharpline
+
+Q_DECLARE_METATYPE(sharpline::CameraEvent)

@@ -1,0 +1,4 @@
+#pragma once
+
+#include "event_thread.h"
+#include "scene/scene.h"

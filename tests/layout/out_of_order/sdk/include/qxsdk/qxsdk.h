@@ -1,0 +1,3 @@
+#pragma once
+
+#include "event_thread.h"

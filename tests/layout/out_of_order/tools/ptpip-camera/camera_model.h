@@ -1,0 +1,4 @@
+#pragma once
+
+#include "../../sdk-sim/src/simulator.h"
+#include "scene/scene.h"
