@@ -30,9 +30,9 @@ void findFocusOverSeeds(benchmark::State& state, FigureKind kind) {
         for (int seed = 1; seed <= kSeeds; ++seed) {
             std::mt19937 random(seed);
             sharpline::testing::ModelLens lens;
-            lens.best = std::uniform_int_distribution<int>(50, 950)(random);
-            lens.motor = std::uniform_int_distribution<int>(0, 1000)(random);
-            lens.backlash = std::uniform_int_distribution<int>(0, 40)(random);
+            lens.lens.bestPosition = std::uniform_int_distribution<int>(50, 950)(random);
+            lens.lens.position = std::uniform_int_distribution<int>(0, 1000)(random);
+            lens.lens.backlash = std::uniform_int_distribution<int>(0, 40)(random);
             sharpline::testing::ModelLensRig rig(lens, kind, uint32_t(seed) * 7919);
             sharpline::FindFocus finder(rig, kind, {});
             const sharpline::FindFocusResult result = finder.run();

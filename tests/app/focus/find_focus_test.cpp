@@ -24,7 +24,7 @@ std::vector<FocusPoint> curvePoints(FigureKind kind, double best, double step, i
     std::vector<FocusPoint> points;
     for (int i = 0; i < count; ++i) {
         const double position = i * step;
-        const double blur = lens.blurPerStep * std::fabs(position - best);
+        const double blur = lens.lens.blurPerStep * std::fabs(position - best);
         const double value = kind == FigureKind::StarHfr
                                  ? std::hypot(lens.starRadius, blur)
                                  : lens.contrastPeak / std::hypot(1.0, blur / lens.contrastBlur);
@@ -120,25 +120,25 @@ void FindFocusTest::endsNearTheBestFromAnywhere() {
     QFETCH(int, best);
     QFETCH(int, backlash);
     ModelLens lens;
-    lens.motor = start;
-    lens.best = best;
-    lens.backlash = backlash;
+    lens.lens.position = start;
+    lens.lens.bestPosition = best;
+    lens.lens.backlash = backlash;
     ModelLensRig rig(lens, kind, 7);
     const FindFocusResult result = runOn(rig, kind);
     QVERIFY2(result.end == FindFocusResult::End::Focused, result.message.c_str());
-    QVERIFY2(
-        rig.blurNow() <= kBlurTolerance,
-        qPrintable(QString("blur %1 px at optics %2").arg(rig.blurNow()).arg(rig.lens().optics)));
-    QCOMPARE(result.position, rig.lens().motor - start);
+    QVERIFY2(rig.blurNow() <= kBlurTolerance, qPrintable(QString("blur %1 px at optics %2")
+                                                             .arg(rig.blurNow())
+                                                             .arg(rig.lens().opticalPosition())));
+    QCOMPARE(result.position, rig.lens().motorPosition() - start);
     QVERIFY(result.confirmation.has_value());
 }
 
 void FindFocusTest::flatStartStillConverges() {
     // So far out that no star stands clear: the search has to grow its steps to find any.
     ModelLens lens;
-    lens.motor = 30;
-    lens.best = 760;
-    lens.backlash = 20;
+    lens.lens.position = 30;
+    lens.lens.bestPosition = 760;
+    lens.lens.backlash = 20;
     ModelLensRig rig(lens, FigureKind::StarHfr, 3);
     const FindFocusResult result = runOn(rig, FigureKind::StarHfr);
     QVERIFY2(result.end == FindFocusResult::End::Focused, result.message.c_str());
@@ -147,9 +147,9 @@ void FindFocusTest::flatStartStillConverges() {
 
 void FindFocusTest::abortDrivesBackToTheStart() {
     ModelLens lens;
-    lens.motor = 200;
-    lens.best = 600;
-    lens.backlash = 30;
+    lens.lens.position = 200;
+    lens.lens.bestPosition = 600;
+    lens.lens.backlash = 30;
     ModelLensRig rig(lens, FigureKind::Contrast, 5);
     FindFocus finder(rig, FigureKind::Contrast, {});
     rig.onMeasure = [&](int count) {
@@ -159,7 +159,7 @@ void FindFocusTest::abortDrivesBackToTheStart() {
     };
     const FindFocusResult result = finder.run();
     QCOMPARE(result.end, FindFocusResult::End::Aborted);
-    QCOMPARE(rig.lens().motor, 200);
+    QCOMPARE(rig.lens().motorPosition(), 200);
     QCOMPARE(result.position, 0);
     QVERIFY(result.message.find("back where it started") != std::string::npos);
 }
@@ -183,10 +183,10 @@ void FindFocusTest::lostCameraEndsTheRunWithItsReason() {
 void FindFocusTest::refusedSmallStepsArePadded() {
     // A drive that refuses moves under 10 steps still gets the lens there, from one direction.
     ModelLens lens;
-    lens.motor = 350;
-    lens.best = 520;
-    lens.backlash = 12;
-    lens.smallestStep = 10;
+    lens.lens.position = 350;
+    lens.lens.bestPosition = 520;
+    lens.lens.backlash = 12;
+    lens.lens.minStep = 10;
     ModelLensRig rig(lens, FigureKind::StarHfr, 9);
     FindFocusSettings settings;
     settings.smallestStep = 10;

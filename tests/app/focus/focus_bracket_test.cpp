@@ -29,7 +29,7 @@ struct OpticsAtShots : BracketObserver {
     explicit OpticsAtShots(const ModelLensRig& rig) : rig(rig) {}
     void shotTaken(int, int, int32_t, const std::vector<unsigned char>&,
                    const QString& f) override {
-        optics.push_back(rig.lens().optics);
+        optics.push_back(rig.lens().opticalPosition());
         files.push_back(f);
     }
     void paused() override { pausedNow = true; }
@@ -93,8 +93,8 @@ void FocusBracketTest::positionsAreEvenlySpaced() {
 void FocusBracketTest::everyShotIsKeptEvenlySpacedAfterBacklash() {
     QTemporaryDir dir;
     ModelLens lens;
-    lens.motor = 600;  // the session counts from here; the series starts above it
-    lens.backlash = 17;
+    lens.lens.position = 600;  // the session counts from here; the series starts above it
+    lens.lens.backlash = 17;
     ModelLensRig rig(lens, FigureKind::Contrast, 1);
     rig.drive(25);  // last moved away from the series' direction's side
     OpticsAtShots seen(rig);
