@@ -57,12 +57,13 @@ bool FindFocus::worse(const FocusReading& a, const FocusReading& b) const {
 }
 
 // The figure as a value that falls towards focus and grows in proportion to the defocus far from
-// it: the radius itself, or the reciprocal of the contrast.
+// it: the radius itself, or the square root of the reciprocal of the contrast (which falls off
+// as one over the blur squared).
 double FindFocus::curveY(const FocusReading& reading, double contrastScale) const {
     if (!reading.value || !(*reading.value > 0)) {
         return 0;
     }
-    return higherIsSharper(kind_) ? contrastScale / *reading.value : *reading.value;
+    return higherIsSharper(kind_) ? std::sqrt(contrastScale / *reading.value) : *reading.value;
 }
 
 void FindFocus::checkAbort() {
@@ -119,7 +120,7 @@ FocusReading FindFocus::read(FindFocusPhase phase) {
 // direction of the last moves.
 FindFocus::Bracket FindFocus::search(int& direction) {
     enter(FindFocusPhase::Search);
-    moveTo(0, direction);
+    moveTo(driver_.position(), direction);
     Seen best{driver_.position(), read(FindFocusPhase::Search)};
     double scale = 0;  // Contrast: a fixed scale for its reciprocal
     const auto y = [&](const FocusReading& r) {
@@ -244,6 +245,13 @@ std::vector<FocusPoint> FindFocus::sweepAcross(int32_t centre, int32_t step, int
     return points;
 }
 
+std::vector<FocusPoint>::const_iterator FindFocus::bestOf(
+    const std::vector<FocusPoint>& sweep) const {
+    return std::min_element(sweep.begin(), sweep.end(), [&](auto& p, auto& q) {
+        return higherIsSharper(kind_) ? p.value > q.value : p.value < q.value;
+    });
+}
+
 FindFocusResult FindFocus::run() {
     measurements_ = 0;
     failure_.clear();
@@ -252,12 +260,27 @@ FindFocusResult FindFocus::run() {
     std::vector<FocusPoint> sweep;
     std::optional<FocusCurve> curve;
     try {
-        const Bracket bracket = search(direction);
-        int32_t step = std::clamp((bracket.high - bracket.low) / (settings_.points - 1),
-                                  settings_.smallestStep, settings_.largestStep);
+        Bracket bracket = search(direction);
+        const auto stepOf = [&](const Bracket& b) {
+            return std::clamp((b.high - b.low) / (settings_.points - 1), settings_.smallestStep,
+                              settings_.largestStep);
+        };
+        int32_t step = stepOf(bracket);
         int32_t centre = (bracket.low + bracket.high) / 2;
+        bool searchedOn = false;
         for (int attempt = 0; attempt < 2; ++attempt) {
             sweep = sweepAcross(centre, step, direction);
+            const auto best = bestOf(sweep);
+            if (!searchedOn && sweep.size() >= 2 && best == sweep.end() - 1) {
+                // Still improving at the sweep's far end: the search stopped short (a figure far
+                // out of focus can look like a best), so it goes on from here.
+                searchedOn = true;
+                bracket = search(direction);
+                step = stepOf(bracket);
+                centre = (bracket.low + bracket.high) / 2;
+                --attempt;
+                continue;
+            }
             curve = fitFocusCurve(kind_, sweep);
             const std::string fault =
                 curve ? curveFault(*curve, sweep) : std::string("no curve fits the points");
@@ -269,11 +292,8 @@ FindFocusResult FindFocus::run() {
             }
             // One retry: a sweep that hardly changed the figure or scattered gets a longer step;
             // one that had its best at an end is centred on that best.
-            const auto lowest = std::min_element(sweep.begin(), sweep.end(), [&](auto& p, auto& q) {
-                return higherIsSharper(kind_) ? p.value > q.value : p.value < q.value;
-            });
-            if (lowest != sweep.end()) {
-                centre = int32_t(std::lround(lowest->position));
+            if (best != sweep.end()) {
+                centre = int32_t(std::lround(best->position));
             }
             if (fault != "too few points on one side of the best position") {
                 step = std::clamp(step * 2, settings_.smallestStep, settings_.largestStep);
@@ -299,6 +319,9 @@ FindFocusResult FindFocus::run() {
         }
     } else {
         result.end = FindFocusResult::End::Failed;
+        while (!failure_.empty() && failure_.back() == '.') {
+            failure_.pop_back();
+        }
         result.message = "Find Focus failed: " + failure_ + ".";
     }
     result.position = driver_.position();
@@ -309,9 +332,7 @@ FindFocusResult FindFocus::finish(const std::vector<FocusPoint>& sweep,
                                   const std::optional<FocusCurve>& curve, int direction) {
     FindFocusResult result;
     result.sweep = sweep;
-    const auto bestPoint = std::min_element(sweep.begin(), sweep.end(), [&](auto& p, auto& q) {
-        return higherIsSharper(kind_) ? p.value > q.value : p.value < q.value;
-    });
+    const auto bestPoint = bestOf(sweep);
     if (bestPoint == sweep.end()) {
         failure_ = "the sweep measured nothing";
         throw Stop{};

@@ -85,6 +85,7 @@ class FindFocus {
     };
     Bracket search(int& direction);
     std::vector<FocusPoint> sweepAcross(int32_t centre, int32_t step, int direction);
+    std::vector<FocusPoint>::const_iterator bestOf(const std::vector<FocusPoint>& sweep) const;
     FindFocusResult finish(const std::vector<FocusPoint>& sweep,
                            const std::optional<FocusCurve>& curve, int direction);
 

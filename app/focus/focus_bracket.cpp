@@ -146,17 +146,19 @@ BracketResult FocusBracket::run() {
                     ? QStringLiteral("the camera refused a step this small")
                     : QString::fromStdString(moved.error.empty() ? "the lens did not move"
                                                                  : moved.error);
-            result.message =
-                QStringLiteral("Focus stack ended before shot %1: %2. ").arg(i + 1).arg(clause(why)) +
-                kept();
+            result.message = QStringLiteral("Focus stack ended before shot %1: %2. ")
+                                 .arg(i + 1)
+                                 .arg(clause(why)) +
+                             kept();
             return result;
         }
         const int shot = int(i) + 1;
         QString problem;
         if (!takeShot(shot, result.planned, positions[i], &problem)) {
-            result.message =
-                QStringLiteral("Focus stack ended at shot %1: %2. ").arg(shot).arg(clause(problem)) +
-                kept();
+            result.message = QStringLiteral("Focus stack ended at shot %1: %2. ")
+                                 .arg(shot)
+                                 .arg(clause(problem)) +
+                             kept();
             return result;
         }
         ++result.taken;

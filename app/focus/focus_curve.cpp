@@ -8,7 +8,7 @@ namespace sharpline {
 
 double FocusCurve::at(double position) const {
     const double y = shape.at(position);
-    return kind == FigureKind::Contrast ? (y > 0 ? scale / y : 0) : y;
+    return kind == FigureKind::Contrast ? (y > 0 ? scale / (y * y) : 0) : y;
 }
 
 std::optional<FocusCurve> fitFocusCurve(FigureKind kind, std::span<const FocusPoint> points) {
@@ -27,7 +27,7 @@ std::optional<FocusCurve> fitFocusCurve(FigureKind kind, std::span<const FocusPo
             if (!(p.value > 0)) {
                 return std::nullopt;
             }
-            fitted.push_back({p.position, curve.scale / p.value});
+            fitted.push_back({p.position, std::sqrt(curve.scale / p.value)});
         }
     } else {
         for (const FocusPoint& p : points) {

@@ -17,12 +17,12 @@ struct FocusPoint {
 };
 
 // The curve through a sweep's points: for Star HFR the hyperbola a star's radius follows through
-// focus; for Contrast the same hyperbola over the reciprocal of the figure, which peaks where the
-// blur is least and falls off as one over the blur on both sides.
+// focus; for Contrast a peak that falls off as one over the blur squared on both sides (the same
+// hyperbola over the square root of the figure's reciprocal).
 struct FocusCurve {
     FigureKind kind = FigureKind::StarHfr;
     HyperbolaFit shape;
-    double scale = 1;  // Contrast: the figure is scale / shape.at(x)
+    double scale = 1;  // Contrast: the figure is scale / shape.at(x)^2
     double bestPosition = 0;
     double bestValue = 0;    // the figure the curve gives at bestPosition
     double rSquared = 0;     // share of the points' variance the curve explains

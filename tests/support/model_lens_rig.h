@@ -71,10 +71,10 @@ class ModelLensRig : public FocusRig {
         if (kind_ == FigureKind::StarHfr && blur > model_.starsVanishAt) {
             return FocusReading{std::nullopt, 0, frames};
         }
-        const double truth =
-            kind_ == FigureKind::StarHfr
-                ? std::hypot(model_.starRadius, blur)
-                : model_.contrastPeak / std::hypot(1.0, blur / model_.contrastBlur);
+        const double truth = kind_ == FigureKind::StarHfr
+                                 ? std::hypot(model_.starRadius, blur)
+                                 : model_.contrastPeak / (1 + (blur / model_.contrastBlur) *
+                                                                  (blur / model_.contrastBlur));
         std::normal_distribution<double> grain(0.0, model_.noise);
         double sum = 0;
         double squares = 0;

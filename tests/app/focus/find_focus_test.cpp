@@ -25,9 +25,10 @@ std::vector<FocusPoint> curvePoints(FigureKind kind, double best, double step, i
     for (int i = 0; i < count; ++i) {
         const double position = i * step;
         const double blur = lens.lens.blurPerStep * std::fabs(position - best);
-        const double value = kind == FigureKind::StarHfr
-                                 ? std::hypot(lens.starRadius, blur)
-                                 : lens.contrastPeak / std::hypot(1.0, blur / lens.contrastBlur);
+        const double value =
+            kind == FigureKind::StarHfr
+                ? std::hypot(lens.starRadius, blur)
+                : lens.contrastPeak / (1 + (blur / lens.contrastBlur) * (blur / lens.contrastBlur));
         points.push_back({position, value, 0});
     }
     return points;
