@@ -1,6 +1,6 @@
 #include "camera/camera_session.h"
 #include "camera/sdk_choice.h"
-#include "frmMain.h"
+#include "view/frmMain.h"
 #include "platform/message_box.h"
 
 #include <QApplication>

@@ -116,12 +116,25 @@ QXStatus CameraSession::onReleaseEvent(uint32_t code, const void* data, uint32_t
 
 QXStatus CameraSession::onProgress(uint32_t progress, QXStatus status, uint32_t) {
     std::lock_guard lock(routeLock);
-    if (routed != nullptr) {
-        CameraSession* session = routed;
+    if (routed == nullptr) {
+        return 0;
+    }
+    CameraSession* session = routed;
+    const bool queued = session->progress_.has_value();
+    session->progress_ = {progress, status};
+    if (!queued) {
         // Shown while the fetch is still outstanding, so it does not wait as events do.
         QMetaObject::invokeMethod(
             session,
-            [session, progress, status] { emit session->transferProgress(progress, status); },
+            [session] {
+                std::pair<uint32_t, int32_t> latest;
+                {
+                    std::lock_guard taken(routeLock);
+                    latest = *session->progress_;
+                    session->progress_.reset();
+                }
+                emit session->transferProgress(latest.first, latest.second);
+            },
             Qt::QueuedConnection);
     }
     return 0;

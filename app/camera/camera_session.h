@@ -94,6 +94,9 @@ class CameraSession : public QObject {
     int outstanding_ = 0;
     std::deque<CameraEvent> kept_;
     uint64_t generation_ = 0;  // guarded by the callbacks' route lock
+    // The latest progress not yet shown; only one hand-over is queued at a time, so a fast
+    // transfer does not flood the window. Guarded by the route lock.
+    std::optional<std::pair<uint32_t, int32_t>> progress_;
 };
 
 }  // namespace sharpline

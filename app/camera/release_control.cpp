@@ -208,6 +208,7 @@ int32_t ReleaseControl::TakePicture() {
     }
     panel_.setStatusText(QStringLiteral("Taking Picture"));
     releasePending_ = true;
+    emit releaseStarted();
     setIntervalTimer(panel_.intervalSeconds() * 1000, timerEnabled_);
     uint32_t count = 0;
     const QXStatus status = session_.call(&QxSdkLibrary::Release, connection_.source(), 0, nullptr,

@@ -102,6 +102,8 @@ class ReleaseControl : public QObject {
     TransferProgress* transferProgress() const { return progress_.get(); }
 
   signals:
+    // The shutter is being released (live view holds its frames back for the shot).
+    void releaseStarted();
     // A fetched picture now lies at `path` (the save folder's "focus.jpg"), ready to be shown.
     void pictureFetched(const QString& path);
 

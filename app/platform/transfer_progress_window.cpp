@@ -28,11 +28,8 @@ class TransferProgressWindow final : public TransferProgress {
     }
 
     void update(uint32_t& progress, int32_t&) override {
+        // Painted by the window's event loop, which turns while the camera session fetches.
         bar_->setValue(static_cast<int>(std::min<uint32_t>(progress, 100)));
-        // The transfer runs on the user-interface thread, so paint now or never.
-        if (window_->isVisible()) {
-            bar_->repaint();
-        }
     }
 
     void start(QWidget* owner) override {

@@ -1,9 +1,11 @@
 #include "view/focus_view.h"
 
+#include "focus/focus_figures.h"
 #include "focus/focus_meter.h"
 #include "view/area_frame.h"
 #include "view/frmFocusHistory.h"
 #include "view/frmFocusTrend.h"
+#include "view/live_strip.h"
 #include "view/scrolling_image.h"
 
 #include <QAction>
@@ -23,19 +25,19 @@ FocusView::FocusView(QStatusBar* statusBar, ScrollingImage* imageDisp,
       magnifierSquare_(std::move(magnifierSquare)),
       meter_(new FocusMeter(this)),
       frame_(new AreaFrame(imageDisp->findChild<QWidget*>(QStringLiteral("Image1")))),
-      cboFigure_(new QComboBox(statusBar)),
+      figureList_(new QComboBox(statusBar)),
       panelFigure_(new QLabel(statusBar)) {
-    cboFigure_->setObjectName(QStringLiteral("cboFigure"));
-    cboFigure_->setToolTip(QStringLiteral("Focus figure"));
-    cboFigure_->setFocusPolicy(Qt::NoFocus);
-    cboFigure_->addItem(figureName(FigureKind::Contrast), int(FigureKind::Contrast));
-    cboFigure_->addItem(figureName(FigureKind::StarHfr), int(FigureKind::StarHfr));
+    figureList_->setObjectName(QStringLiteral("cboFigure"));
+    figureList_->setToolTip(QStringLiteral("Focus figure"));
+    figureList_->setFocusPolicy(Qt::NoFocus);
+    figureList_->addItem(figureName(FigureKind::Contrast), int(FigureKind::Contrast));
+    figureList_->addItem(figureName(FigureKind::StarHfr), int(FigureKind::StarHfr));
     panelFigure_->setObjectName(QStringLiteral("PanelFigure"));
     panelFigure_->setMinimumWidth(180);
     statusBar->addPermanentWidget(panelFigure_);
-    statusBar->addPermanentWidget(cboFigure_);
-    connect(cboFigure_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        meter_->setKind(static_cast<FigureKind>(cboFigure_->itemData(index).toInt()));
+    statusBar->addPermanentWidget(figureList_);
+    connect(figureList_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        meter_->setKind(static_cast<FigureKind>(figureList_->itemData(index).toInt()));
     });
     connect(frame_, &AreaFrame::dragged, this, [this](const QRect& rect) {
         MeasuringArea dragged;
@@ -87,6 +89,25 @@ QRect FocusView::currentArea(QSize pictureSize) const {
 void FocusView::pictureShown(const QString& path) {
     const QImage& picture = imageDisp_->picture();
     meter_->measure(picture, currentArea(picture.size()), QFileInfo(path).fileName());
+}
+
+void FocusView::liveFrameShown(const QImage& frame) {
+    const FocusFigures figures = measureFocus(frame, currentArea(frame.size()));
+    if (const std::optional<double> value = figures.value(meter_->kind())) {
+        live_.add(*value);
+        if (trend_) {
+            trend_->liveStrip().add(*value);
+        }
+    }
+    panelFigure_->setText(tr("Live %1: %2").arg(figureName(meter_->kind()), live_.text()));
+}
+
+void FocusView::liveViewEnded() {
+    live_.clear();
+    if (trend_) {
+        trend_->liveStrip().clear();
+    }
+    refresh();
 }
 
 void FocusView::attachHistory(frmFocusHistory* history) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "focus/live_figure.h"
 #include "focus/measuring_area.h"
 
 #include <QObject>
@@ -37,6 +38,12 @@ class FocusView : public QObject {
     void addMenuItems(QMenu* view);
     // A new picture is on screen: measure its area.
     void pictureShown(const QString& path);
+    // A live frame is on screen: its figure, smoothed over the last frames, with its noise, goes
+    // to the figure panel (the series keeps only shots).
+    void liveFrameShown(const QImage& frame);
+    // Live view ended: the panel shows the shots' figures again.
+    void liveViewEnded();
+    const LiveFigure& liveFigure() const { return live_; }
     // A new history window: its snapshots and captions follow the figures.
     void attachHistory(frmFocusHistory* history);
     void showFocusTrend();
@@ -57,10 +64,11 @@ class FocusView : public QObject {
     FocusMeter* meter_;
     MeasuringArea area_;
     AreaFrame* frame_;
-    QComboBox* cboFigure_;
+    QComboBox* figureList_;
     QLabel* panelFigure_;
     QPointer<frmFocusHistory> history_;
     QPointer<frmFocusTrend> trend_;
+    LiveFigure live_;
 };
 
 }  // namespace sharpline

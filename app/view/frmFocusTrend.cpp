@@ -1,6 +1,7 @@
 #include "view/frmFocusTrend.h"
 
 #include "focus/focus_meter.h"
+#include "view/live_strip.h"
 
 #include <QChart>
 #include <QChartView>
@@ -44,7 +45,8 @@ frmFocusTrend::frmFocusTrend(FocusMeter& meter, QWidget* parent)
       fitMinimum_(addSeries<QScatterSeries>(chart_, "fitMinimum", QStringLiteral("Curve minimum"))),
       axisX_(new QValueAxis(chart_)),
       axisY_(new QValueAxis(chart_)),
-      lblTrendInfo_(new QLabel(this)) {
+      trendInfoLabel_(new QLabel(this)),
+      liveStrip_(new LiveStrip(this)) {
     setObjectName(QStringLiteral("frmFocusTrend"));
     setWindowTitle(QStringLiteral("Focus Trend"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -86,14 +88,15 @@ frmFocusTrend::frmFocusTrend(FocusMeter& meter, QWidget* parent)
     auto* saveButton = new QPushButton(QStringLiteral("Save..."), this);
     saveButton->setObjectName(QStringLiteral("cmdSave"));
     connect(saveButton, &QPushButton::clicked, this, &frmFocusTrend::save);
-    lblTrendInfo_->setObjectName(QStringLiteral("lblTrendInfo"));
+    trendInfoLabel_->setObjectName(QStringLiteral("lblTrendInfo"));
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(lblTrendInfo_, 1);
+    buttons->addWidget(trendInfoLabel_, 1);
     buttons->addWidget(clear);
     buttons->addWidget(saveButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(view, 1);
+    layout->addWidget(liveStrip_);
     layout->addLayout(buttons);
 
     chooseSaveFile = [this] {
@@ -146,7 +149,7 @@ void frmFocusTrend::refresh() {
                     .arg(fit->centre, 0, 'f', 1)
                     .arg(fit->minimum, 0, 'f', 2);
     }
-    lblTrendInfo_->setText(info);
+    trendInfoLabel_->setText(info);
 
     const double lastShot = points.empty() ? 1 : std::max(1.0, points.back().x);
     axisX_->setRange(0, lastShot + 1);
@@ -173,10 +176,10 @@ void frmFocusTrend::save() {
     }
     QString error;
     if (meter_.series().saveCsv(path, meter_.kind(), &error)) {
-        lblTrendInfo_->setText(
+        trendInfoLabel_->setText(
             QStringLiteral("Saved %1 shots to %2").arg(meter_.series().shots().size()).arg(path));
     } else {
-        lblTrendInfo_->setText(QStringLiteral("Could not save %1: %2").arg(path, error));
+        trendInfoLabel_->setText(QStringLiteral("Could not save %1: %2").arg(path, error));
     }
 }
 

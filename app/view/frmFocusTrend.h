@@ -13,6 +13,7 @@ class QValueAxis;
 namespace sharpline {
 
 class FocusMeter;
+class LiveStrip;
 
 // "Focus Trend": the chosen focus figure per shot of the series, the best shot marked and, for
 // Star HFR, the fitted curve with its minimum; "Clear" starts a new series, "Save..." writes it
@@ -26,6 +27,8 @@ class frmFocusTrend : public QWidget {
     std::function<QString()> chooseSaveFile;
 
     QChart* chart() const { return chart_; }
+    // The live strip below the shots' chart: the figure of each live frame.
+    LiveStrip& liveStrip() const { return *liveStrip_; }
 
   private:
     void refresh();
@@ -40,7 +43,8 @@ class frmFocusTrend : public QWidget {
     QScatterSeries* fitMinimum_;
     QValueAxis* axisX_;
     QValueAxis* axisY_;
-    QLabel* lblTrendInfo_;
+    QLabel* trendInfoLabel_;
+    LiveStrip* liveStrip_;
 };
 
 }  // namespace sharpline

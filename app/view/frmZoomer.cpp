@@ -45,19 +45,19 @@ frmZoomer::frmZoomer(ZoomHost& host, Pointer& pointer, ScreenGrabber& grabber, Q
       host_(host),
       pointerDevice_(pointer),
       grabber_(grabber),
-      picture1_(new ZoomPicture(this)),
-      timer1_(new QTimer(this)) {
+      zoomPicture_(new ZoomPicture(this)),
+      refreshTimer_(new QTimer(this)) {
     setObjectName(QStringLiteral("frmZoomer"));
-    picture1_->setObjectName(QStringLiteral("Picture1"));
-    timer1_->setObjectName(QStringLiteral("Timer1"));
+    zoomPicture_->setObjectName(QStringLiteral("Picture1"));
+    refreshTimer_->setObjectName(QStringLiteral("Timer1"));
     setWindowTitle(QStringLiteral("Focus Zoom"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_DeleteOnClose);
-    picture1_->setFocusPolicy(Qt::NoFocus);
+    zoomPicture_->setFocusPolicy(Qt::NoFocus);
     InvokeZoom();
     resize(5130 / 15, 3075 / 15);
-    connect(timer1_, &QTimer::timeout, this, &frmZoomer::UpdateZoom);
-    timer1_->start(100);
+    connect(refreshTimer_, &QTimer::timeout, this, &frmZoomer::UpdateZoom);
+    refreshTimer_->start(100);
 }
 
 void frmZoomer::InvokeZoom() {
@@ -69,7 +69,7 @@ void frmZoomer::UpdateZoom() {
     const int side = width();
     if (sourceSize_ > 0 && side > 0) {
         const QRect source(sourceCorner(pointer_, sourceSize_), QSize(sourceSize_, sourceSize_));
-        picture1_->setSquare(stretchNearest(grabber_.grab(source), side));
+        zoomPicture_->setSquare(stretchNearest(grabber_.grab(source), side));
     }
     if (isVisible()) {
         raise();  // to the front without activation
@@ -77,7 +77,7 @@ void frmZoomer::UpdateZoom() {
 }
 
 QImage frmZoomer::view() const {
-    return picture1_->view();
+    return zoomPicture_->view();
 }
 
 void frmZoomer::resizeEvent(QResizeEvent* event) {
@@ -87,7 +87,7 @@ void frmZoomer::resizeEvent(QResizeEvent* event) {
     if (inner != size() && inner.isValid()) {
         resize(inner);
     }
-    picture1_->setGeometry(QRect(QPoint(0, 0), zoomPictureSize(size())));
+    zoomPicture_->setGeometry(QRect(QPoint(0, 0), zoomPictureSize(size())));
 }
 
 void frmZoomer::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -38,8 +38,8 @@ class frmZoomer : public QWidget {
     ZoomHost& host_;
     Pointer& pointerDevice_;
     ScreenGrabber& grabber_;
-    ZoomPicture* picture1_;
-    QTimer* timer1_;
+    ZoomPicture* zoomPicture_;
+    QTimer* refreshTimer_;
     QPoint pointer_;
     int sourceSize_ = 0;
 };

@@ -55,22 +55,19 @@ MainView::Platform MainView::systemPlatform() {
     return {makeSystemPointer(), makeScreenGrabber(), makeArrowKeyState()};
 }
 
-MainView::MainView(QWidget* client, QMenuBar* menuBar, qint16& zoomFactor, qint16& step,
-                   Platform platform)
+MainView::MainView(QWidget* client, QMenuBar* menuBar, Platform platform)
     : QObject(client),
-      iZoomFactor(zoomFactor),
-      cursorStep(step),
       client_(client),
       platform_(std::move(platform)),
       imageDisp_(new ScrollingImage(client)),
-      txtfocuscap_(new QLineEdit(QStringLiteral("Text2"), client)),
+      focusCaption_(new QLineEdit(QStringLiteral("Text2"), client)),
       zoomSlider_(new QSlider(Qt::Vertical, client)),
       statusBar_(new QStatusBar(client)),
       panels_{},
-      timer3_(new QTimer(this)),
+      clockTimer_(new QTimer(this)),
       focus_(nullptr) {
     imageDisp_->setObjectName(QStringLiteral("ImageDisp"));
-    txtfocuscap_->setObjectName(QStringLiteral("txtfocuscap"));
+    focusCaption_->setObjectName(QStringLiteral("txtfocuscap"));
 
     auto* cmdZoom = pictureButton(client, "cmdZoom", QStringLiteral("Zoom In"), magnifierPicture());
     connect(cmdZoom, &QPushButton::clicked, this, &MainView::showFocusZoom);
@@ -85,7 +82,7 @@ MainView::MainView(QWidget* client, QMenuBar* menuBar, qint16& zoomFactor, qint1
     zoomSlider_->setTickPosition(QSlider::TicksRight);
     zoomSlider_->setFocusPolicy(Qt::NoFocus);
     connect(zoomSlider_, &QSlider::valueChanged, this, [this](int value) {
-        iZoomFactor = static_cast<qint16>(value);
+        zoomFactor_ = value;
         if (zoomer_ && zoomer_->isVisible()) {
             zoomer_->InvokeZoom();
         }
@@ -103,7 +100,7 @@ MainView::MainView(QWidget* client, QMenuBar* menuBar, qint16& zoomFactor, qint1
         {"CCentreLeft", "Centre left", 1, 0, &ScrollingImage::CentreLeft},
         {"CCentreRight", "Centre right", 1, 2, &ScrollingImage::CentreRight},
         {"cTopLeft", "Move to top left", 0, 0, &ScrollingImage::TopLeft},
-        {"cTopRight", "Move to top right", 0, 2, &ScrollingImage::Topright},
+        {"cTopRight", "Move to top right", 0, 2, &ScrollingImage::TopRight},
         {"CBottomLeft", "Move to bottom left", 2, 0, &ScrollingImage::BottomLeft},
         {"CBottomRight", "Move to bottom right", 2, 2, &ScrollingImage::BottomRight},
     };
@@ -134,18 +131,18 @@ MainView::MainView(QWidget* client, QMenuBar* menuBar, qint16& zoomFactor, qint1
 
     // The sink lies on top of the release frame and takes the focus from the picture view, so the
     // arrow keys never scroll it.
-    txtfocuscap_->raise();
+    focusCaption_->raise();
     imageDisp_->installEventFilter(this);
 
     addMenus(menuBar);
 
-    timer3_->setObjectName(QStringLiteral("Timer3"));
-    connect(timer3_, &QTimer::timeout, this, [this] {
+    clockTimer_->setObjectName(QStringLiteral("Timer3"));
+    connect(clockTimer_, &QTimer::timeout, this, [this] {
         if (platform_.pointer && platform_.keys) {
-            nudgeCursor(*platform_.pointer, *platform_.keys, cursorStep);
+            nudgeCursor(*platform_.pointer, *platform_.keys, cursorStep_);
         }
     });
-    timer3_->start(10);
+    clockTimer_->start(10);
 
     client_->installEventFilter(this);
     arrange();
@@ -214,7 +211,7 @@ bool MainView::eventFilter(QObject* watched, QEvent* event) {
         watched->removeEventFilter(this);
         fitToScreen();
     } else if (watched == imageDisp_ && event->type() == QEvent::FocusIn) {
-        txtfocuscap_->setFocus(Qt::OtherFocusReason);
+        focusCaption_->setFocus(Qt::OtherFocusReason);
     }
     return QObject::eventFilter(watched, event);
 }
@@ -250,6 +247,7 @@ bool MainView::showPicture(const QString& path) {
         return false;  // nothing new to show or to keep
     }
     imageDisp_->restorePosition(h, v);
+    applyPeaking();
     focus_->pictureShown(path);
     if (zoomer_ && zoomer_->isVisible() && history_ && history_->isVisible()) {
         history_->raise();
@@ -259,6 +257,28 @@ bool MainView::showPicture(const QString& path) {
         history_->updateHistory();
     }
     return true;
+}
+
+void MainView::showLiveFrame(const QImage& frame) {
+    const int h = imageDisp_->getHPosition();
+    const int v = imageDisp_->getVPosition();
+    if (!imageDisp_->showPicture(frame)) {
+        return;
+    }
+    imageDisp_->restorePosition(h, v);
+    applyPeaking();
+    focus_->liveFrameShown(frame);
+}
+
+void MainView::setPeaking(std::optional<PeakingSettings> peaking) {
+    peaking_ = std::move(peaking);
+    applyPeaking();
+}
+
+// The marks are drawn over the view only: the picture and its file stay as they are.
+void MainView::applyPeaking() {
+    imageDisp_->setOverlay(peaking_ ? FocusPeaking::overlay(imageDisp_->picture(), *peaking_)
+                                    : QImage());
 }
 
 frmZoomer* MainView::zoomWindow() const {

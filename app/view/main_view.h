@@ -1,5 +1,6 @@
 #pragma once
 
+#include "focus/focus_peaking.h"
 #include "platform/key_state.h"
 #include "platform/pointer.h"
 #include "platform/screen_grab.h"
@@ -43,9 +44,7 @@ class MainView : public QObject, public ZoomHost {
     };
     static Platform systemPlatform();
 
-    // iZoomFactor and cursorStep are the main window's members; the view reads and sets them.
-    MainView(QWidget* client, QMenuBar* menuBar, qint16& zoomFactor, qint16& step,
-             Platform platform = systemPlatform());
+    MainView(QWidget* client, QMenuBar* menuBar, Platform platform = systemPlatform());
     ~MainView() override;
 
     ScrollingImage* ImageDisp() const { return imageDisp_; }
@@ -54,6 +53,12 @@ class MainView : public QObject, public ZoomHost {
     // windows are both shown, adds a snapshot to the history. False when the file cannot be read;
     // the previous picture then stays.
     bool showPicture(const QString& path);
+    // Shows a live frame at the current scroll position; its figure goes to the status bar, and
+    // nothing is written to the save folder.
+    void showLiveFrame(const QImage& frame);
+    // Focus peaking over every picture shown from now on (and the one shown now); none: off.
+    void setPeaking(std::optional<PeakingSettings> peaking);
+    const std::optional<PeakingSettings>& peaking() const { return peaking_; }
     // Status bar panel 1 ("Waiting", "Taking Picture").
     void setStatusText(const QString& text);
 
@@ -72,19 +77,21 @@ class MainView : public QObject, public ZoomHost {
     std::function<void()> quickRelease;
 
     // ZoomHost
-    int zoomFactor() const override { return iZoomFactor; }
+    // The magnifier's zoom factor (iZoomFactor), 1 to 9; changes only through the slider.
+    int zoomFactor() const override { return zoomFactor_; }
     QWidget* releaseButton() const override;
     void QuickRelease() override;
 
-    // The magnifier's zoom factor, 1 to 9; changes only through the slider.
-    qint16& iZoomFactor;
     // Pixels per arrow-key nudge.
-    qint16& cursorStep;
+    int cursorStep() const { return cursorStep_; }
+    void setCursorStep(int step) { cursorStep_ = step; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    int zoomFactor_ = 5;
+    int cursorStep_ = 1;
     void addMenus(QMenuBar* menuBar);
     void arrange();
     // Shrinks and moves the main window to fit the screen's free area.
@@ -96,14 +103,16 @@ class MainView : public QObject, public ZoomHost {
     QWidget* client_;
     Platform platform_;
     ScrollingImage* imageDisp_;
-    QLineEdit* txtfocuscap_;
+    QLineEdit* focusCaption_;
     QSlider* zoomSlider_;
     QStatusBar* statusBar_;
     QLabel* panels_[3];
-    QTimer* timer3_;
+    QTimer* clockTimer_;
     QPointer<frmZoomer> zoomer_;
     QPointer<frmFocusHistory> history_;
     FocusView* focus_;
+    std::optional<PeakingSettings> peaking_;
+    void applyPeaking();
 };
 
 }  // namespace sharpline

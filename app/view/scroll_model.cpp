@@ -106,7 +106,7 @@ void ScrollModel::BottomRight() {
 void ScrollModel::TopLeft() {
     moveTo(End::Minimum, End::Minimum);
 }
-void ScrollModel::Topright() {
+void ScrollModel::TopRight() {
     moveTo(End::Minimum, End::Maximum);
 }
 void ScrollModel::BottomLeft() {

@@ -46,7 +46,7 @@ class ScrollModel {
     void centreImage();
     void BottomRight();
     void TopLeft();
-    void Topright();
+    void TopRight();
     void BottomLeft();
     void CentreLeft();
     void CentreRight();

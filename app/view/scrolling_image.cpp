@@ -18,15 +18,23 @@ class ImageElement : public QWidget {
         pixmap_ = QPixmap::fromImage(picture);
         update();
     }
+    void setOverlay(const QImage& overlay) {
+        overlay_ = overlay.isNull() ? QPixmap() : QPixmap::fromImage(overlay);
+        update();
+    }
 
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.drawPixmap(0, 0, pixmap_);  // natural size, never stretched
+        if (!overlay_.isNull()) {
+            painter.drawPixmap(0, 0, overlay_);
+        }
     }
 
   private:
     QPixmap pixmap_;
+    QPixmap overlay_;
 };
 
 namespace {
@@ -123,8 +131,16 @@ bool ScrollingImage::SetImage(const QString& Path) {
     if (loaded.isNull()) {
         return false;
     }
-    picture_ = std::move(loaded);
+    return showPicture(std::move(loaded));
+}
+
+bool ScrollingImage::showPicture(QImage picture) {
+    if (picture.isNull()) {
+        return false;
+    }
+    picture_ = std::move(picture);
     image1_->setPicture(picture_);
+    image1_->setOverlay({});
     // A size set before the control was first shown has not reached the model yet.
     if (model_.control() != toTwips(size())) {
         model_.resize(toTwips(size()));
@@ -132,6 +148,10 @@ bool ScrollingImage::SetImage(const QString& Path) {
     model_.setPicture(toTwips(picture_.size()));
     sync();
     return true;
+}
+
+void ScrollingImage::setOverlay(const QImage& overlay) {
+    image1_->setOverlay(overlay);
 }
 
 int ScrollingImage::getVPosition() const {
@@ -170,8 +190,8 @@ void ScrollingImage::BottomRight() {
 void ScrollingImage::TopLeft() {
     run(&ScrollModel::TopLeft);
 }
-void ScrollingImage::Topright() {
-    run(&ScrollModel::Topright);
+void ScrollingImage::TopRight() {
+    run(&ScrollModel::TopRight);
 }
 void ScrollingImage::BottomLeft() {
     run(&ScrollModel::BottomLeft);

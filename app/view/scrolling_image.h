@@ -25,6 +25,12 @@ class ScrollingImage : public QWidget {
     // Loads the picture and resets position and ranges; false, with the previous picture still
     // shown and usable, when the file cannot be read or decoded.
     bool SetImage(const QString& Path);
+    // Shows a decoded picture (a live frame) as SetImage shows a loaded one; false for a null
+    // picture, which leaves the previous one shown.
+    bool showPicture(QImage picture);
+    // Marks drawn over the picture at its pixels (focus peaking); a null image clears them. A new
+    // picture clears them too.
+    void setOverlay(const QImage& overlay);
     int getVPosition() const;
     int getHPosition() const;
     void setHPosition(int hpos);
@@ -34,7 +40,7 @@ class ScrollingImage : public QWidget {
     void centreImage();
     void BottomRight();
     void TopLeft();
-    void Topright();
+    void TopRight();
     void BottomLeft();
     void CentreLeft();
     void CentreRight();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "frmCamSelect.h"
-#include "frmMain.h"
+#include "view/frmCamSelect.h"
+#include "view/frmMain.h"
 #include "platform/transfer_progress.h"
 
 #include <QApplication>

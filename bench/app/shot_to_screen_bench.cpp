@@ -4,8 +4,8 @@
 // travels through libgphoto2 and PTP/IP on the loopback. The median over 20 shots is the figure.
 #include "camera/camera_session.h"
 #include "camera_model.h"
-#include "frmCamSelect.h"
-#include "frmMain.h"
+#include "view/frmCamSelect.h"
+#include "view/frmMain.h"
 #include "platform/message_box.h"
 #include "ptpip_server.h"
 #include "view/main_view.h"

@@ -62,6 +62,14 @@ class LiveCamera {
         fn<decltype(&QXFinishSDK)>("QXFinishSDK")();
     }
     bool ready() const { return ready_; }
+    // The camera's own frame rate: the simulator's live rate, the test camera's sensor pace.
+    void setRate(double framesPerSecond) {
+        if (server_) {
+            server_->nikon()->setLiveViewRate(framesPerSecond);
+        } else {
+            fn<void (*)(double)>("qxsimSetLiveViewRate")(framesPerSecond);
+        }
+    }
 
     // The next frame after `after`; its sequence, 0 on failure.
     uint32_t nextFrame(uint32_t after, QXLiveFrameInfo& info) {
@@ -109,9 +117,7 @@ void BM_LiveFrames(benchmark::State& state) {
         state.SkipWithError("no live view");
         return;
     }
-    if (state.range(0) == 0) {
-        camera->fn<void (*)(double)>("qxsimSetLiveViewRate")(static_cast<double>(state.range(1)));
-    }
+    camera->setRate(static_cast<double>(state.range(1)));
     QXLiveFrameInfo info{};
     uint32_t last = camera->nextFrame(0, info);
     std::vector<double> latencies;
@@ -130,7 +136,8 @@ BENCHMARK(BM_LiveFrames)
     ->ArgNames({"gphoto2", "rate"})
     ->Args({0, 30})
     ->Args({0, 120})
-    ->Args({1, 0})
+    ->Args({1, 30})
+    ->Args({1, 240})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(90);

@@ -1,6 +1,7 @@
 // The main window against the simulated camera: start-up, camera selection, connecting and
 // disconnecting, failure boxes, camera loss and shut-down.
 #include "sharpline_harness.h"
+#include "view/main_view.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -77,7 +78,7 @@ void FrmMainTest::startUpShowsTheVersionAndADisconnectedWindow() {
     QCOMPARE(h.find<QLineEdit>("Text1")->text(), QStringLiteral("8"));
     QVERIFY(h.find<QLineEdit>("txtSavePath")->text().endsWith(QLatin1Char('/')));
     QCOMPARE(h.find<QPlainTextEdit>("txtInformation")->toPlainText(), QString());
-    QCOMPARE(h.window->iZoomFactor, qint16(5));
+    QCOMPARE(h.window->view().zoomFactor(), 5);
     QVERIFY(!h.connection().connected());
     QVERIFY(!h.release().timerRunning());
     QVERIFY(!h.release().releasePending());

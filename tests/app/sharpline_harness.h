@@ -4,8 +4,8 @@
 // window with a recording message box, and a scripted camera selection dialog.
 #include "camera/camera_session.h"
 #include "camera/camera_settings.h"
-#include "frmCamSelect.h"
-#include "frmMain.h"
+#include "view/frmCamSelect.h"
+#include "view/frmMain.h"
 #include "platform/message_box.h"
 
 #include <qxsim/qxsim_control.h>

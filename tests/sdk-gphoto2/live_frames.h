@@ -2,12 +2,10 @@
 
 // Live frames as a host fetches them, and what the tests read from them.
 #include "qxsdk/qxsdk.h"
-#include "scene/scene.h"
 #include "sdk_backend.h"
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 struct LiveFrame {
@@ -23,5 +21,3 @@ LiveFrame fetchLiveFrame(SdkBackend& backend, QXHandle source, uint32_t after,
 LiveFrame liveFrameTakenAfter(SdkBackend& backend, QXHandle source, uint64_t since);
 // Now on the clock the frames' times use.
 uint64_t monotonicMicroseconds();
-// The frame as RGB, or none when it does not decode.
-std::optional<qxsim::Picture> decodeLiveFrame(const std::vector<uint8_t>& jpeg);

@@ -1,5 +1,6 @@
 // Live view and focus drive as every camera back end offers them, run against the simulator and
 // against the libgphoto2 library driving the PTP/IP camera in its vendor live-view dialect.
+#include "jpeg_check.h"
 #include "live_frames.h"
 #include "sdk_session.h"
 
@@ -54,7 +55,7 @@ class LiveViewBehaviourTest : public ::testing::TestWithParam<std::pair<const ch
     double sharpnessNow() {
         const LiveFrame frame = liveFrameTakenAfter(*backend_, source(), driveEnded_);
         EXPECT_EQ(frame.status, QX_OK);
-        const auto picture = decodeLiveFrame(frame.bytes);
+        const auto picture = decodeJpegBytes(frame.bytes);
         EXPECT_TRUE(picture.has_value());
         return picture ? qxsim::sharpness(*picture) : -1;
     }
@@ -79,7 +80,7 @@ TEST_P(LiveViewBehaviourTest, FramesArriveInOrderAsWholeJpegs) {
         ASSERT_EQ(frame.status, QX_OK);
         EXPECT_GT(frame.info.sequence, last);
         EXPECT_GE(frame.info.timeMicroseconds, lastTime);
-        const auto picture = decodeLiveFrame(frame.bytes);
+        const auto picture = decodeJpegBytes(frame.bytes);
         ASSERT_TRUE(picture.has_value());
         EXPECT_EQ(picture->width, 1024);
         last = frame.info.sequence;
@@ -192,7 +193,7 @@ TEST_P(LiveViewBehaviourTest, StopsAndStartsAgainWithANewSequence) {
     const LiveFrame again = fetchLiveFrame(*backend_, source(), 0);
     ASSERT_EQ(again.status, QX_OK);
     EXPECT_LT(again.info.sequence, first.info.sequence + 3);
-    EXPECT_TRUE(decodeLiveFrame(again.bytes).has_value());
+    EXPECT_TRUE(decodeJpegBytes(again.bytes).has_value());
 }
 
 TEST_P(LiveViewBehaviourTest, LostCameraEndsLiveViewWithOneGoneEvent) {
@@ -232,9 +233,7 @@ TEST_P(LiveViewBehaviourTest, AReleaseDuringLiveViewTakesTheShotAtTheLensFocus) 
         EXPECT_EQ(fn<decltype(&QXRelease)>("QXRelease")(source(), 0, nullptr, 0, 1, &count), QX_OK);
         QXReleaseRecord record{};
         EXPECT_EQ(session_->fetch(path, record), QX_OK);
-        std::ifstream in(path, std::ios::binary);
-        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-        const auto picture = decodeLiveFrame(bytes);
+        const auto picture = decodeJpegBytes(fileBytes(path));
         EXPECT_TRUE(picture.has_value());
         return picture ? qxsim::sharpness(*picture) : -1.0;
     };

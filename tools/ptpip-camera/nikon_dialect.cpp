@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 namespace ptpcam {
 namespace {
@@ -133,6 +134,16 @@ DialectAnswer NikonDialect::driveLens(const std::vector<uint32_t>& params) {
 
 DialectAnswer NikonDialect::liveViewFrame() {
     std::unique_lock lock(mutex_);
+    // The sensor's pace: the next frame is not there before its time.
+    const Clock::time_point due = nextFrame_;
+    const auto period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(1.0 / liveRate_));
+    nextFrame_ = std::max(due, Clock::now()) + period;
+    if (due > Clock::now()) {
+        lock.unlock();
+        std::this_thread::sleep_until(due);
+        lock.lock();
+    }
     const double blur = lens_.blurRadius();
     const int32_t position = lens_.motorPosition();
     if (renderedJpeg_.empty() || blur != renderedBlur_) {
@@ -190,6 +201,11 @@ void NikonDialect::setLens(const qxlens::LensSettings& settings) {
     std::lock_guard lock(mutex_);
     lens_ = qxlens::LensModel(settings);
     moving_.reset();
+}
+
+void NikonDialect::setLiveViewRate(double framesPerSecond) {
+    std::lock_guard lock(mutex_);
+    liveRate_ = std::clamp(framesPerSecond, 0.1, 240.0);
 }
 
 void NikonDialect::setDriveTiming(double msPerStep, double settleMs) {

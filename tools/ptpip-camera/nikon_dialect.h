@@ -61,6 +61,8 @@ class NikonDialect {
     void setLens(const qxlens::LensSettings& settings);
     // A move takes settleMs plus msPerStep per step made (defaults 2 ms and 0.2 ms).
     void setDriveTiming(double msPerStep, double settleMs);
+    // Frames per second the sensor gives (default 30): a frame asked for sooner waits for it.
+    void setLiveViewRate(double framesPerSecond);
     int32_t opticalPosition();
     double blurRadius();
     bool inLiveView() const;
@@ -87,6 +89,8 @@ class NikonDialect {
     uint16_t readyCode_;  // what DeviceReady says once the camera is no longer busy
     double msPerStep_ = 0.2;
     double settleMs_ = 2;
+    double liveRate_ = 30;
+    Clock::time_point nextFrame_{};
     double renderedBlur_ = -1;
     std::vector<uint8_t> renderedJpeg_;
 };

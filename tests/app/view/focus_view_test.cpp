@@ -68,8 +68,6 @@ class FocusViewTest : public QObject {
     std::unique_ptr<QMainWindow> window_;
     MainView* view_ = nullptr;
     FakePointer* pointer_ = nullptr;
-    qint16 zoomFactor_ = 5;
-    qint16 cursorStep_ = 1;
 };
 
 void FocusViewTest::initTestCase() {
@@ -90,7 +88,7 @@ void FocusViewTest::makeView() {
     auto pointer = std::make_unique<FakePointer>();
     pointer_ = pointer.get();
     view_ = new MainView(
-        client, window_->menuBar(), zoomFactor_, cursorStep_,
+        client, window_->menuBar(),
         {std::move(pointer), std::make_unique<FakeGrabber>(), std::make_unique<FakeKeys>()});
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));

@@ -52,8 +52,6 @@ class MainViewTest : public QObject {
     FakePointer* pointer_ = nullptr;
     FakeGrabber* grabber_ = nullptr;
     FakeKeys* keys_ = nullptr;
-    qint16 zoomFactor_ = 0;
-    qint16 cursorStep_ = 0;
 };
 
 void MainViewTest::init() {
@@ -66,9 +64,7 @@ void MainViewTest::init() {
     pointer_ = pointer.get();
     grabber_ = grabber.get();
     keys_ = keys.get();
-    zoomFactor_ = 5;
-    cursorStep_ = 1;
-    view_ = new MainView(client, window_->menuBar(), zoomFactor_, cursorStep_,
+    view_ = new MainView(client, window_->menuBar(),
                          {std::move(pointer), std::move(grabber), std::move(keys)});
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
@@ -160,11 +156,11 @@ void MainViewTest::positionButtonsMoveTheView() {
 void MainViewTest::zoomSliderWithZoomWindowHidden() {
     auto* slider = child<QSlider>("ZoomSlider");
     QCOMPARE(slider->value(), 5);
-    QCOMPARE(view_->iZoomFactor, 5);
+    QCOMPARE(view_->zoomFactor(), 5);
     QCOMPARE(slider->minimum(), 1);
     QCOMPARE(slider->maximum(), 9);
     slider->setValue(8);
-    QCOMPARE(zoomFactor_, 8);
+    QCOMPARE(view_->zoomFactor(), 8);
     QVERIFY(view_->zoomWindow() == nullptr);
     QTest::mouseClick(child("cmdZoom"), Qt::LeftButton);
     QVERIFY(view_->zoomWindow() != nullptr);
@@ -180,7 +176,7 @@ void MainViewTest::zoomSliderWithZoomWindowShown() {
     QTRY_VERIFY(!grabber_->areas.empty());
     QCOMPARE(grabber_->areas.back().size(), QSize(150, 150));
     slider->setValue(9);
-    QCOMPARE(view_->iZoomFactor, 9);
+    QCOMPARE(view_->zoomFactor(), 9);
     QTRY_COMPARE(grabber_->areas.back().size(), QSize(10, 10));
 }
 
@@ -206,7 +202,7 @@ void MainViewTest::arrowKeysNudgePointer() {
     keys_->states[static_cast<std::size_t>(sharpline::ArrowKey::Right)] =
         sharpline::kKeyDown | sharpline::kKeyPressedSince;
     QTRY_COMPARE(pointer_->at, QPoint(501, 500));
-    cursorStep_ = 4;
+    view_->setCursorStep(4);
     keys_->states[static_cast<std::size_t>(sharpline::ArrowKey::Up)] =
         sharpline::kKeyDown | sharpline::kKeyPressedSince;
     QTRY_COMPARE(pointer_->at, QPoint(501, 496));
@@ -251,9 +247,7 @@ void MainViewTest::aboutOpensWithoutBlocking() {
     application->setObjectName(QStringLiteral("mnuApplication"));
     application->addAction(QStringLiteral("E&xit"));
     window->setCentralWidget(new QWidget);
-    qint16 factor = 5;
-    qint16 step = 1;
-    new MainView(window->centralWidget(), window->menuBar(), factor, step,
+    new MainView(window->centralWidget(), window->menuBar(),
                  {std::make_unique<FakePointer>(), std::make_unique<FakeGrabber>(),
                   std::make_unique<FakeKeys>()});
     std::unique_ptr<QMainWindow> owner(window);

@@ -167,7 +167,7 @@ void ScrollModelTest::positionMethods_data() {
     QTest::newRow("centreImage") << "centreImage" << 1170 << 1755;
     QTest::newRow("BottomRight") << "BottomRight" << 2340 << 3510;
     QTest::newRow("TopLeft") << "TopLeft" << 0 << 0;
-    QTest::newRow("Topright") << "Topright" << 0 << 3510;
+    QTest::newRow("TopRight") << "TopRight" << 0 << 3510;
     QTest::newRow("BottomLeft") << "BottomLeft" << 2340 << 0;
     QTest::newRow("CentreLeft") << "CentreLeft" << 1170 << 0;
     QTest::newRow("CentreRight") << "CentreRight" << 1170 << 3510;
@@ -179,7 +179,7 @@ void ScrollModelTest::positionMethods() {
     QFETCH(int, h);
     const std::map<QString, void (ScrollModel::*)()> methods = {
         {"centreImage", &ScrollModel::centreImage}, {"BottomRight", &ScrollModel::BottomRight},
-        {"TopLeft", &ScrollModel::TopLeft},         {"Topright", &ScrollModel::Topright},
+        {"TopLeft", &ScrollModel::TopLeft},         {"TopRight", &ScrollModel::TopRight},
         {"BottomLeft", &ScrollModel::BottomLeft},   {"CentreLeft", &ScrollModel::CentreLeft},
         {"CentreRight", &ScrollModel::CentreRight},
     };
@@ -294,7 +294,7 @@ void ScrollModelTest::hugePictureCanBeScrolledToItsFarEdge() {
     ScrollModel model = modelWithViewport({9000, 6000});
     model.setPicture({9000 + 300000, 6000});
     QCOMPARE(model.hs().maximum, 75000);
-    model.Topright();
+    model.TopRight();
     QCOMPARE(model.getHPosition() + model.element().width(), 9000);
 }
 

@@ -1,4 +1,4 @@
-#include "frmCamSelect.h"
+#include "view/frmCamSelect.h"
 
 #include "camera/camera_session.h"
 #include "camera/camera_settings.h"
@@ -23,10 +23,10 @@ frmCamSelect::frmCamSelect(CameraSession& session, MessageBox& boxes, QXDeviceRe
     setModal(true);
     setFixedSize(twips(0, 0, 3765, 1155).size());
 
-    cboCamList_ = new QComboBox(this);
-    cboCamList_->setObjectName(QStringLiteral("cboCamList"));
-    cboCamList_->setEditable(true);
-    cboCamList_->setGeometry(twips(240, 120, 3255, 300));
+    cameraList_ = new QComboBox(this);
+    cameraList_->setObjectName(QStringLiteral("cboCamList"));
+    cameraList_->setEditable(true);
+    cameraList_->setGeometry(twips(240, 120, 3255, 300));
 
     okButton_ = new QPushButton(QStringLiteral("OK"), this);
     okButton_->setObjectName(QStringLiteral("OKButton"));
@@ -68,26 +68,26 @@ bool frmCamSelect::load() {
         return false;
     }
     if (count == 0) {
-        cboCamList_->setEditText(QStringLiteral("(None)"));
+        cameraList_->setEditText(QStringLiteral("(None)"));
         return true;
     }
     for (const uint32_t i : listed_) {
         const QXDeviceRecord& device = devices_[i - 1];
         // The name field need not be terminated within its 64 bytes.
         const size_t length = strnlen(device.name, sizeof(device.name));
-        cboCamList_->addItem(QString::fromLocal8Bit(device.name, static_cast<qsizetype>(length)),
+        cameraList_->addItem(QString::fromLocal8Bit(device.name, static_cast<qsizetype>(length)),
                              static_cast<uint>(i));
     }
-    if (cboCamList_->count() > 0) {
-        cboCamList_->setCurrentIndex(0);
+    if (cameraList_->count() > 0) {
+        cameraList_->setCurrentIndex(0);
     }
     return true;
 }
 
 void frmCamSelect::okClicked() {
-    const int entry = cboCamList_->currentIndex();
+    const int entry = cameraList_->currentIndex();
     if (entry >= 0) {
-        const uint index = cboCamList_->itemData(entry).toUInt();
+        const uint index = cameraList_->itemData(entry).toUInt();
         if (index >= 1 && index <= devices_.size()) {
             selected_ = devices_[index - 1];
         }

@@ -36,7 +36,7 @@ class frmCamSelect : public QDialog {
     std::vector<QXDeviceRecord> devices_;
     // The entries of devices_ that were enumerated (the others failed and are not listed).
     std::vector<uint32_t> listed_;
-    QComboBox* cboCamList_;
+    QComboBox* cameraList_;
     QPushButton* okButton_;
     QPushButton* cancelButton_;
 };

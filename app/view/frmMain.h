@@ -1,6 +1,7 @@
 #pragma once
 
 #include "camera/camera_connection.h"
+#include "camera/live_view_control.h"
 #include "camera/release_control.h"
 
 #include <QImage>
@@ -8,9 +9,11 @@
 #include <functional>
 #include <optional>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -21,6 +24,7 @@ class QTimer;
 namespace sharpline {
 
 class frmCamSelect;
+class frmLiveView;
 class MainView;
 class MessageBox;
 class CameraSession;
@@ -48,11 +52,11 @@ class frmMain : public QMainWindow, private CameraPanel, private ReleasePanel {
         dialogRunner_ = std::move(runner);
     }
 
-    // The magnifier's zoom factor.
-    qint16 iZoomFactor = 0;
-
     // The picture view, navigation column, status bar and the zoom and history windows.
     MainView& view() { return *view_; }
+    LiveViewControl& liveView() { return live_; }
+    // The "Live View" window, made on first use.
+    frmLiveView& liveViewWindow();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -62,7 +66,7 @@ class frmMain : public QMainWindow, private CameraPanel, private ReleasePanel {
   private:
     // ---- Camera connection and settings --------------------------------------------------
     void buildCameraFrame();
-    void cmdCamera_Click();
+    void connectClicked();
     bool CreateWorkBitmap();
 
     // CameraPanel
@@ -80,11 +84,11 @@ class frmMain : public QMainWindow, private CameraPanel, private ReleasePanel {
     QString information_;
     bool shutDown_ = false;
 
-    QGroupBox* Frame3_ = nullptr;
-    QPushButton* cmdCamera_ = nullptr;
-    QPlainTextEdit* txtInformation_ = nullptr;
-    QComboBox* lbQualitySize_ = nullptr;
-    QComboBox* lbShutterSpeed_ = nullptr;
+    QGroupBox* cameraFrame_ = nullptr;
+    QPushButton* connectButton_ = nullptr;
+    QPlainTextEdit* informationText_ = nullptr;
+    QComboBox* qualityList_ = nullptr;
+    QComboBox* shutterList_ = nullptr;
 
     // ---- Release controls ----------------------------------------------------------------
     void buildReleaseFrame();
@@ -105,20 +109,31 @@ class frmMain : public QMainWindow, private CameraPanel, private ReleasePanel {
 
     ReleaseControl release_;
 
-    QGroupBox* Frame1_ = nullptr;
-    QPushButton* cmdQuickRelease_ = nullptr;
-    QCheckBox* chkRelThumbnail_ = nullptr;
-    QCheckBox* chkRelFullSize_ = nullptr;
-    QLineEdit* Text1_ = nullptr;
-    QSlider* Slider1_ = nullptr;
-    QPushButton* cmdRelease_ = nullptr;
-    QLineEdit* txtSavePath_ = nullptr;
-    QTimer* Timer2_ = nullptr;
+    QGroupBox* releaseFrame_ = nullptr;
+    QPushButton* releaseButton_ = nullptr;
+    QCheckBox* thumbnailBox_ = nullptr;
+    QCheckBox* fullSizeBox_ = nullptr;
+    QLineEdit* intervalText_ = nullptr;
+    QSlider* intervalSlider_ = nullptr;
+    QPushButton* timerButton_ = nullptr;
+    QLineEdit* savePathEdit_ = nullptr;
+    QTimer* intervalTimer_ = nullptr;
+
+    // ---- Live view ----------------------------------------------------------------------
+    void buildLiveViewMenu();
+    // The menu items as the camera and its library allow them, each saying why when not.
+    void refreshLiveViewMenu();
+    // A focus-step key while live view runs; true when it was one.
+    bool focusKey(const QKeyEvent& key);
+
+    LiveViewControl live_;
+    QAction* mnuLiveView_ = nullptr;
+    QAction* mnuFocusPeaking_ = nullptr;
+    QAction* mnuFocusSteps_ = nullptr;
+    frmLiveView* liveWindow_ = nullptr;
 
     // ---- View and layout -----------------------------------------------------------------
     void buildMenu();
-    // The cursor nudge step of the arrow keys.
-    qint16 cursorStep_ = 0;
     MainView* view_ = nullptr;
 };
 

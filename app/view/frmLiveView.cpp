@@ -1,0 +1,91 @@
+#include "view/frmLiveView.h"
+
+#include "camera/live_view_control.h"
+#include "view/main_view.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+namespace sharpline {
+
+frmLiveView::frmLiveView(LiveViewControl& control, MainView& view, QWidget* parent)
+    : QWidget(parent, Qt::Tool), control_(control), view_(view) {
+    setObjectName(QStringLiteral("frmLiveView"));
+    setWindowTitle(tr("Live View"));
+    auto* grid = new QGridLayout(this);
+    cmdLiveView_ = new QPushButton(tr("Live View"), this);
+    cmdLiveView_->setObjectName(QStringLiteral("cmdLiveView"));
+    cmdLiveView_->setCheckable(true);
+    chkPeaking_ = new QCheckBox(tr("Focus peaking"), this);
+    chkPeaking_->setObjectName(QStringLiteral("chkPeaking"));
+    grid->addWidget(cmdLiveView_, 0, 0, 1, 3);
+    grid->addWidget(chkPeaking_, 0, 3, 1, 3);
+    grid->addWidget(stepButton("cmdNearLargest", tr("<<<"), StepSize::Largest, true), 1, 0);
+    grid->addWidget(stepButton("cmdNearCoarse", tr("<<"), StepSize::Coarse, true), 1, 1);
+    grid->addWidget(stepButton("cmdNearFine", tr("<"), StepSize::Fine, true), 1, 2);
+    grid->addWidget(stepButton("cmdFarFine", tr(">"), StepSize::Fine, false), 1, 3);
+    grid->addWidget(stepButton("cmdFarCoarse", tr(">>"), StepSize::Coarse, false), 1, 4);
+    grid->addWidget(stepButton("cmdFarLargest", tr(">>>"), StepSize::Largest, false), 1, 5);
+    lblPosition_ = new QLabel(this);
+    lblPosition_->setObjectName(QStringLiteral("lblPosition"));
+    lblDrive_ = new QLabel(this);
+    lblDrive_->setObjectName(QStringLiteral("lblDrive"));
+    lblFrameRate_ = new QLabel(this);
+    lblFrameRate_->setObjectName(QStringLiteral("lblFrameRate"));
+    grid->addWidget(lblPosition_, 2, 0, 1, 3);
+    grid->addWidget(lblFrameRate_, 2, 3, 1, 3);
+    grid->addWidget(lblDrive_, 3, 0, 1, 6);
+
+    connect(cmdLiveView_, &QPushButton::clicked, this, [this](bool on) {
+        control_.setRunning(on);
+        refresh();
+    });
+    connect(chkPeaking_, &QCheckBox::toggled, this, [this](bool on) {
+        view_.setPeaking(on ? std::optional<PeakingSettings>(PeakingSettings{}) : std::nullopt);
+    });
+    connect(&control_, &LiveViewControl::runningChanged, this, &frmLiveView::refresh);
+    connect(&control_, &LiveViewControl::message, lblDrive_, &QLabel::setText);
+    connect(&control_, &LiveViewControl::driveInfo, this, [this](const QXFocusDriveInfo& info) {
+        lblPosition_->setText(info.positionKnown != 0 ? tr("Position %1").arg(info.position)
+                                                      : tr("Position not reported"));
+    });
+    auto* rate = new QTimer(this);
+    connect(rate, &QTimer::timeout, this, [this] {
+        lblFrameRate_->setText(
+            control_.running() ? tr("%1 frames/s").arg(control_.counts().framesPerSecond, 0, 'f', 1)
+                               : QString());
+    });
+    rate->start(500);
+    refresh();
+}
+
+QPushButton* frmLiveView::stepButton(const char* name, const QString& text, StepSize size,
+                                     bool nearer) {
+    auto* button = new QPushButton(text, this);
+    button->setObjectName(QLatin1String(name));
+    button->setToolTip(nearer ? tr("Focus nearer") : tr("Focus farther"));
+    connect(button, &QPushButton::clicked, this,
+            [this, size, nearer] { control_.step(stepsFor(control_.sizes, size, nearer)); });
+    steps_.append(button);
+    return button;
+}
+
+void frmLiveView::refresh() {
+    const QString live = control_.liveViewUnavailable();
+    cmdLiveView_->setEnabled(live.isEmpty());
+    cmdLiveView_->setChecked(control_.running());
+    cmdLiveView_->setToolTip(live.isEmpty() ? tr("Live view on or off") : live);
+    chkPeaking_->setChecked(view_.peaking().has_value());
+    const QString drive = control_.focusDriveUnavailable();
+    for (QPushButton* button : steps_) {
+        button->setEnabled(drive.isEmpty());
+    }
+    if (!drive.isEmpty()) {
+        lblDrive_->setText(tr("Focus steps unavailable: %1").arg(drive));
+    }
+}
+
+}  // namespace sharpline
