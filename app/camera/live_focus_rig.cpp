@@ -21,15 +21,15 @@ uint64_t nowMicroseconds() {
                         .count());
 }
 
-QRect areaIn(const QRectF& share, const QSize& size) {
+}  // namespace
+
+QRect pictureAreaOf(const QRectF& share, const QSize& size) {
     const QRect area(int(std::floor(share.left() * size.width())),
                      int(std::floor(share.top() * size.height())),
                      int(std::ceil(share.width() * size.width())),
                      int(std::ceil(share.height() * size.height())));
     return area.intersected(QRect(QPoint(0, 0), size));
 }
-
-}  // namespace
 
 std::string focusDriveProblem(QXStatus status) {
     switch (status) {
@@ -80,8 +80,8 @@ std::optional<FocusReading> LiveFocusRig::measure(int frames, std::chrono::milli
     const uint64_t since = stoppedAt_ + uint64_t(settle.count()) * 1000;
     std::vector<double> values;
     int measured = 0;
-    const uint64_t giveUp = std::max(since, nowMicroseconds()) +
-                            uint64_t(frames) * kMostWaitPerFrameMicroseconds;
+    const uint64_t giveUp =
+        std::max(since, nowMicroseconds()) + uint64_t(frames) * kMostWaitPerFrameMicroseconds;
     while (measured < frames && nowMicroseconds() < giveUp) {
         if (bytes_.empty()) {
             bytes_.resize(1u << 20);
@@ -111,7 +111,7 @@ std::optional<FocusReading> LiveFocusRig::measure(int frames, std::chrono::milli
         }
         ++measured;
         if (const std::optional<double> value =
-                measureFocus(frame, areaIn(area_, frame.size())).value(kind_)) {
+                measureFocus(frame, pictureAreaOf(area_, frame.size())).value(kind_)) {
             values.push_back(*value);
         }
     }

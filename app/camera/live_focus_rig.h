@@ -6,6 +6,7 @@
 
 #include <qxsdk/qxsdk.h>
 
+#include <QRect>
 #include <QRectF>
 
 #include <cstdint>
@@ -48,6 +49,9 @@ class LiveFocusRig : public FocusRig {
     std::vector<uint8_t> bytes_;
     int undecodable_ = 0;
 };
+
+// The pixels of a picture of `size` that `share` (0..1 on both axes) covers.
+QRect pictureAreaOf(const QRectF& share, const QSize& size);
 
 // What a focus drive status means for the user, as one sentence.
 std::string focusDriveProblem(QXStatus status);

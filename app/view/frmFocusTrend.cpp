@@ -1,6 +1,7 @@
 #include "view/frmFocusTrend.h"
 
 #include "focus/focus_meter.h"
+#include "view/focus_run_chart.h"
 #include "view/live_strip.h"
 
 #include <QChart>
@@ -167,6 +168,14 @@ void frmFocusTrend::refresh() {
                      high + margin);
     axisY_->setTitleText(kind == FigureKind::StarHfr ? QStringLiteral("Star HFR (px)")
                                                      : QStringLiteral("Contrast"));
+}
+
+void frmFocusTrend::showRun(const FocusRun& run) {
+    if (runChart_ == nullptr) {
+        runChart_ = new FocusRunChart(run, this);
+        static_cast<QVBoxLayout*>(layout())->insertWidget(1, runChart_, 1);
+        resize(width(), std::max(height(), 760));
+    }
 }
 
 void frmFocusTrend::save() {
