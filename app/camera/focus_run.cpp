@@ -195,7 +195,11 @@ QString FocusRun::findFocus() {
                 record_.chosen = QPointF(record_.origin + position, *value);
             }
         });
-        return said(findFocusSummary(target.kind, result, took));
+        QString sentence = said(findFocusSummary(target.kind, result, took));
+        if (focused) {
+            sentence += tr(" The lens is at %1.").arg(position_.load());
+        }
+        return sentence;
     });
     return {};
 }

@@ -151,7 +151,7 @@ void FocusRunChart::refresh() {
     } else if (line.isEmpty()) {
         line = tr("%1 points measured").arg(record.points.size());
     }
-    if (stack && !record.folder.isEmpty()) {
+    if (stack && !record.folder.isEmpty() && !line.contains(record.folder)) {
         line += QLatin1Char(' ') + tr("Folder: %1").arg(record.folder);
     }
     lblRunSummary_->setText(line);

@@ -41,6 +41,9 @@ FocusStackPanel::FocusStackPanel(FocusRun& run, QWidget* parent)
     lblMarks_->setObjectName(QStringLiteral("lblMarks"));
     lblStack_->setObjectName(QStringLiteral("lblStack"));
     lblStack_->setWordWrap(true);
+    // Room for the closing sentence with its folder, so the window need not grow to show it.
+    lblStack_->setMinimumHeight(3 * lblStack_->fontMetrics().lineSpacing());
+    lblStack_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* grid = new QGridLayout(this);
     grid->addWidget(cmdMarkNear_, 0, 0);
     grid->addWidget(cmdMarkFar_, 0, 1);

@@ -173,8 +173,8 @@ void frmFocusTrend::refresh() {
 void frmFocusTrend::showRun(const FocusRun& run) {
     if (runChart_ == nullptr) {
         runChart_ = new FocusRunChart(run, this);
-        static_cast<QVBoxLayout*>(layout())->insertWidget(1, runChart_, 1);
-        resize(width(), std::max(height(), 760));
+        static_cast<QVBoxLayout*>(layout())->insertWidget(1, runChart_, 2);
+        resize(width(), std::max(height(), 900));
     }
 }
 

@@ -67,7 +67,9 @@ frmLiveView::frmLiveView(LiveViewControl& control, FocusRun& run, MainView& view
     connect(cmdAbortRun_, &QPushButton::clicked, &run_, &FocusRun::abort);
     connect(&run_, &FocusRun::started, this, &frmLiveView::refresh);
     connect(&run_, &FocusRun::ended, this, [this](const QString& sentence) {
-        lblRun_->setText(sentence);
+        if (run_.record().kind == FocusRunRecord::Kind::FindFocus) {
+            lblRun_->setText(sentence);  // a stack's end is the stack panel's to say
+        }
         refresh();
     });
 
