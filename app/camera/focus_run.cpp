@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 namespace sharpline {
 namespace {
@@ -144,7 +145,7 @@ void FocusRun::stop() {
     abort();
     failShot("The focus run was stopped.");
     if (thread_.joinable()) {
-        thread_.join();
+        finish();  // at once: the window may let the camera go next
     }
 }
 
@@ -166,56 +167,57 @@ QString FocusRun::findFocus() {
     if (QString problem = cannotStart(); !problem.isEmpty()) {
         return problem;
     }
-    begin(FocusRunRecord::Kind::FindFocus, [this](FocusRig& rig, FocusTarget target) {
-        Observers observers(*this);
-        FindFocusSettings chosen = settings;
-        const QXFocusDriveInfo info = driveInfoOnRun();
-        chosen.smallestStep = info.minStep;
-        chosen.largestStep = info.maxStep;
-        FindFocus focus(rig, target.kind, chosen, &observers);
-        {
-            const std::lock_guard lock(mutex_);
-            findFocus_ = &focus;
-        }
-        const auto began = std::chrono::steady_clock::now();
-        const FindFocusResult result = focus.run();
-        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - began);
-        {
-            const std::lock_guard lock(mutex_);
-            findFocus_ = nullptr;
-        }
-        std::optional<double> value;
-        if (result.confirmation && result.confirmation->value) {
-            value = result.confirmation->value;
-        }
-        const bool focused = result.end == FindFocusResult::End::Focused;
-        post([this, focused, value, position = result.position] {
-            if (focused && value) {
-                record_.chosen = QPointF(record_.origin + position, *value);
-            }
-        });
-        QString sentence = said(findFocusSummary(target.kind, result, took));
-        if (focused) {
-            sentence += tr(" The lens is at %1.").arg(position_.load());
-        }
-        return sentence;
-    });
+    begin(FocusRunRecord::Kind::FindFocus,
+          [this, chosen = settings](FocusRig& rig, FocusTarget target) mutable {
+              Observers observers(*this);
+              const QXFocusDriveInfo info = driveInfoOnRun();
+              chosen.smallestStep = info.minStep;
+              chosen.largestStep = info.maxStep;
+              FindFocus focus(rig, target.kind, chosen, &observers);
+              {
+                  const std::lock_guard lock(mutex_);
+                  findFocus_ = &focus;
+              }
+              const auto began = std::chrono::steady_clock::now();
+              const FindFocusResult result = focus.run();
+              const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - began);
+              {
+                  const std::lock_guard lock(mutex_);
+                  findFocus_ = nullptr;
+              }
+              std::optional<double> value;
+              if (result.confirmation && result.confirmation->value) {
+                  value = result.confirmation->value;
+              }
+              const bool focused = result.end == FindFocusResult::End::Focused;
+              post([this, focused, value, position = result.position] {
+                  if (focused && value) {
+                      record_.chosen = QPointF(record_.origin + position, *value);
+                  }
+              });
+              QString sentence = said(findFocusSummary(target.kind, result, took));
+              if (focused) {
+                  sentence += tr(" The lens is at %1.").arg(position_.load());
+              }
+              return sentence;
+          });
     return {};
 }
 
-QString FocusRun::bracket(int shots) {
+QString FocusRun::bracket(int shots, int32_t step) {
     if (QString problem = cannotStart(); !problem.isEmpty()) {
         return problem;
     }
     if (!nearMark_ || !farMark_ || *nearMark_ == *farMark_) {
         return tr("Mark the near end and the far end at two different positions first.");
     }
-    if (shots < 2) {
-        return tr("A focus stack takes at least two shots.");
+    const BracketPlan plan{*nearMark_, *farMark_, step != 0 ? 0 : shots, std::abs(step)};
+    if (bracketPositions(plan).size() < 2) {
+        return tr("A focus stack takes at least two shots: choose more shots or a smaller step.");
     }
-    const BracketPlan plan{*nearMark_, *farMark_, shots, 0};
-    begin(FocusRunRecord::Kind::Bracket, [this, plan](FocusRig& rig, FocusTarget target) {
+    begin(FocusRunRecord::Kind::Bracket, [this, plan, backlash = settings.backlash](
+                                             FocusRig& rig, FocusTarget target) {
         QString error;
         std::optional<FocusStackFolder> folder =
             FocusStackFolder::create(target.saveFolder, QDateTime::currentDateTime(), &error);
@@ -224,7 +226,7 @@ QString FocusRun::bracket(int shots) {
         }
         post([this, path = folder->path()] { record_.folder = path; });
         LensDriver::Limits limits;
-        limits.backlash = settings.backlash;
+        limits.backlash = backlash;
         const QXFocusDriveInfo info = driveInfoOnRun();
         limits.smallestStep = info.minStep;
         limits.largestStep = info.maxStep;
@@ -261,6 +263,8 @@ void FocusRun::begin(FocusRunRecord::Kind kind,
         const std::lock_guard lock(mutex_);
         stopping_ = false;
     }
+    ++generation_;
+    finished_ = false;
     record_ = FocusRunRecord{};
     record_.kind = kind;
     record_.figure = target.kind;
@@ -280,8 +284,8 @@ void FocusRun::begin(FocusRunRecord::Kind kind,
         LiveFocusRig rig(
             fetch, [this](int32_t steps, int32_t* moved) { return driveOnRun(steps, moved); },
             target.kind, target.area, [this](std::string* error) { return shootOnRun(error); });
-        const QString sentence = work(rig, target);
-        post([this, sentence] { finish(sentence); });
+        lastSentence_ = work(rig, target);
+        post([this] { finish(); });
     });
     emit started();
     emit changed();
@@ -316,8 +320,16 @@ void FocusRun::takeReportedPosition() {
     }
 }
 
+// Only the run's thread posts; what arrives after its run was stopped and another began is dropped.
 void FocusRun::post(std::function<void()> work) {
-    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation = generation_, work = std::move(work)] {
+            if (generation == generation_) {
+                work();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 std::optional<std::vector<unsigned char>> FocusRun::shootOnRun(std::string* error) {
@@ -422,14 +434,18 @@ void FocusRun::resume() {
     emit pausedChanged(false);
 }
 
-void FocusRun::finish(const QString& sentence) {
+void FocusRun::finish() {
+    if (finished_) {
+        return;
+    }
     if (thread_.joinable()) {
         thread_.join();
     }
+    finished_ = true;
     paused_ = false;
-    record_.summary = sentence;
+    record_.summary = lastSentence_;
     emit changed();
-    emit ended(sentence);
+    emit ended(lastSentence_);
 }
 
 }  // namespace sharpline

@@ -71,7 +71,9 @@ class FocusRun : public QObject {
 
     // Starts a run; why it cannot, or empty when it started.
     QString findFocus();
-    QString bracket(int shots);
+    // A focus stack between the marks: `shots` evenly spaced, or every `step` steps when step is
+    // not 0.
+    QString bracket(int shots, int32_t step = 0);
     // Ends the run: Find Focus drives back to where it started, bracketing keeps what it took.
     void abort();
     // Aborts and waits for the run's thread (before the camera is let go or the SDK ends).
@@ -123,7 +125,8 @@ class FocusRun : public QObject {
     void releaseForRun();
     void shotFetched(const QString& path);
     void failShot(const std::string& error);
-    void finish(const QString& sentence);
+    // Waits for the run's thread and says how the run ended; once per run.
+    void finish();
     void post(std::function<void()> work);
 
     CameraSession& session_;
@@ -136,6 +139,9 @@ class FocusRun : public QObject {
     QxSdkLibrary* sdk_ = nullptr;
     QXHandle source_ = 0;
     std::thread thread_;
+    uint64_t generation_ = 0;  // counts runs; written only while no run's thread exists
+    bool finished_ = true;
+    QString lastSentence_;  // written by the run's thread as it ends
     std::atomic<int32_t> position_ = 0;
     std::optional<int32_t> nearMark_;
     std::optional<int32_t> farMark_;

@@ -28,6 +28,7 @@ FocusStackPanel::FocusStackPanel(FocusRun& run, QWidget* parent)
       cmdMarkNear_(button(this, "cmdMarkNear", tr("Mark Near"))),
       cmdMarkFar_(button(this, "cmdMarkFar", tr("Mark Far"))),
       spnShots_(new QSpinBox(this)),
+      spnStackStep_(new QSpinBox(this)),
       cmdStackStart_(button(this, "cmdStackStart", tr("Start"))),
       cmdStackPause_(button(this, "cmdStackPause", tr("Pause"))),
       cmdStackAbort_(button(this, "cmdStackAbort", tr("Abort"))),
@@ -38,6 +39,12 @@ FocusStackPanel::FocusStackPanel(FocusRun& run, QWidget* parent)
     spnShots_->setRange(2, 999);
     spnShots_->setValue(10);
     spnShots_->setSuffix(tr(" shots"));
+    spnStackStep_->setObjectName(QStringLiteral("spnStackStep"));
+    spnStackStep_->setRange(0, 5000);
+    spnStackStep_->setPrefix(tr("every "));
+    spnStackStep_->setSuffix(tr(" steps"));
+    spnStackStep_->setSpecialValueText(tr("by number of shots"));
+    spnStackStep_->setToolTip(tr("A step between shots in place of their number"));
     lblMarks_->setObjectName(QStringLiteral("lblMarks"));
     lblStack_->setObjectName(QStringLiteral("lblStack"));
     lblStack_->setWordWrap(true);
@@ -48,7 +55,8 @@ FocusStackPanel::FocusStackPanel(FocusRun& run, QWidget* parent)
     grid->addWidget(cmdMarkNear_, 0, 0);
     grid->addWidget(cmdMarkFar_, 0, 1);
     grid->addWidget(spnShots_, 0, 2);
-    grid->addWidget(lblMarks_, 1, 0, 1, 3);
+    grid->addWidget(spnStackStep_, 1, 2);
+    grid->addWidget(lblMarks_, 1, 0, 1, 2);
     grid->addWidget(cmdStackStart_, 2, 0);
     grid->addWidget(cmdStackPause_, 2, 1);
     grid->addWidget(cmdStackAbort_, 2, 2);
@@ -63,7 +71,7 @@ FocusStackPanel::FocusStackPanel(FocusRun& run, QWidget* parent)
         refresh();
     });
     connect(cmdStackStart_, &QPushButton::clicked, this, [this] {
-        const QString problem = run_.bracket(spnShots_->value());
+        const QString problem = run_.bracket(spnShots_->value(), spnStackStep_->value());
         if (!problem.isEmpty()) {
             lblStack_->setText(problem);
         }
@@ -86,6 +94,7 @@ FocusStackPanel::FocusStackPanel(FocusRun& run, QWidget* parent)
                                    : tr("Shot %1 of %2").arg(record.taken).arg(record.planned));
         }
     });
+    connect(spnStackStep_, &QSpinBox::valueChanged, this, &FocusStackPanel::refresh);
     connect(&run_, &FocusRun::positionChanged, this, &FocusStackPanel::refresh);
     connect(&run_, &FocusRun::pausedChanged, this, &FocusStackPanel::refresh);
     connect(&run_, &FocusRun::started, this, &FocusStackPanel::refresh);
@@ -101,7 +110,8 @@ void FocusStackPanel::refresh() {
                            .arg(run_.position()));
     cmdMarkNear_->setEnabled(!running);
     cmdMarkFar_->setEnabled(!running);
-    spnShots_->setEnabled(!running);
+    spnShots_->setEnabled(!running && spnStackStep_->value() == 0);
+    spnStackStep_->setEnabled(!running);
     cmdStackStart_->setEnabled(!running);
     cmdStackPause_->setEnabled(stacking);
     cmdStackPause_->setText(run_.paused() ? tr("Resume") : tr("Pause"));

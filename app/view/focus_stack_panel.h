@@ -25,6 +25,7 @@ class FocusStackPanel : public QGroupBox {
     QPushButton* cmdMarkNear_;
     QPushButton* cmdMarkFar_;
     QSpinBox* spnShots_;
+    QSpinBox* spnStackStep_;
     QPushButton* cmdStackStart_;
     QPushButton* cmdStackPause_;
     QPushButton* cmdStackAbort_;

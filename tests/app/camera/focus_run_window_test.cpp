@@ -75,6 +75,7 @@ class FocusRunWindowTest : public QObject {
     void findFocusFromTheMenuEndsSharp();
     void escapeAbortsAndDrivesBackToTheStart();
     void aFocusStackKeepsEveryShotEvenlySpaced();
+    void aStackByStepPausesAndResumes();
     void aLostCameraEndsTheStackKeepingWhatWasTaken();
     void settingsAreRemembered();
 };
@@ -184,6 +185,52 @@ void FocusRunWindowTest::aFocusStackKeepsEveryShotEvenlySpaced() {
         QCOMPARE(lines[shot].section(QLatin1Char(','), 1, 1).toInt(), nearEnd + (shot - 1) * 60);
     }
     QCOMPARE(live.findChild<QLabel*>(QStringLiteral("lblStack"))->text(), sentence);
+}
+
+void FocusRunWindowTest::aStackByStepPausesAndResumes() {
+    RunHarness harness(300, 500, 20);
+    QVERIFY(harness.startLive());
+    frmLiveView& live = harness.liveWindow();
+    const int32_t farEnd = harness.run().position();
+    harness.button("cmdMarkFar")->click();
+    harness.stepTo(farEnd - 100);
+    harness.button("cmdMarkNear")->click();
+    live.findChild<QSpinBox*>(QStringLiteral("spnStackStep"))->setValue(300);
+    // A step wider than the span leaves one shot: no series.
+    harness.button("cmdStackStart")->click();
+    QVERIFY(!harness.run().running());
+    QVERIFY(live.findChild<QLabel*>(QStringLiteral("lblStack"))
+                ->text()
+                .contains(QStringLiteral("at least two shots")));
+    live.findChild<QSpinBox*>(QStringLiteral("spnStackStep"))->setValue(25);
+
+    QSignalSpy paused(&harness.run(), &FocusRun::pausedChanged);
+    QPushButton* pause = harness.button("cmdStackPause");
+    connect(&harness.run(), &FocusRun::changed, pause, [&harness, pause] {
+        if (harness.run().record().taken == 1 && pause->text() == QStringLiteral("Pause") &&
+            pause->isEnabled()) {
+            pause->click();
+        }
+    });
+    harness.button("cmdStackStart")->click();
+    QVERIFY(harness.run().running());
+    QVERIFY(paused.wait(20000));
+    QCOMPARE(paused.back().front().toBool(), true);
+    QCOMPARE(pause->text(), QStringLiteral("Resume"));
+    const int taken = harness.run().record().taken;
+    QVERIFY(taken >= 1 && taken < 5);
+    // Nothing more is taken while the series waits.
+    QVERIFY(!QTest::qWaitFor([&] { return harness.run().record().taken != taken; }, 300));
+    pause->click();
+    const QString sentence = harness.ended();
+    QVERIFY2(sentence.startsWith(QStringLiteral("Focus stack complete: 5 of 5")),
+             qPrintable(sentence));
+    const QStringList lines = harness.csvLines(harness.run().record().folder);
+    QCOMPARE(lines.size(), 6);
+    for (int shot = 1; shot <= 5; ++shot) {
+        QCOMPARE(lines[shot].section(QLatin1Char(','), 1, 1).toInt(),
+                 farEnd - 100 + (shot - 1) * 25);
+    }
 }
 
 void FocusRunWindowTest::aLostCameraEndsTheStackKeepingWhatWasTaken() {
