@@ -9,6 +9,9 @@ set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL rawmill rawmill-dev rawmill-tool)
+if(SHARPLINE_BUILD_PYTHON)
+  list(APPEND CPACK_COMPONENTS_ALL python3-rawmill)
+endif()
 if(SHARPLINE_BUILD_APP)
   list(APPEND CPACK_COMPONENTS_ALL sharpline)
 endif()
@@ -40,6 +43,18 @@ set(CPACK_DEBIAN_RAWMILL-TOOL_PACKAGE_SECTION graphics)
 set(CPACK_COMPONENT_RAWMILL-TOOL_DEPENDS rawmill)
 set(CPACK_COMPONENT_RAWMILL-TOOL_DESCRIPTION
   "command-line RAW picture developer\n rawmill develops RAW pictures to PNG, TIFF or PPM through librawmill, shows\n what a container holds and writes synthetic RAW pictures.")
+
+set(CPACK_DEBIAN_PYTHON3-RAWMILL_PACKAGE_NAME python3-rawmill)
+set(CPACK_DEBIAN_PYTHON3-RAWMILL_PACKAGE_SECTION python)
+set(CPACK_COMPONENT_PYTHON3-RAWMILL_DEPENDS rawmill)
+# The extension is built for one interpreter's ABI; numpy is imported, not linked; Dask is only
+# for batches on a cluster.
+set(CPACK_DEBIAN_PYTHON3-RAWMILL_PACKAGE_DEPENDS "python3 (>= ${Python3_VERSION_MAJOR}.\
+${Python3_VERSION_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${RAWMILL_PYTHON_NEXT_MINOR}), \
+python3-numpy")
+set(CPACK_DEBIAN_PYTHON3-RAWMILL_PACKAGE_SUGGESTS python3-distributed)
+set(CPACK_COMPONENT_PYTHON3-RAWMILL_DESCRIPTION
+  "RAW picture development library - Python module\n The Python module rawmill develops RAW pictures into numpy arrays through\n librawmill, reads container facts and sensor planes, and develops batches of\n files to pictures on a thread pool or a Dask cluster.")
 
 set(CPACK_DEBIAN_SHARPLINE_PACKAGE_NAME sharpline)
 set(CPACK_DEBIAN_SHARPLINE_PACKAGE_SECTION graphics)

@@ -1,6 +1,11 @@
 #include "camera/camera_session.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMetaObject>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <mutex>
@@ -15,11 +20,42 @@ CameraSession* routed = nullptr;
 
 }  // namespace
 
+void CameraSessionWorker::push(std::function<void()> job) {
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+    }
+    QMetaObject::invokeMethod(this, "runJobs", Qt::QueuedConnection);
+}
+
+void CameraSessionWorker::runJobs() {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::lock_guard lock(mutex_);
+            if (jobs_.empty()) {
+                return;
+            }
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        job();
+    }
+}
+
 CameraSession::CameraSession(std::string library)
-    : QObject(nullptr), sdk_(std::move(library)), worker_(std::make_unique<QObject>()) {
+    : QObject(nullptr),
+      sdk_(std::make_unique<QxSdkLibrary>(std::move(library))),
+      worker_(new CameraSessionWorker) {
     qRegisterMetaType<sharpline::CameraEvent>();
     thread_.setObjectName(QStringLiteral("camera session"));
     worker_->moveToThread(&thread_);
+    connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
+    wakeDescriptor_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeDescriptor_ >= 0) {
+        wakeNotifier_ = std::make_unique<QSocketNotifier>(wakeDescriptor_, QSocketNotifier::Read);
+        connect(wakeNotifier_.get(), &QSocketNotifier::activated, this, &CameraSession::woken);
+    }
     thread_.start();
     std::lock_guard lock(routeLock);
     routed = this;
@@ -32,26 +68,63 @@ CameraSession::~CameraSession() {
             routed = nullptr;
         }
     }
+    // The library is unloaded on its own thread, after every call into it; nothing here touches
+    // what the worker used once this last job is done.
+    run([this](QxSdkLibrary&) {
+        sdk_.reset();
+        return 0;
+    });
     thread_.quit();
     thread_.wait();
-    worker_.reset();
+    wakeNotifier_.reset();
+    if (wakeDescriptor_ >= 0) {
+        ::close(wakeDescriptor_);
+    }
+}
+
+void CameraSession::wake() {
+    if (wakeDescriptor_ >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wakeDescriptor_, &one, sizeof(one));
+    } else {
+        // No descriptor could be made: Qt's own queue still wakes the window.
+        QMetaObject::invokeMethod(
+            this, [] {}, Qt::QueuedConnection);
+    }
+}
+
+void CameraSession::woken() {
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t read = ::read(wakeDescriptor_, &count, sizeof(count));
+    takeProgress();
+    takeInbox();
 }
 
 void CameraSession::perform(const std::function<void(QxSdkLibrary&)>& work) {
-    bool done = false;
+    bool done = false;  // guarded by doneLock_
+    const auto finished = [this, &done] {
+        std::lock_guard lock(doneLock_);
+        return done;
+    };
     ++outstanding_;
-    QMetaObject::invokeMethod(
-        worker_.get(),
-        [this, &work, &done] {
-            work(sdk_);
-            QMetaObject::invokeMethod(
-                this, [&done] { done = true; }, Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+    worker_->push([this, &work, &done] {
+        work(*sdk_);
+        // Woken under the lock: once the window's thread sees `done`, this thread no longer
+        // touches the session, which may then end.
+        std::lock_guard lock(doneLock_);
+        done = true;
+        wake();
+    });
     // Waits on the window's own event loop: input, painting and timers go on meanwhile. Not a
-    // QEventLoop, so it also works while the program is ending.
-    while (!done) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    // QEventLoop, so it also works while the program is ending. Most calls come back within
+    // microseconds: the first half millisecond is spent polling rather than sleeping, which on a
+    // busy machine would cost a trip through the scheduler.
+    QElapsedTimer waited;
+    waited.start();
+    while (!finished()) {
+        QCoreApplication::processEvents(
+            waited.nsecsElapsed() < 500000 ? QEventLoop::AllEvents
+                                           : QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     if (--outstanding_ == 0 && !kept_.empty()) {
         QMetaObject::invokeMethod(this, &CameraSession::handOnKept, Qt::QueuedConnection);
@@ -65,17 +138,21 @@ bool CameraSession::libraryMissing() {
 void CameraSession::forgetEvents() {
     std::lock_guard lock(routeLock);
     ++generation_;
+    inbox_.clear();
     kept_.clear();
 }
 
-void CameraSession::receive(CameraEvent event, uint64_t generation) {
+void CameraSession::takeInbox() {
+    std::deque<std::pair<CameraEvent, uint64_t>> taken;
     {
         std::lock_guard lock(routeLock);
-        if (generation != generation_) {
-            return;
+        taken.swap(inbox_);
+        for (const auto& [event, generation] : taken) {
+            if (generation == generation_) {
+                kept_.push_back(event);
+            }
         }
     }
-    kept_.push_back(event);
     handOnKept();
 }
 
@@ -93,10 +170,11 @@ void CameraSession::post(CameraEvent event) {
         return;
     }
     CameraSession* session = routed;
-    const uint64_t generation = session->generation_;
-    QMetaObject::invokeMethod(
-        session, [session, event, generation] { session->receive(event, generation); },
-        Qt::QueuedConnection);
+    const bool queued = !session->inbox_.empty();
+    session->inbox_.emplace_back(event, session->generation_);
+    if (!queued) {
+        session->wake();
+    }
 }
 
 QXStatus CameraSession::onDeviceEvent(uint32_t code, const void*, uint32_t, uint32_t) {
@@ -124,20 +202,22 @@ QXStatus CameraSession::onProgress(uint32_t progress, QXStatus status, uint32_t)
     session->progress_ = {progress, status};
     if (!queued) {
         // Shown while the fetch is still outstanding, so it does not wait as events do.
-        QMetaObject::invokeMethod(
-            session,
-            [session] {
-                std::pair<uint32_t, int32_t> latest;
-                {
-                    std::lock_guard taken(routeLock);
-                    latest = *session->progress_;
-                    session->progress_.reset();
-                }
-                emit session->transferProgress(latest.first, latest.second);
-            },
-            Qt::QueuedConnection);
+        session->wake();
     }
     return 0;
+}
+
+void CameraSession::takeProgress() {
+    std::pair<uint32_t, int32_t> latest;
+    {
+        std::lock_guard lock(routeLock);
+        if (!progress_) {
+            return;
+        }
+        latest = *progress_;
+        progress_.reset();
+    }
+    emit transferProgress(latest.first, latest.second);
 }
 
 QXEventCallback CameraSession::deviceEventCallback() {

@@ -3,15 +3,18 @@
 #include "camera/qxsdk_library.h"
 
 #include <QObject>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace sharpline {
 
@@ -22,6 +25,22 @@ struct CameraEvent {
     Kind kind = Kind::Release;
     uint32_t code = 0;
     int32_t count = 0;
+};
+
+// The worker side of a camera session: runs the jobs handed to it, in order, on its thread.
+// Jobs pass through its own lock, so every hand-over between the threads is one that
+// ThreadSanitizer sees (the locks inside Qt's event queues are not).
+class CameraSessionWorker : public QObject {
+    Q_OBJECT
+  public:
+    void push(std::function<void()> job);
+
+  public slots:
+    void runJobs();
+
+  private:
+    std::mutex mutex_;
+    std::deque<std::function<void()>> jobs_;
 };
 
 // The camera SDK and every call into it, on a worker thread of its own: the window's thread never
@@ -60,6 +79,13 @@ class CameraSession : public QObject {
 
     // Set once a load of the library was tried and failed.
     bool libraryMissing();
+    // The library's name and the places it is looked for, for the box that says it is missing.
+    std::string libraryName() {
+        return run([](QxSdkLibrary& sdk) { return sdk.name(); });
+    }
+    std::vector<std::string> placesLooked() {
+        return run([](QxSdkLibrary& sdk) { return sdk.placesLooked(); });
+    }
     // The thread every SDK call runs on.
     const QThread* sdkThread() const { return &thread_; }
 
@@ -78,22 +104,35 @@ class CameraSession : public QObject {
     void transferProgress(uint32_t progress, int32_t status);
 
   private:
+    // Wakes the window's thread from any other: what they hand over waits under a lock, and the
+    // wake-up itself is a write to a descriptor the window's event loop watches (no Qt event
+    // crosses the threads, so ThreadSanitizer sees every hand-over).
+    void wake();
+    void woken();
+    void takeInbox();
+    void takeProgress();
+
     void perform(const std::function<void(QxSdkLibrary&)>& work);
-    // On the window's thread: hands `event` on, or keeps it while a call is outstanding.
-    void receive(CameraEvent event, uint64_t generation);
     void handOnKept();
     static void post(CameraEvent event);
     static QXStatus onDeviceEvent(uint32_t code, const void* data, uint32_t size, uint32_t);
     static QXStatus onReleaseEvent(uint32_t code, const void* data, uint32_t size, uint32_t);
     static QXStatus onProgress(uint32_t progress, QXStatus status, uint32_t);
 
-    QxSdkLibrary sdk_;
+    // Made here, used and unloaded on the worker thread only.
+    std::unique_ptr<QxSdkLibrary> sdk_;
     QThread thread_;
-    // Lives on the worker thread; calls are queued to it.
-    std::unique_ptr<QObject> worker_;
+    // Lives on the worker thread, and is deleted there when it ends; calls are queued to it.
+    CameraSessionWorker* worker_;
+    int wakeDescriptor_ = -1;
+    std::unique_ptr<QSocketNotifier> wakeNotifier_;
+    std::mutex doneLock_;
     int outstanding_ = 0;
     std::deque<CameraEvent> kept_;
-    uint64_t generation_ = 0;  // guarded by the callbacks' route lock
+    // Guarded by the callbacks' route lock: the events posted and not yet taken, with the
+    // generation they were posted in.
+    std::deque<std::pair<CameraEvent, uint64_t>> inbox_;
+    uint64_t generation_ = 0;
     // The latest progress not yet shown; only one hand-over is queued at a time, so a fast
     // transfer does not flood the window. Guarded by the route lock.
     std::optional<std::pair<uint32_t, int32_t>> progress_;

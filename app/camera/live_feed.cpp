@@ -6,8 +6,7 @@ namespace {
 // How long one fetch waits: the thread notices a stop request within this time.
 constexpr uint32_t kFetchWaitMs = 100;
 constexpr size_t kFirstBuffer = 1u << 20;
-// The frame rate shown follows the frames with this weight per frame.
-constexpr double kRateWeight = 0.1;
+constexpr uint64_t kRateWindowMicroseconds = 1'000'000;
 
 }  // namespace
 
@@ -26,6 +25,7 @@ void LiveFeed::start() {
         std::lock_guard lock(mutex_);
         newest_ = {};
         counts_ = {};
+        recent_.clear();
     }
     stopping_ = false;
     notified_ = false;
@@ -55,7 +55,6 @@ LiveFeed::Counts LiveFeed::counts() const {
 void LiveFeed::run() {
     std::vector<uint8_t> bytes(kFirstBuffer);
     uint32_t last = 0;
-    uint64_t lastTaken = 0;
     while (!stopping_) {
         QXLiveFrameInfo info{};
         const QXStatus status = fetch_(last, kFetchWaitMs, bytes, info);
@@ -86,14 +85,15 @@ void LiveFeed::run() {
             continue;
         }
         ++counts_.decoded;
-        if (lastTaken != 0 && info.timeMicroseconds > lastTaken) {
-            const double rate = 1e6 / static_cast<double>(info.timeMicroseconds - lastTaken);
-            counts_.framesPerSecond =
-                counts_.framesPerSecond == 0
-                    ? rate
-                    : counts_.framesPerSecond + kRateWeight * (rate - counts_.framesPerSecond);
+        // Frames over the last second, so one late or early frame does not swing the figure.
+        recent_.push_back(info.timeMicroseconds);
+        while (recent_.size() > 2 && recent_.back() - recent_.front() > kRateWindowMicroseconds) {
+            recent_.pop_front();
         }
-        lastTaken = info.timeMicroseconds;
+        if (recent_.size() >= 2 && recent_.back() > recent_.front()) {
+            counts_.framesPerSecond = 1e6 * static_cast<double>(recent_.size() - 1) /
+                                      static_cast<double>(recent_.back() - recent_.front());
+        }
         newest_ = {std::move(image), info.sequence, info.timeMicroseconds};
         if (!notified_.exchange(true)) {
             emit frameReady();

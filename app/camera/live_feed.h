@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -69,6 +70,7 @@ class LiveFeed : public QObject {
     mutable std::mutex mutex_;
     Frame newest_;
     Counts counts_;
+    std::deque<uint64_t> recent_;  // taken times of the frames decoded in the last second
 };
 
 }  // namespace sharpline

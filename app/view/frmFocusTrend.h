@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 #include <functional>
@@ -35,11 +36,17 @@ class frmFocusTrend : public QWidget {
     void showRun(const FocusRun& run);
     FocusRunChart* runChart() const { return runChart_; }
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
     void refresh();
     void save();
+    // The series, ground and axes in the day's or the night's colours.
+    void applyColours();
 
     FocusMeter& meter_;
+    QColor dayFigureColour_;
     QChart* chart_;
     QLineSeries* figure_;
     QScatterSeries* shots_;

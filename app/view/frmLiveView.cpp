@@ -77,7 +77,7 @@ frmLiveView::frmLiveView(LiveViewControl& control, FocusRun& run, MainView& view
         control_.setRunning(on);
         refresh();
     });
-    connect(chkPeaking_, &QCheckBox::toggled, this, [this](bool on) {
+    connect(chkPeaking_, &QCheckBox::clicked, this, [this](bool on) {
         view_.setPeaking(on ? std::optional<PeakingSettings>(PeakingSettings{}) : std::nullopt);
     });
     connect(&control_, &LiveViewControl::runningChanged, this, &frmLiveView::refresh);

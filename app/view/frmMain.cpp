@@ -10,6 +10,7 @@
 #include "view/frmFocusTrend.h"
 #include "view/frmLiveView.h"
 #include "view/main_view.h"
+#include "view/release_key_filter.h"
 #include "view/scrolling_image.h"
 
 #include <QAbstractButton>
@@ -108,6 +109,7 @@ frmMain::frmMain(CameraSession& session, MessageBox& boxes, QWidget* parent)
     buildLiveViewMenu();
     buildFocusRun();
     qApp->installEventFilter(this);
+    qApp->installEventFilter(new ReleaseKeyFilter(this, [this] { release_.spaceTyped(); }));
 }
 
 frmMain::~frmMain() = default;
@@ -294,6 +296,8 @@ void frmMain::buildReleaseFrame() {
     savePathEdit_->setObjectName(QStringLiteral("txtSavePath"));
     savePathEdit_->setGeometry(twips(1890, 570, 1530, 270));
     savePathEdit_->setFont(plain);
+    // Only a click gives it the focus: never a box closing or a disabled "Release".
+    savePathEdit_->setFocusPolicy(Qt::ClickFocus);
     connect(savePathEdit_, &QLineEdit::textChanged, savePathEdit_, &QWidget::setToolTip);
     auto* browse = makeButton(releaseFrame_, "cmdBrowse", QStringLiteral("Browse..."), QString(),
                               twips(3480, 1620, 855, 255));
@@ -341,14 +345,6 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
         if (widget == focus && widget->window() == this &&
             focusKey(*static_cast<QKeyEvent*>(event))) {
             return true;
-        }
-        if (widget == focus && widget->window() == this &&
-            static_cast<QKeyEvent*>(event)->text() == QLatin1String(" ") && release_.spaceTyped()) {
-            // The focus has moved to "Release": a button that got the press now would never get
-            // the key's release and would stay drawn pressed. Text fields still take the space.
-            if (qobject_cast<QAbstractButton*>(widget) != nullptr) {
-                return true;
-            }
         }
     }
     return QMainWindow::eventFilter(watched, event);
@@ -433,6 +429,7 @@ void frmMain::buildLiveViewMenu() {
     });
     connect(mnuFocusPeaking_, &QAction::triggered, this, [this](bool on) {
         view_->setPeaking(on ? std::optional<PeakingSettings>(PeakingSettings{}) : std::nullopt);
+        refreshLiveViewMenu();
     });
     connect(mnuFocusSteps_, &QAction::triggered, this, [this] {
         liveViewWindow().show();

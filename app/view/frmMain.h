@@ -62,7 +62,7 @@ class frmMain : public QMainWindow, private CameraPanel, private ReleasePanel {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
-    // Sees every key typed in this window before its controls: a space releases the shutter.
+    // Sees every mouse press before the controls: "Release" and "Start Timer" act on mouse-down.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:

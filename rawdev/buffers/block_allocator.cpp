@@ -1,5 +1,6 @@
 #include "buffers/block_allocator.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -9,7 +10,8 @@
 namespace rawmill {
 namespace {
 
-AllocationHook gHook = nullptr;
+// Set by tests only; read by every allocation, in whatever thread it runs.
+std::atomic<AllocationHook> gHook = nullptr;
 BlockHeader* gFirst = nullptr;
 size_t gLiveCount = 0;
 std::mutex gMutex;
@@ -65,13 +67,12 @@ void* allocate(size_t size, bool zeroed) {
 }  // namespace
 
 AllocationHook setAllocationHook(AllocationHook hook) {
-    const AllocationHook previous = gHook;
-    gHook = hook;
-    return previous;
+    return gHook.exchange(hook);
 }
 
 bool allocationPermitted(size_t size) {
-    return gHook == nullptr || gHook(size);
+    const AllocationHook hook = gHook.load();
+    return hook == nullptr || hook(size);
 }
 
 void* allocateBlock(size_t size) {

@@ -5,18 +5,19 @@
 
 #include "buffers/block_allocator.h"
 #include "buffers/block_array.h"
+#include "buffers/host_stream.h"
 #include "buffers/owned_buffer.h"
 #include "entry/grey_point.h"
 #include "entry/overlapped_development.h"
+#include "entry/picture_facts.h"
 #include "entry/plane_feed.h"
 #include "entry/run_development.h"
 #include "entry/sixth_reduction.h"
 #include "entry/thumbnail.h"
 #include "input/black_level.h"
 #include "input/border_fill.h"
-#include "input/container_reader.h"
 #include "input/decoder.h"
-#include "input/property_reader.h"
+#include "pipeline/develop_context.h"
 #include "pipeline/develop_state.h"
 
 namespace rawmill {
@@ -61,29 +62,10 @@ bool keepsGains(uint16_t whiteBalanceMode) {
            whiteBalanceMode == 16;
 }
 
-int32_t readProperties(StreamInterface* source, PictureProperties& properties) {
-    if (!stream::provides(source, stream::kOpen | stream::kClose)) {
-        return RESULT_MISSING;
-    }
-    if (const int32_t r = stream::open(source, OPEN_READ); r != RESULT_OK) {
-        return r;
-    }
-    HeapCopy copy{};
-    int32_t result = readContainerHeader(source, &copy);
-    if (result == RESULT_OK) {
-        result = readPictureProperties(&copy, &properties);
-    }
-    releaseHeapCopy(&copy);
-    if (result != RESULT_OK) {
-        return result;
-    }
-    return stream::close(source);
-}
-
-// Fills the library's option block from the record and puts the camera's settings where the
-// record asks for them.
-void loadDevelopOptions(const DevelopParams& options, PictureProperties& properties) {
-    DevelopState& state = developState();
+// Fills the development's option block from the record and puts the camera's settings where
+// the record asks for them.
+void loadDevelopOptions(DevelopState& state, const DevelopParams& options,
+                        PictureProperties& properties) {
     loadOptionBlock(state, reinterpret_cast<const uint8_t*>(&options));
     if (properties.colourSpace == 0) {
         properties.colourSpace = 1;
@@ -115,17 +97,6 @@ void loadDevelopOptions(const DevelopParams& options, PictureProperties& propert
     }
 }
 
-// Measures the file before a plane of its declared size is reserved.
-int32_t checkSensorDataFits(StreamInterface* source, const PlaneGeometry& full,
-                            const PictureProperties& properties) {
-    if (const int32_t r = stream::open(source, OPEN_READ); r != RESULT_OK) {
-        return r;
-    }
-    const int32_t result = checkSensorDataLength(source, full, properties);
-    const int32_t closed = stream::close(source);
-    return result != RESULT_OK ? result : closed;
-}
-
 // Memory when the plane and a reserve fit, otherwise an empty temporary file.
 int32_t makeRawPlane(const PlaneGeometry& geometry, OwnedBuffer& rawPlane) {
     const uint64_t planeBytes = 2 * uint64_t{geometry.sensorWidth()} * geometry.sensorHeight();
@@ -149,22 +120,20 @@ bool stopAsked(StatusQuery statusQuery, int32_t statusContext) {
 }
 
 // Quick mode: no median, no aperture correction.
-void applyQuickSettings() {
-    DevelopState& state = developState();
+void applyQuickSettings(DevelopState& state) {
     state.medianSelect = -1;
     state.sharpnessLevel = 3;
     state.processingMode = 0;
 }
 
-int32_t greyPointWhiteBalance(const DevelopParams& options, StreamInterface* plane,
-                              const PlaneGeometry& geometry) {
+int32_t greyPointWhiteBalance(DevelopState& state, const DevelopParams& options,
+                              StreamInterface* plane, const PlaneGeometry& geometry) {
     int32_t gains[4];
     if (const int32_t r =
             measureGreyPoint(plane, geometry, options.greyPointX, options.greyPointY, gains);
         r != RESULT_OK) {
         return r;
     }
-    DevelopState& state = developState();
     for (int p = 0; p < 4; ++p) {
         state.whiteBalanceGains[p] = gains[p];
     }
@@ -173,8 +142,9 @@ int32_t greyPointWhiteBalance(const DevelopParams& options, StreamInterface* pla
 }
 
 // Runs the pipeline on the one-sixth mosaic at the start of `smallPlanes`, always as 8-bit RGB.
-int32_t developSmall(StreamInterface* smallPlanes, uint8_t* optionBlock, const PlaneGeometry& sixth,
-                     const PictureProperties& properties, StreamInterface* target) {
+int32_t developSmall(DevelopContext& context, StreamInterface* smallPlanes, uint8_t* optionBlock,
+                     const PlaneGeometry& sixth, const PictureProperties& properties,
+                     StreamInterface* target) {
     auto copy = std::make_unique<PictureProperties>(properties);
     uint16_t* g = copy->geometry.word;
     g[PictureGeometry::kSensorWidth] = sixth.sensorWidth();
@@ -185,7 +155,7 @@ int32_t developSmall(StreamInterface* smallPlanes, uint8_t* optionBlock, const P
         static_cast<uint16_t>(sixth.windowLeft() + sixth.windowWidth() - 1);
     g[PictureGeometry::kLastRow] =
         static_cast<uint16_t>(sixth.windowTop() + sixth.windowHeight() - 1);
-    return runDevelopment(smallPlanes, optionBlock, copy.get(), OUTPUT_RGB8, target);
+    return runDevelopment(context, smallPlanes, optionBlock, copy.get(), OUTPUT_RGB8, target);
 }
 
 int32_t writeThumbnail(StreamInterface* destination, DevelopHandles& handles,
@@ -200,34 +170,31 @@ int32_t writeThumbnail(StreamInterface* destination, DevelopHandles& handles,
     if (const int32_t r = reportProgress(destination, 95); r != RESULT_OK) {
         return r;
     }
-    if (const int32_t r = stream::open(destination, OPEN_CREATE); r != RESULT_OK) {
+    OpenedStream opened;
+    if (const int32_t r = opened.open(destination, OPEN_CREATE); r != RESULT_OK) {
         return r;
     }
     for (int line = 0; line < kThumbnailHeight; ++line) {
-        uint32_t moved = 0;
-        const int32_t r =
-            stream::write(destination, handles.thumbnailBuffer.get() + line * kThumbnailLineBytes,
-                          kThumbnailLineBytes, moved);
-        if (r != RESULT_OK) {
+        if (const int32_t r = stream::writeAll(
+                destination, handles.thumbnailBuffer.get() + line * kThumbnailLineBytes,
+                kThumbnailLineBytes);
+            r != RESULT_OK) {
             return r;
         }
-        // A destination that took less without saying why has still lost part of the frame.
-        if (moved != kThumbnailLineBytes) {
-            return RESULT_FILE_WRITE;
-        }
     }
-    // A stop asked for at the very end is answered, the destination left as it is.
+    // A stop asked for at the very end is answered; the destination is closed all the same.
     if (const int32_t r = reportFinalProgress(destination); r != RESULT_OK) {
         return r;
     }
-    return stream::close(destination);
+    return opened.close();
 }
 
-int32_t developReduced(uint32_t mode, uint8_t* optionBlock, const PlaneGeometry& full,
-                       const PlaneGeometry& sixth, const PictureProperties& properties,
-                       StreamInterface* destination, DevelopHandles& handles) {
+int32_t developReduced(DevelopContext& context, uint32_t mode, uint8_t* optionBlock,
+                       const PlaneGeometry& full, const PlaneGeometry& sixth,
+                       const PictureProperties& properties, StreamInterface* destination,
+                       DevelopHandles& handles) {
     if (mode == DEVELOP_THUMBNAIL) {
-        developState().sharpnessLevel = 3;
+        context.state.sharpnessLevel = 3;
     }
     const uint64_t planeBytes = uint64_t{sixth.sensorWidth()} * sixth.sensorHeight() * 8;
     if (planeBytes > UINT32_MAX) {
@@ -245,7 +212,8 @@ int32_t developReduced(uint32_t mode, uint8_t* optionBlock, const PlaneGeometry&
         return r;
     }
     if (mode == DEVELOP_SMALL) {
-        return developSmall(handles.smallPlanes.get(), optionBlock, sixth, properties, destination);
+        return developSmall(context, handles.smallPlanes.get(), optionBlock, sixth, properties,
+                            destination);
     }
     const uint64_t rgbBytes = uint64_t{sixth.pictureWidth()} * sixth.pictureHeight() * 3;
     handles.smallRgb.reset(
@@ -256,8 +224,8 @@ int32_t developReduced(uint32_t mode, uint8_t* optionBlock, const PlaneGeometry&
     if (const int32_t r = reportProgress(destination, 80); r != RESULT_OK) {
         return r;
     }
-    if (const int32_t r = developSmall(handles.smallPlanes.get(), optionBlock, sixth, properties,
-                                       handles.smallRgb.get());
+    if (const int32_t r = developSmall(context, handles.smallPlanes.get(), optionBlock, sixth,
+                                       properties, handles.smallRgb.get());
         r != RESULT_OK) {
         return r;
     }
@@ -314,7 +282,7 @@ int32_t checkPlaneGeometry(const PictureGeometry& g) {
 
 int32_t developPicture(StreamInterface* source, uint32_t mode, int32_t pictureType,
                        DevelopParams* params, StreamInterface* destination, StatusQuery statusQuery,
-                       int32_t statusContext) {
+                       int32_t statusContext, int32_t threads) {
     if (source == nullptr) {
         return RESULT_MISSING;
     }
@@ -340,17 +308,17 @@ int32_t developPicture(StreamInterface* source, uint32_t mode, int32_t pictureTy
     uint8_t* optionBlock = reinterpret_cast<uint8_t*>(options) + kOptionBlockSource;
 
     auto properties = std::make_unique<PictureProperties>();
-    std::memset(properties.get(), 0, sizeof(PictureProperties));
-    if (const int32_t r = readProperties(source, *properties); r != RESULT_OK) {
+    if (const int32_t r = readSourceProperties(source, *properties); r != RESULT_OK) {
         return r;
     }
-    properties->geometry.evenSecondAreaRows();
     if (const int32_t r = checkPlaneGeometry(properties->geometry); r != RESULT_OK) {
         return r;
     }
     const PlaneGeometry full = fullPlaneGeometry(properties->geometry);
     const PlaneGeometry sixth = sixthPlaneGeometry(properties->geometry);
-    loadDevelopOptions(*options, *properties);
+    auto context = std::make_unique<DevelopContext>();
+    context->threads = threads;
+    loadDevelopOptions(context->state, *options, *properties);
 
     if (const int32_t r = checkSensorDataFits(source, full, *properties); r != RESULT_OK) {
         return r;
@@ -372,11 +340,11 @@ int32_t developPicture(StreamInterface* source, uint32_t mode, int32_t pictureTy
     }
     const bool greyPoint = options->gainsValid != 1 && options->whiteBalanceMode == kGreyPointMode;
     if ((mode == DEVELOP_FULL || mode == DEVELOP_QUICK) && !greyPoint &&
-        OverlappedDevelopment::suits(rawPlane, full, *properties, destination)) {
+        OverlappedDevelopment::suits(rawPlane, full, *properties, destination, threads)) {
         if (mode == DEVELOP_QUICK) {
-            applyQuickSettings();
+            applyQuickSettings(context->state);
         }
-        OverlappedDevelopment run(rawPlane, full, *properties, blackLevels, optionBlock,
+        OverlappedDevelopment run(*context, rawPlane, full, *properties, blackLevels, optionBlock,
                                   pictureType);
         if (const int32_t r = run.decode(source); r != RESULT_OK) {
             return r;
@@ -417,21 +385,22 @@ int32_t developPicture(StreamInterface* source, uint32_t mode, int32_t pictureTy
         return RESULT_STOPPED;
     }
     if (greyPoint) {
-        if (const int32_t r = greyPointWhiteBalance(*options, rawPlane, full); r != RESULT_OK) {
+        if (const int32_t r = greyPointWhiteBalance(context->state, *options, rawPlane, full);
+            r != RESULT_OK) {
             return r;
         }
     }
 
     switch (mode) {
         case DEVELOP_QUICK:
-            applyQuickSettings();
+            applyQuickSettings(context->state);
             [[fallthrough]];
         case DEVELOP_FULL:
-            return runDevelopment(rawPlane, optionBlock, properties.get(), pictureType,
+            return runDevelopment(*context, rawPlane, optionBlock, properties.get(), pictureType,
                                   destination);
         default:
-            return developReduced(mode, optionBlock, full, sixth, *properties, destination,
-                                  handles);
+            return developReduced(*context, mode, optionBlock, full, sixth, *properties,
+                                  destination, handles);
     }
 }
 

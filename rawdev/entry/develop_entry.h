@@ -12,12 +12,14 @@ namespace rawmill {
 // much more than itself can be had, so the development still finds room for its lines.
 inline constexpr uint32_t kPlaneMemoryReserve = 5242880;
 
-// The export's whole work. Same arguments and results; may throw std::bad_alloc, which the
-// export turns into RESULT_NO_MEMORY. Every work buffer made here is released and every
-// temporary file deleted before it returns or throws.
+// The export's whole work. Same arguments and results, with the thread count (1..kMaxThreads)
+// the caller chose; may throw std::bad_alloc, which the export turns into RESULT_NO_MEMORY.
+// Every work buffer made here is released and every temporary file deleted before it returns
+// or throws.
 [[nodiscard]] int32_t developPicture(StreamInterface* source, uint32_t mode, int32_t pictureType,
                                      DevelopParams* params, StreamInterface* destination,
-                                     StatusQuery statusQuery, int32_t statusContext);
+                                     StatusQuery statusQuery, int32_t statusContext,
+                                     int32_t threads);
 
 // Applies the defaults (when `optionsValid` is not 1) and the two white-balance-block rules to
 // the caller's record.

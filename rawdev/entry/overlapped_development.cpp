@@ -11,13 +11,14 @@ namespace rawmill {
 
 bool OverlappedDevelopment::suits(const WorkBuffer* plane, const PlaneGeometry& full,
                                   const PictureProperties& properties,
-                                  const StreamInterface* destination) {
-    return developmentThreadsFor(properties.geometry) > 1 && PlaneFeed::suits(plane, full) &&
-           destination->open != nullptr && destination->write != nullptr &&
-           destination->close != nullptr;
+                                  const StreamInterface* destination, int32_t threads) {
+    return developmentThreadsFor(properties.geometry, threads) > 1 &&
+           PlaneFeed::suits(plane, full) && destination->open != nullptr &&
+           destination->write != nullptr && destination->close != nullptr;
 }
 
-OverlappedDevelopment::OverlappedDevelopment(WorkBuffer* plane, const PlaneGeometry& full,
+OverlappedDevelopment::OverlappedDevelopment(DevelopContext& context, WorkBuffer* plane,
+                                             const PlaneGeometry& full,
                                              const PictureProperties& properties,
                                              const uint16_t blackLevels[4], uint8_t* optionBlock,
                                              int32_t pictureType)
@@ -26,6 +27,7 @@ OverlappedDevelopment::OverlappedDevelopment(WorkBuffer* plane, const PlaneGeome
       properties_(properties),
       optionBlock_(optionBlock),
       outputMode_((pictureType & 0xFF) == OUTPUT_RGB16 ? 2 : 1),
+      context_(context),
       feed_(plane, full, blackLevels) {}
 
 OverlappedDevelopment::~OverlappedDevelopment() {
@@ -37,12 +39,13 @@ int32_t OverlappedDevelopment::decode(StreamInterface* source) {
     // The workers build their graphs from the derived parameters, so deriving comes first; the
     // caller's record learns the outcome only where the plain path would derive.
     std::memcpy(derivedBlock_, optionBlock_, sizeof derivedBlock_);
-    derived_ = deriveDevelopParameters(&properties_, derivedBlock_);
+    derived_ =
+        deriveDevelopParameters(context_.state, context_.tuning, &properties_, derivedBlock_);
     if (derived_ == RESULT_OK) {
         try {
             bands_ = std::make_unique<BandDevelopment>(
-                plane_, properties_.geometry, outputMode_, developState(),
-                developmentThreadsFor(properties_.geometry), &feed_);
+                plane_, properties_.geometry, outputMode_, context_.state,
+                developmentThreadsFor(properties_.geometry, context_.threads), &feed_);
             started_ = bands_->start();
         } catch (const std::bad_alloc&) {
             started_ = false;

@@ -12,6 +12,7 @@
 #include "entry/row_bands.h"
 #include "input/picture_properties.h"
 #include "input/plane_geometry.h"
+#include "pipeline/develop_context.h"
 #include "pipeline/develop_state.h"
 #include "rawmill/rawmill.h"
 
@@ -23,11 +24,12 @@ class OverlappedDevelopment {
     // feed suits and a destination with the functions delivery needs (otherwise the plain path
     // is taken, which also reports what is missing).
     static bool suits(const WorkBuffer* plane, const PlaneGeometry& full,
-                      const PictureProperties& properties, const StreamInterface* destination);
+                      const PictureProperties& properties, const StreamInterface* destination,
+                      int32_t threads);
 
-    // The library's DevelopState holds the call's options (and the quick mode's changes);
+    // `context` holds the call's options (and the quick mode's changes) and outlives this;
     // `optionBlock` is the caller's record seen from its byte 6, as runDevelopment takes it.
-    OverlappedDevelopment(WorkBuffer* plane, const PlaneGeometry& full,
+    OverlappedDevelopment(DevelopContext& context, WorkBuffer* plane, const PlaneGeometry& full,
                           const PictureProperties& properties, const uint16_t blackLevels[4],
                           uint8_t* optionBlock, int32_t pictureType);
     // Abandons the feed, so that waiting workers end, then joins them.
@@ -49,6 +51,7 @@ class OverlappedDevelopment {
     const PictureProperties& properties_;
     uint8_t* optionBlock_;
     int32_t outputMode_;
+    DevelopContext& context_;
     uint8_t derivedBlock_[kGainsBlockEnd];  // the option block as deriving leaves it
     int32_t derived_ = RESULT_OK;
     bool started_ = false;

@@ -5,6 +5,7 @@
 
 #include "buffers/host_stream.h"
 #include "entry/row_bands.h"
+#include "pipeline/develop_context.h"
 #include "pipeline/develop_parameters.h"
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
@@ -15,28 +16,33 @@ DevelopmentGraph::DevelopmentGraph(WorkBuffer* store, const PictureGeometry& geo
                                    int32_t outputMode, const DevelopState& state)
     : source(stage_name::kSourceStreamReader, store, geometry.sensorWidth(),
              geometry.sensorHeight(), 0, geometry.sensorHeight() - 1),
-      whiteBalance(stage_name::kWhiteBalance, geometry.sensorWidth(), geometry.sensorHeight()),
-      hokanVH(stage_name::kHokanVHProc, geometry.sensorWidth(), geometry.sensorHeight()),
+      whiteBalance(stage_name::kWhiteBalance, geometry.sensorWidth(), geometry.sensorHeight(),
+                   state),
+      hokanVH(stage_name::kHokanVHProc, geometry.sensorWidth(), geometry.sensorHeight(), state),
       vhDiff(stage_name::kVHDiff, geometry.sensorWidth(), geometry.sensorHeight()),
-      interpolation(stage_name::kInterpolation, geometry.sensorWidth(), geometry.sensorHeight()),
+      interpolation(stage_name::kInterpolation, geometry.sensorWidth(), geometry.sensorHeight(),
+                    state),
       median(stage_name::kMedianCrCb, geometry.sensorWidth(), geometry.sensorHeight(), 1),
-      matrix(stage_name::kMatrix4x3, geometry.sensorWidth(), geometry.sensorHeight()),
-      chromaSuppress(stage_name::kChromaSuppress, geometry.sensorWidth(), geometry.sensorHeight()),
+      matrix(stage_name::kMatrix4x3, geometry.sensorWidth(), geometry.sensorHeight(), state),
+      chromaSuppress(stage_name::kChromaSuppress, geometry.sensorWidth(), geometry.sensorHeight(),
+                     state),
       colorSystem(stage_name::kColorSystem, geometry.sensorWidth(), geometry.sensorHeight(),
-                  outputMode),
-      verLpf(stage_name::kVerLpf, geometry.sensorWidth(), geometry.sensorHeight()),
-      verLpf2(stage_name::kVerLpf2, geometry.sensorWidth(), geometry.sensorHeight()),
+                  outputMode, state),
+      verLpf(stage_name::kVerLpf, geometry.sensorWidth(), geometry.sensorHeight(), state),
+      verLpf2(stage_name::kVerLpf2, geometry.sensorWidth(), geometry.sensorHeight(), state),
       horLpf(stage_name::kHorLpf, 3, geometry.sensorWidth(), geometry.sensorHeight(), 1),
-      aFilterHokanLpf(stage_name::kAFilterHokanLpf, geometry.sensorWidth(),
-                      geometry.sensorHeight()),
+      aFilterHokanLpf(stage_name::kAFilterHokanLpf, geometry.sensorWidth(), geometry.sensorHeight(),
+                      state),
       hPaiNotchLpf(stage_name::kHPaiNotchLpf, geometry.sensorWidth(), geometry.sensorHeight()),
-      aFilter(stage_name::kAFilter, geometry.sensorWidth(), geometry.sensorHeight()),
-      yMix(stage_name::kYMix, geometry.sensorWidth(), geometry.sensorHeight(), 0, outputMode),
-      yMain(stage_name::kYMain, geometry.sensorWidth(), geometry.sensorHeight(), 0, outputMode),
-      hApc(stage_name::kHApc, geometry.sensorWidth(), geometry.sensorHeight()),
-      rApc(stage_name::kRApc, geometry.sensorWidth(), geometry.sensorHeight()),
-      vApc(stage_name::kVApc, geometry.sensorWidth(), geometry.sensorHeight()),
-      bcApc(stage_name::kBCApc, geometry.sensorWidth(), geometry.sensorHeight()),
+      aFilter(stage_name::kAFilter, geometry.sensorWidth(), geometry.sensorHeight(), state),
+      yMix(stage_name::kYMix, geometry.sensorWidth(), geometry.sensorHeight(), 0, outputMode,
+           state),
+      yMain(stage_name::kYMain, geometry.sensorWidth(), geometry.sensorHeight(), 0, outputMode,
+            state),
+      hApc(stage_name::kHApc, geometry.sensorWidth(), geometry.sensorHeight(), state),
+      rApc(stage_name::kRApc, geometry.sensorWidth(), geometry.sensorHeight(), state),
+      vApc(stage_name::kVApc, geometry.sensorWidth(), geometry.sensorHeight(), state),
+      bcApc(stage_name::kBCApc, geometry.sensorWidth(), geometry.sensorHeight(), state),
       output(stage_name::kRgbOutput, geometry.sensorWidth(), geometry.sensorHeight(),
              outputMode == 2 ? 2 : 1, geometry) {
     // Setter results are not checked: a rejected value leaves the stage without that table.
@@ -153,12 +159,14 @@ int32_t deliverRows(DevelopmentGraph& graph, const PictureGeometry& geometry,
 
 }  // namespace
 
-int32_t runDevelopment(WorkBuffer* store, uint8_t* optionBlock, const PictureProperties* properties,
-                       int32_t pictureType, StreamInterface* destination) {
+int32_t runDevelopment(DevelopContext& context, WorkBuffer* store, uint8_t* optionBlock,
+                       const PictureProperties* properties, int32_t pictureType,
+                       StreamInterface* destination) {
     if (properties == nullptr) {
         return RESULT_MISSING;
     }
-    if (const int32_t result = deriveDevelopParameters(properties, optionBlock);
+    if (const int32_t result =
+            deriveDevelopParameters(context.state, context.tuning, properties, optionBlock);
         result != RESULT_OK) {
         return result;
     }
@@ -179,10 +187,10 @@ int32_t runDevelopment(WorkBuffer* store, uint8_t* optionBlock, const PicturePro
     const int32_t outputMode = (pictureType & 0xFF) == OUTPUT_RGB16 ? 2 : 1;
     // The single pass builds its graph before opening the destination, as it always has; bands
     // build theirs on the workers.
-    const int32_t threads = developmentThreadsFor(geometry);
+    const int32_t workers = developmentThreadsFor(geometry, context.threads);
     std::optional<DevelopmentGraph> graph;
-    if (threads == 1) {
-        graph.emplace(store, geometry, outputMode, developState());
+    if (workers == 1) {
+        graph.emplace(store, geometry, outputMode, context.state);
         if (const int32_t result = graph->connectAll(); result != RESULT_OK) {
             return result;
         }
@@ -190,19 +198,32 @@ int32_t runDevelopment(WorkBuffer* store, uint8_t* optionBlock, const PicturePro
 
     return deliverDevelopment(destination, [&] {
         return graph.has_value() ? deliverRows(*graph, geometry, destination)
-                                 : deliverRowsInBands(store, geometry, outputMode, developState(),
-                                                      destination, threads);
+                                 : deliverRowsInBands(store, geometry, outputMode, context.state,
+                                                      destination, workers);
     });
 }
 
-int32_t developmentThreadsFor(const PictureGeometry& geometry) {
-    return std::min<int32_t>(developmentThreads(),
-                             (geometry.lastRow() - geometry.firstRow()) / 8 + 1);
+int32_t developmentThreadsFor(const PictureGeometry& geometry, int32_t threads) {
+    const int32_t wanted = std::min<int32_t>(std::clamp<int32_t>(threads, 1, kMaxThreads),
+                                             (geometry.lastRow() - geometry.firstRow()) / 8 + 1);
+    // Workers beyond the memory budget would only make the peak grow with the cores; under an
+    // address-space limit fewer workers develop what more could not.
+    const uint64_t worker = bandWorkerBytes(geometry);
+    const int32_t budgeted = workersThatFit(wanted, worker, std::max(kBandMemoryBudget, worker));
+    const uint64_t left = addressSpaceLeft();
+    if (left == UINT64_MAX) {
+        return budgeted;
+    }
+    // The calling thread keeps room for its own graph-sized work (the delivery, the encoder).
+    const uint64_t room = left > 2 * worker ? left - 2 * worker : 0;
+    return workersThatFit(budgeted, worker + workerThreadAddressSpace(), room);
 }
 
 int32_t deliverDevelopment(StreamInterface* destination,
                            const std::function<int32_t()>& deliverRows) {
-    if (const int32_t status = stream::open(destination, OPEN_CREATE); status != RESULT_OK) {
+    // Closed on every path, so a host's file is never left open after a failure or a stop.
+    OpenedStream opened;
+    if (const int32_t status = opened.open(destination, OPEN_CREATE); status != RESULT_OK) {
         return status;
     }
     if (const int32_t delivered = deliverRows(); delivered != RESULT_OK) {
@@ -214,7 +235,7 @@ int32_t deliverDevelopment(StreamInterface* destination,
             return status;
         }
     }
-    return stream::close(destination);
+    return opened.close();
 }
 
 }  // namespace rawmill

@@ -26,11 +26,6 @@ int16_t negate(int16_t v) {
 
 }  // namespace
 
-ColourTuning& colourTuning() {
-    static ColourTuning tuning{};
-    return tuning;
-}
-
 int32_t loadColourTuning(const uint8_t* block, ColourTuning& tuning) {
     ValueReader reader(block);
     for (int i = 0; i < 9; ++i) {
@@ -77,10 +72,6 @@ int32_t loadColourTuning(const uint8_t* block, ColourTuning& tuning) {
         }
     }
     return RESULT_OK;
-}
-
-int32_t loadColourTuning(const uint8_t* block) {
-    return loadColourTuning(block, colourTuning());
 }
 
 }  // namespace rawmill

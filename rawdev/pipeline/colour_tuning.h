@@ -1,7 +1,6 @@
 #pragma once
 
-// The library's colour tuning tables, filled from the picture's 882-byte tuning block. They live
-// for the life of the process; every successful load overwrites all of them.
+// The colour tuning tables of one development, filled from the picture's 882-byte tuning block.
 
 #include <cstddef>
 #include <cstdint>
@@ -52,12 +51,8 @@ inline constexpr int16_t kFixedSaturationRecords[5][7] = {
     {205, 127, 125, 15, 10, 150, 13},
 };
 
-// The process-wide tables; zero until the first successful load.
-ColourTuning& colourTuning();
-
 // Fills `tuning` from the 441 little-endian values of `block`. Returns 1 as soon as the format
 // word is not 16 (the tables read before it keep their new values), else 0.
 [[nodiscard]] int32_t loadColourTuning(const uint8_t* block, ColourTuning& tuning);
-[[nodiscard]] int32_t loadColourTuning(const uint8_t* block);
 
 }  // namespace rawmill

@@ -289,8 +289,4 @@ int32_t deriveDevelopParameters(DevelopState& state, ColourTuning& tuning,
     return setWhiteBalanceGains(state, *properties, temperature, optionBlock);
 }
 
-int32_t deriveDevelopParameters(const PictureProperties* properties, uint8_t* optionBlock) {
-    return deriveDevelopParameters(developState(), colourTuning(), properties, optionBlock);
-}
-
 }  // namespace rawmill

@@ -27,8 +27,4 @@ int presetSlot(int32_t whiteBalanceMode);
                                               const PictureProperties* properties,
                                               uint8_t* optionBlock);
 
-// The same on the library's own DevelopState and tuning tables.
-[[nodiscard]] int32_t deriveDevelopParameters(const PictureProperties* properties,
-                                              uint8_t* optionBlock);
-
 }  // namespace rawmill

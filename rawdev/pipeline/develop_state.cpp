@@ -4,11 +4,6 @@
 
 namespace rawmill {
 
-DevelopState& developState() {
-    static DevelopState state{};
-    return state;
-}
-
 void loadOptionBlock(DevelopState& state, const uint8_t* developParams) {
     std::memcpy(stateBytes(state), developParams + kOptionBlockSource, kOptionBlockSize);
 }

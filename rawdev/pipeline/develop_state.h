@@ -1,9 +1,9 @@
 #pragma once
 
-// The library-wide record of development parameters. Bytes 0..283 are the caller's options
+// The record of one development's parameters. Bytes 0..283 are the caller's options
 // (DevelopParams bytes 6..289, as adjusted by the entry point); from byte 296 on the parameter
-// derivation writes everything the stages read. Packed, little-endian, one instance per process:
-// one development at a time.
+// derivation writes everything the stages read. Packed, little-endian; each development has its
+// own, in its DevelopContext.
 
 #include <bit>
 #include <cstddef>
@@ -128,9 +128,6 @@ static_assert(offsetof(DevelopState, colourMatrix) == 860);
 static_assert(offsetof(DevelopState, lumaWeights) == 884);
 static_assert(offsetof(DevelopState, properties) == 892);
 static_assert(offsetof(DevelopState, colourTemperature) == 892 + sizeof(void*));
-
-// The one instance of the library; zero-filled at load.
-DevelopState& developState();
 
 // Raw bytes of a state, for the option-block copies.
 inline uint8_t* stateBytes(DevelopState& state) {

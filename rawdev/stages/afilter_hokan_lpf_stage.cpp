@@ -68,13 +68,14 @@ void horizontalGreenLineReference(const HorizontalKernel& k, const int32_t* in, 
     }
 }
 
-AFilterHokanLpfStage::AFilterHokanLpfStage(const char* name, int32_t width, int32_t /*height*/)
-    : Component(name, 1, width, 4, 1) {
+AFilterHokanLpfStage::AFilterHokanLpfStage(const char* name, int32_t width, int32_t /*height*/,
+                                           const DevelopState& state)
+    : Component(name, 1, width, 4, 1), state_(state) {
     setKind(kind::kAFilterHokanLpf);
 }
 
 int32_t AFilterHokanLpfStage::start() {
-    kernel_ = horizontalKernel(developState().filterParams[11]);
+    kernel_ = horizontalKernel(state_.filterParams[11]);
     source_ = balancedSource(*this);
     return kernel_ != nullptr && source_ != nullptr ? RESULT_OK : RESULT_BAD_PARAMETER;
 }

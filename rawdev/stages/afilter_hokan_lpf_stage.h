@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "pipeline/component.h"
+#include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
 
 namespace rawmill {
@@ -63,13 +64,15 @@ void horizontalGreenEdges(const HorizontalKernel& k, const int32_t* in, int32_t*
 
 class AFilterHokanLpfStage : public Component {
   public:
-    AFilterHokanLpfStage(const char* name, int32_t width, int32_t height);
+    AFilterHokanLpfStage(const char* name, int32_t width, int32_t height,
+                         const DevelopState& state);
     [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
   protected:
     [[nodiscard]] int32_t start() override;
 
   private:
+    const DevelopState& state_;  // of the development this stage belongs to
     const HorizontalKernel* kernel_ = nullptr;
     Component* source_ = nullptr;
 };

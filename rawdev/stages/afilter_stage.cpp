@@ -62,8 +62,9 @@ void aFilterLineReference(const AFilterInputs& in, int32_t* out, const int32_t* 
     }
 }
 
-AFilterStage::AFilterStage(const char* name, int32_t width, int32_t /*height*/)
-    : Component(name, 1, width, 4, 1) {
+AFilterStage::AFilterStage(const char* name, int32_t width, int32_t /*height*/,
+                           const DevelopState& state)
+    : Component(name, 1, width, 4, 1), state_(state) {
     setKind(kind::kAFilter);
 }
 
@@ -86,7 +87,7 @@ int32_t AFilterStage::start() {
     }
     std::copy(std::begin(byKind), std::end(byKind), producers_);
 
-    const DevelopState& state = developState();
+    const DevelopState& state = state_;
     BlockArray<int32_t> table = allocateBlockArray<int32_t>(kDirectionGainSize);
     if (!table) {
         return RESULT_NO_MEMORY;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include "buffers/block_array.h"
 #include "pipeline/component.h"
+#include "pipeline/develop_state.h"
 
 namespace rawmill {
 
@@ -34,7 +35,7 @@ void aFilterLineReference(const AFilterInputs& in, int32_t* out, const int32_t* 
 
 class AFilterStage : public Component {
   public:
-    AFilterStage(const char* name, int32_t width, int32_t height);
+    AFilterStage(const char* name, int32_t width, int32_t height, const DevelopState& state);
     [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
     // The built table, or null before a successful start.
@@ -44,6 +45,7 @@ class AFilterStage : public Component {
     [[nodiscard]] int32_t start() override;
 
   private:
+    const DevelopState& state_;  // of the development this stage belongs to
     // The five producers in the order of kInputKinds.
     Component* producers_[5] = {};
     BlockArray<int32_t> directionGain_;

@@ -63,13 +63,13 @@ int32_t CoringTable::build(const int16_t* block) {
 }
 
 ApertureStage::ApertureStage(const char* name, int32_t kernelLines, int32_t width, int32_t ports,
-                             int32_t kind)
-    : Component(name, kernelLines, width, 4, ports) {
+                             int32_t kind, const DevelopState& state)
+    : Component(name, kernelLines, width, 4, ports), state_(state) {
     setKind(kind);
 }
 
 bool ApertureStage::switchedOff() const {
-    return enabled_ == 0 || developState().processingMode == 1;
+    return enabled_ == 0 || state_.processingMode == 1;
 }
 
 int32_t ApertureStage::allocateScratch() {

@@ -7,6 +7,7 @@
 
 #include "buffers/block_array.h"
 #include "pipeline/component.h"
+#include "pipeline/develop_state.h"
 #include "pipeline/wrapping_arith.h"
 
 namespace rawmill {
@@ -57,8 +58,8 @@ class ApertureStage : public Component {
     bool enabled() const { return enabled_ != 0; }
 
   protected:
-    ApertureStage(const char* name, int32_t kernelLines, int32_t width, int32_t ports,
-                  int32_t kind);
+    ApertureStage(const char* name, int32_t kernelLines, int32_t width, int32_t ports, int32_t kind,
+                  const DevelopState& state);
 
     // True when the stage contributes nothing: switched off, or standard processing.
     bool switchedOff() const;
@@ -66,6 +67,8 @@ class ApertureStage : public Component {
     // The scratch line, for `start`: RESULT_OK, or RESULT_NO_MEMORY.
     [[nodiscard]] int32_t allocateScratch();
     int32_t* scratch() const { return scratch_.get(); }
+
+    const DevelopState& state_;  // of the development this stage belongs to
 
   private:
     uint8_t enabled_ = 1;

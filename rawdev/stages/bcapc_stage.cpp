@@ -107,8 +107,9 @@ void bcapcThresholdLine(const int32_t* luma, const int32_t* detail, const int16_
     thresholdEdges(luma, detail, levelTable, limits, out, width);
 }
 
-BCApcStage::BCApcStage(const char* name, int32_t width, int32_t /*height*/)
-    : ApertureStage(name, 7, width, 2, kind::kBCApc) {}
+BCApcStage::BCApcStage(const char* name, int32_t width, int32_t /*height*/,
+                       const DevelopState& state)
+    : ApertureStage(name, 7, width, 2, kind::kBCApc, state) {}
 
 int32_t BCApcStage::start() {
     if (switchedOff()) {
@@ -119,7 +120,7 @@ int32_t BCApcStage::start() {
     if (green_ == nullptr || chroma_ == nullptr) {
         return RESULT_BAD_PARAMETER;
     }
-    const int16_t* words = developState().apertureParams;
+    const int16_t* words = state_.apertureParams;
     apertureLevelTable_ = allocateBlockArray<int16_t>(kApertureLevelEntries);
     if (!apertureLevelTable_) {
         return RESULT_NO_MEMORY;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "pipeline/component.h"
+#include "pipeline/develop_state.h"
 #include "stages/aperture_tables.h"
 
 namespace rawmill {
@@ -51,7 +52,7 @@ void bcapcThresholdInterior(const int32_t* luma, const int32_t* detail, const in
 // "BC-APC Procs": port 0 horizontal detail, port 1 the threshold map.
 class BCApcStage final : public ApertureStage {
   public:
-    BCApcStage(const char* name, int32_t width, int32_t height);
+    BCApcStage(const char* name, int32_t width, int32_t height, const DevelopState& state);
 
     [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 

@@ -131,8 +131,9 @@ void chromaSuppressLineReference(const ChromaSuppressInputs& in, const ChromaSup
     }
 }
 
-ChromaSuppressStage::ChromaSuppressStage(const char* name, int32_t width, int32_t /*height*/)
-    : Component(name, 1, width, 4, 3) {
+ChromaSuppressStage::ChromaSuppressStage(const char* name, int32_t width, int32_t /*height*/,
+                                         const DevelopState& state)
+    : Component(name, 1, width, 4, 3), state_(state) {
     setKind(kind::kChromaSuppress);
 }
 
@@ -165,7 +166,7 @@ int32_t ChromaSuppressStage::start() {
         return RESULT_MISSING;
     }
 
-    const DevelopState& state = developState();
+    const DevelopState& state = state_;
     ChromaSuppressWords p{};
     std::copy(std::begin(state.chromaSuppressParams), std::end(state.chromaSuppressParams),
               p.begin());

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include "buffers/block_array.h"
 #include "pipeline/component.h"
+#include "pipeline/develop_state.h"
 
 namespace rawmill {
 
@@ -65,7 +66,7 @@ void chromaSuppressLineReference(const ChromaSuppressInputs& in, const ChromaSup
 
 class ChromaSuppressStage : public Component {
   public:
-    ChromaSuppressStage(const char* name, int32_t width, int32_t height);
+    ChromaSuppressStage(const char* name, int32_t width, int32_t height, const DevelopState& state);
 
     // Compression of the curve for a negative exposure shift s (-20..-1): factor 2^(s/10).
     // 0..20 leave the factor as it is; outside -20..20 gives RESULT_BAD_PARAMETER and changes
@@ -82,6 +83,7 @@ class ChromaSuppressStage : public Component {
     [[nodiscard]] int32_t start() override;
 
   private:
+    const DevelopState& state_;  // of the development this stage belongs to
     float strength_ = 0.0f;
     Component* matrix_ = nullptr;
     Component* lowPass_ = nullptr;

@@ -228,8 +228,8 @@ void hueLineReference(int32_t* cr, int32_t* cb, const HueMix& m, int32_t width) 
 }
 
 ColorSystemStage::ColorSystemStage(const char* name, int32_t width, int32_t /*height*/,
-                                   int32_t outputMode)
-    : Component(name, 1, width, 4, 3), outputMode_(outputMode) {
+                                   int32_t outputMode, const DevelopState& state)
+    : Component(name, 1, width, 4, 3), state_(state), outputMode_(outputMode) {
     setKind(kind::kColorSystem);
 }
 
@@ -239,7 +239,7 @@ int32_t ColorSystemStage::buildTables() {
     if (!tone || !saturation) {
         return RESULT_NO_MEMORY;
     }
-    const DevelopState& state = developState();
+    const DevelopState& state = state_;
     ToneCurve curve{};
     std::copy(std::begin(state.toneCurve), std::end(state.toneCurve), curve.begin());
     ColourSystemLevels levels{};
@@ -258,7 +258,7 @@ int32_t ColorSystemStage::start() {
     if (chroma_ == nullptr || matrix_ == nullptr) {
         return RESULT_BAD_PARAMETER;
     }
-    const DevelopState& state = developState();
+    const DevelopState& state = state_;
     running_ = (state.colourSystemSelect & 0xFFFF) != 0;
     noise_ = ColourNoise{state.colourSystemNoise[0], state.colourSystemNoise[1],
                          state.colourSystemNoise[2]};

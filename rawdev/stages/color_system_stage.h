@@ -6,6 +6,7 @@
 #include <cstdint>
 #include "buffers/block_array.h"
 #include "pipeline/component.h"
+#include "pipeline/develop_state.h"
 
 namespace rawmill {
 
@@ -70,7 +71,8 @@ void hueLineReference(int32_t* cr, int32_t* cb, const HueMix& m, int32_t width);
 class ColorSystemStage : public Component {
   public:
     // `outputMode` 2 for 16-bit output, otherwise 1.
-    ColorSystemStage(const char* name, int32_t width, int32_t height, int32_t outputMode);
+    ColorSystemStage(const char* name, int32_t width, int32_t height, int32_t outputMode,
+                     const DevelopState& state);
 
     [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
@@ -82,6 +84,7 @@ class ColorSystemStage : public Component {
     [[nodiscard]] int32_t start() override;
 
   private:
+    const DevelopState& state_;  // of the development this stage belongs to
     [[nodiscard]] int32_t buildTables();
 
     Component* chroma_ = nullptr;

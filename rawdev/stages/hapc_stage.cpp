@@ -45,8 +45,8 @@ void hapcDetailLine(const int32_t* y, int32_t* wide, int32_t* narrow, int width)
     detailEdges(y, wide, narrow, width);
 }
 
-HApcStage::HApcStage(const char* name, int32_t width, int32_t /*height*/)
-    : ApertureStage(name, 1, width, 2, kind::kHApc) {}
+HApcStage::HApcStage(const char* name, int32_t width, int32_t /*height*/, const DevelopState& state)
+    : ApertureStage(name, 1, width, 2, kind::kHApc, state) {}
 
 int32_t HApcStage::start() {
     if (switchedOff()) {
@@ -58,8 +58,7 @@ int32_t HApcStage::start() {
         return RESULT_BAD_PARAMETER;
     }
     for (int port = 0; port < 2; ++port) {
-        if (const int32_t result =
-                coring_[port].build(developState().apertureParams + 10 + 8 * port);
+        if (const int32_t result = coring_[port].build(state_.apertureParams + 10 + 8 * port);
             result != RESULT_OK) {
             return result;
         }

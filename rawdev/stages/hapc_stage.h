@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "pipeline/component.h"
+#include "pipeline/develop_state.h"
 #include "stages/aperture_tables.h"
 
 namespace rawmill {
@@ -22,7 +23,7 @@ void hapcDetailInterior(const int32_t* y, int32_t* wide, int32_t* narrow, int wi
 // "H-APC Procs": two cored horizontal detail signals for the luminance.
 class HApcStage final : public ApertureStage {
   public:
-    HApcStage(const char* name, int32_t width, int32_t height);
+    HApcStage(const char* name, int32_t width, int32_t height, const DevelopState& state);
 
     [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 

@@ -37,13 +37,14 @@ void exchangeWhereHorizontal(const int32_t* measure, int32_t threshold, int32_t 
     }
 }
 
-HokanVHProcStage::HokanVHProcStage(const char* name, int32_t width, int32_t /*height*/)
-    : DemosaicStage(name, 3, width, 4, 4) {
+HokanVHProcStage::HokanVHProcStage(const char* name, int32_t width, int32_t /*height*/,
+                                   const DevelopState& state)
+    : DemosaicStage(name, 3, width, 4, 4), state_(state) {
     setKind(kind::kHokanVHProc);
 }
 
 int32_t HokanVHProcStage::start() {
-    threshold_ = developState().interpolationParams[1];
+    threshold_ = state_.interpolationParams[1];
     return DemosaicStage::start();
 }
 

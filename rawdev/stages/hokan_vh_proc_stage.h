@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "pipeline/develop_state.h"
 #include "stages/demosaic_stage.h"
 
 namespace rawmill {
@@ -29,7 +30,7 @@ void exchangeWhereHorizontal(const int32_t* measure, int32_t threshold, int32_t 
 
 class HokanVHProcStage final : public DemosaicStage {
   public:
-    HokanVHProcStage(const char* name, int32_t width, int32_t height);
+    HokanVHProcStage(const char* name, int32_t width, int32_t height, const DevelopState& state);
 
     [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
@@ -39,6 +40,7 @@ class HokanVHProcStage final : public DemosaicStage {
     [[nodiscard]] int32_t start() override;
 
   private:
+    const DevelopState& state_;  // of the development this stage belongs to
     int32_t threshold_ = 0;
 };
 

@@ -175,8 +175,9 @@ void colourDifferenceLineReference(const int32_t* red, const int32_t* blue, cons
     }
 }
 
-InterpolationStage::InterpolationStage(const char* name, int32_t width, int32_t /*height*/)
-    : DemosaicStage(name, 5, width, 4, kInterpolationPlanes) {
+InterpolationStage::InterpolationStage(const char* name, int32_t width, int32_t /*height*/,
+                                       const DevelopState& state)
+    : DemosaicStage(name, 5, width, 4, kInterpolationPlanes), state_(state) {
     setKind(kind::kInterpolation);
 }
 
@@ -184,7 +185,7 @@ int32_t InterpolationStage::start() {
     if (const int32_t result = DemosaicStage::start(); result != RESULT_OK) {
         return result;
     }
-    const DevelopState& state = developState();
+    const DevelopState& state = state_;
     BlockArray<int32_t> weights = allocateBlockArray<int32_t>(kBlendWeightCount);
     if (weights == nullptr) {
         return RESULT_NO_MEMORY;

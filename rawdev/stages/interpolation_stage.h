@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "buffers/block_array.h"
+#include "pipeline/develop_state.h"
 #include "stages/demosaic_stage.h"
 
 namespace rawmill {
@@ -69,7 +70,7 @@ void colourDifferenceLineReference(const int32_t* red, const int32_t* blue, cons
 
 class InterpolationStage final : public DemosaicStage {
   public:
-    InterpolationStage(const char* name, int32_t width, int32_t height);
+    InterpolationStage(const char* name, int32_t width, int32_t height, const DevelopState& state);
 
     // Inputs by kind: the white balance and VHDiff (RESULT_MISSING if one is missing);
     // RESULT_BAD_PARAMETER for a weight shift of 9 or more, or a width the pair loops cannot handle
@@ -80,6 +81,7 @@ class InterpolationStage final : public DemosaicStage {
     [[nodiscard]] int32_t start() override;
 
   private:
+    const DevelopState& state_;         // of the development this stage belongs to
     BlockArray<int32_t> blendWeights_;  // built at start
     int32_t threshold_ = 0;
     int32_t blendMode_ = 0;

@@ -74,8 +74,9 @@ void matrixMedianLineReference(const ColourMatrix& c, const ColourPlanes& in,
     }
 }
 
-Matrix4x3Stage::Matrix4x3Stage(const char* name, int32_t width, int32_t /*height*/)
-    : Component(name, 1, width, 4, 3) {
+Matrix4x3Stage::Matrix4x3Stage(const char* name, int32_t width, int32_t /*height*/,
+                               const DevelopState& state)
+    : Component(name, 1, width, 4, 3), state_(state) {
     setKind(kind::kMatrix4x3);
 }
 
@@ -85,7 +86,7 @@ int32_t Matrix4x3Stage::start() {
     if (hokan_ == nullptr || median_ == nullptr) {
         return RESULT_MISSING;
     }
-    const DevelopState& state = developState();
+    const DevelopState& state = state_;
     matrix_ = standardMatrix;
     if (state.processingMode != 1) {
         for (int i = 0; i < 12; ++i) {

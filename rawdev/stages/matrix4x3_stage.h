@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "pipeline/component.h"
+#include "pipeline/develop_state.h"
 
 namespace rawmill {
 
@@ -50,13 +51,14 @@ void matrixMedianLineReference(const ColourMatrix& c, const ColourPlanes& in,
 
 class Matrix4x3Stage : public Component {
   public:
-    Matrix4x3Stage(const char* name, int32_t width, int32_t height);
+    Matrix4x3Stage(const char* name, int32_t width, int32_t height, const DevelopState& state);
     [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
   protected:
     [[nodiscard]] int32_t start() override;
 
   private:
+    const DevelopState& state_;  // of the development this stage belongs to
     Component* hokan_ = nullptr;
     Component* median_ = nullptr;
     ColourMatrix matrix_{};

@@ -129,8 +129,8 @@ void rapcMixLineReference(const int32_t* port1, const int32_t* port2, int32_t mi
     }
 }
 
-RApcStage::RApcStage(const char* name, int32_t width, int32_t /*height*/)
-    : ApertureStage(name, 7, width, 3, kind::kRApc) {}
+RApcStage::RApcStage(const char* name, int32_t width, int32_t /*height*/, const DevelopState& state)
+    : ApertureStage(name, 7, width, 3, kind::kRApc, state) {}
 
 int32_t RApcStage::start() {
     if (switchedOff()) {
@@ -143,7 +143,7 @@ int32_t RApcStage::start() {
     }
     // The forms are checked in the order of the steps that use them, before any line is
     // written: every line then gets all steps or none.
-    const int16_t* words = developState().apertureParams;
+    const int16_t* words = state_.apertureParams;
     form0_ = words[6];
     vertical1_ = words[5];
     form1_ = words[7];

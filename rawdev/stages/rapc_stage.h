@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "pipeline/component.h"
+#include "pipeline/develop_state.h"
 #include "stages/aperture_tables.h"
 
 namespace rawmill {
@@ -41,7 +42,7 @@ void rapcMixLineReference(const int32_t* port1, const int32_t* port2, int32_t mi
 // "R-APC Procs": port 0 the cored band detail; ports 1 and 2 the other two low-passed planes.
 class RApcStage final : public ApertureStage {
   public:
-    RApcStage(const char* name, int32_t width, int32_t height);
+    RApcStage(const char* name, int32_t width, int32_t height, const DevelopState& state);
 
     [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 

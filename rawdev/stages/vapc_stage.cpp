@@ -51,8 +51,8 @@ void vapcSmoothLine(const int32_t* v, int32_t* out, int width) noexcept {
     vapcSmoothInterior(v, out, width);
 }
 
-VApcStage::VApcStage(const char* name, int32_t width, int32_t /*height*/)
-    : ApertureStage(name, 7, width, 1, kind::kVApc) {}
+VApcStage::VApcStage(const char* name, int32_t width, int32_t /*height*/, const DevelopState& state)
+    : ApertureStage(name, 7, width, 1, kind::kVApc, state) {}
 
 int32_t VApcStage::start() {
     if (switchedOff()) {
@@ -63,7 +63,7 @@ int32_t VApcStage::start() {
     if (green_ == nullptr || levels_ == nullptr) {
         return RESULT_BAD_PARAMETER;
     }
-    const int16_t* words = developState().apertureParams;
+    const int16_t* words = state_.apertureParams;
     if (words[4] != 6) {
         return RESULT_BAD_TUNING;
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "pipeline/component.h"
+#include "pipeline/develop_state.h"
 #include "stages/aperture_tables.h"
 
 namespace rawmill {
@@ -28,7 +29,7 @@ void vapcSmoothInterior(const int32_t* v, int32_t* out, int width) noexcept;
 // "V-APC Procs": one cored vertical detail signal.
 class VApcStage final : public ApertureStage {
   public:
-    VApcStage(const char* name, int32_t width, int32_t height);
+    VApcStage(const char* name, int32_t width, int32_t height, const DevelopState& state);
 
     [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 

@@ -51,13 +51,13 @@ void verticalGreenLineReference(const VerticalKernel& k, const int32_t* const li
 }
 
 VerticalGreenStage::VerticalGreenStage(const char* name, int32_t width, int32_t kind,
-                                       int filterWord)
-    : Component(name, 7, width, 4, 1), filterWord_(filterWord) {
+                                       int filterWord, const DevelopState& state)
+    : Component(name, 7, width, 4, 1), state_(state), filterWord_(filterWord) {
     setKind(kind);
 }
 
 int32_t VerticalGreenStage::start() {
-    kernel_ = verticalKernel(developState().filterParams[filterWord_]);
+    kernel_ = verticalKernel(state_.filterParams[filterWord_]);
     if (kernel_ == nullptr) {
         return RESULT_BAD_PARAMETER;
     }
@@ -83,7 +83,8 @@ int32_t VerticalGreenStage::process(int32_t firstOffset, int32_t lastOffset) {
     return RESULT_OK;
 }
 
-VerLpfStage::VerLpfStage(const char* name, int32_t width, int32_t /*height*/)
-    : VerticalGreenStage(name, width, kind::kVerLpf, 12) {}
+VerLpfStage::VerLpfStage(const char* name, int32_t width, int32_t /*height*/,
+                         const DevelopState& state)
+    : VerticalGreenStage(name, width, kind::kVerLpf, 12, state) {}
 
 }  // namespace rawmill

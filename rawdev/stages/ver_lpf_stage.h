@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "pipeline/component.h"
+#include "pipeline/develop_state.h"
 
 namespace rawmill {
 
@@ -34,8 +35,11 @@ class VerticalGreenStage : public Component {
     [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
   protected:
-    VerticalGreenStage(const char* name, int32_t width, int32_t kind, int filterWord);
+    VerticalGreenStage(const char* name, int32_t width, int32_t kind, int filterWord,
+                       const DevelopState& state);
     [[nodiscard]] int32_t start() override;
+
+    const DevelopState& state_;  // of the development this stage belongs to
 
   private:
     int filterWord_;  // index into filterParams
@@ -45,7 +49,7 @@ class VerticalGreenStage : public Component {
 
 class VerLpfStage : public VerticalGreenStage {
   public:
-    VerLpfStage(const char* name, int32_t width, int32_t height);
+    VerLpfStage(const char* name, int32_t width, int32_t height, const DevelopState& state);
 };
 
 }  // namespace rawmill

@@ -27,8 +27,9 @@ void whiteBalanceLineReference(const int32_t* source, int32_t width, int32_t gai
     }
 }
 
-WhiteBalanceStage::WhiteBalanceStage(const char* name, int32_t width, int32_t /*height*/)
-    : Component(name, 1, width, 4, 1) {
+WhiteBalanceStage::WhiteBalanceStage(const char* name, int32_t width, int32_t /*height*/,
+                                     const DevelopState& state)
+    : Component(name, 1, width, 4, 1), state_(state) {
     setKind(kind::kWhiteBalance);
 }
 
@@ -51,7 +52,7 @@ int32_t WhiteBalanceStage::setExposureShift(int32_t shift) {
 }
 
 int32_t WhiteBalanceStage::start() {
-    const DevelopState& state = developState();
+    const DevelopState& state = state_;
     if (state.gainsValid == 0) {
         return RESULT_BAD_PARAMETER;
     }

@@ -8,6 +8,7 @@
 
 #include "buffers/block_array.h"
 #include "pipeline/component.h"
+#include "pipeline/develop_state.h"
 #include "pipeline/wrapping_arith.h"
 
 namespace rawmill {
@@ -35,7 +36,7 @@ void whiteBalanceLineReference(const int32_t* source, int32_t width, int32_t gai
 
 class WhiteBalanceStage final : public Component {
   public:
-    WhiteBalanceStage(const char* name, int32_t width, int32_t height);
+    WhiteBalanceStage(const char* name, int32_t width, int32_t height, const DevelopState& state);
     ~WhiteBalanceStage() override;
 
     // Shift in tenths of a stop: RESULT_BAD_PARAMETER outside -20..20, 0 keeps the current table,
@@ -53,6 +54,7 @@ class WhiteBalanceStage final : public Component {
     [[nodiscard]] int32_t start() override;
 
   private:
+    const DevelopState& state_;  // of the development this stage belongs to
     int32_t gains_[4] = {};
     BlockArray<int32_t> exposureTable_;  // null: no exposure shift
 };

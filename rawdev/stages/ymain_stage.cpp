@@ -211,13 +211,13 @@ void ymainDarkenLineReference(const int32_t* cr, const int32_t* cb, const int16_
 }
 
 YMainStage::YMainStage(const char* name, int32_t width, int32_t /*height*/, int32_t /*unused*/,
-                       int32_t outputMode)
-    : Component(name, 1, width, 4, 1), outputMode_(outputMode) {
+                       int32_t outputMode, const DevelopState& state)
+    : Component(name, 1, width, 4, 1), state_(state), outputMode_(outputMode) {
     setKind(kind::kYMain);
 }
 
 int32_t YMainStage::start() {
-    const DevelopState& state = developState();
+    const DevelopState& state = state_;
     mix_ = findInput(kind::kYMix);
     hApc_ = findInput(kind::kHApc);
     rApc_ = findInput(kind::kRApc);

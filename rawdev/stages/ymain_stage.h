@@ -6,6 +6,7 @@
 
 #include "buffers/block_array.h"
 #include "pipeline/component.h"
+#include "pipeline/develop_state.h"
 
 namespace rawmill {
 
@@ -72,7 +73,8 @@ void ymainDarkenLineReference(const int32_t* cr, const int32_t* cb, const int16_
 // "YMain Procs": port 0 is the luminance Y that the RGB output converts.
 class YMainStage final : public Component {
   public:
-    YMainStage(const char* name, int32_t width, int32_t height, int32_t unused, int32_t outputMode);
+    YMainStage(const char* name, int32_t width, int32_t height, int32_t unused, int32_t outputMode,
+               const DevelopState& state);
 
     [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
@@ -80,6 +82,7 @@ class YMainStage final : public Component {
     [[nodiscard]] int32_t start() override;
 
   private:
+    const DevelopState& state_;  // of the development this stage belongs to
     Component* mix_ = nullptr;
     Component* hApc_ = nullptr;
     Component* rApc_ = nullptr;

@@ -151,14 +151,14 @@ void ymixToneLine(const int32_t* red, const int32_t* blue, const uint16_t* curve
 }
 
 YMixStage::YMixStage(const char* name, int32_t width, int32_t height, int32_t /*unused*/,
-                     int32_t outputMode)
-    : Component(name, 1, width, 4, 3), outputMode_(outputMode) {
+                     int32_t outputMode, const DevelopState& state)
+    : Component(name, 1, width, 4, 3), state_(state), outputMode_(outputMode) {
     (void)height;
     setKind(kind::kYMix);
 }
 
 int32_t YMixStage::start() {
-    const DevelopState& state = developState();
+    const DevelopState& state = state_;
     afilter_ = findInput(kind::kAFilter);
     smooth_ = findInput(kind::kHorLpf);
     if (afilter_ == nullptr || smooth_ == nullptr) {

@@ -6,6 +6,7 @@
 
 #include "buffers/block_array.h"
 #include "pipeline/component.h"
+#include "pipeline/develop_state.h"
 
 namespace rawmill {
 
@@ -49,7 +50,8 @@ void ymixToneInterior(const int32_t* red, const int32_t* blue, const uint16_t* c
 // "Ramen to YMIX": port 0 tone-curved luminance, port 1 detail-enhanced luminance, port 2 level.
 class YMixStage final : public Component {
   public:
-    YMixStage(const char* name, int32_t width, int32_t height, int32_t unused, int32_t outputMode);
+    YMixStage(const char* name, int32_t width, int32_t height, int32_t unused, int32_t outputMode,
+              const DevelopState& state);
 
     [[nodiscard]] int32_t process(int32_t firstOffset, int32_t lastOffset) override;
 
@@ -59,6 +61,7 @@ class YMixStage final : public Component {
     [[nodiscard]] int32_t start() override;
 
   private:
+    const DevelopState& state_;  // of the development this stage belongs to
     Component* afilter_ = nullptr;
     Component* smooth_ = nullptr;
     Component* planes_ = nullptr;

@@ -56,6 +56,7 @@ void Gphoto2LiveViewScreenTest::liveViewFollowsFocusStepsWithPeaking() {
     QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
 
     ScrollingImage* view = h.window->view().ImageDisp();
+    frmLiveView& steps = h.window->liveViewWindow();
     h.find<QAction>("mnuLiveView")->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(view->picture().width(), 1024, 20000);
     LiveViewControl& live = h.window->liveView();
@@ -79,10 +80,11 @@ void Gphoto2LiveViewScreenTest::liveViewFollowsFocusStepsWithPeaking() {
     QVERIFY(contrastOf(frameAfterNow()) > soft);
 
     h.find<QAction>("mnuFocusPeaking")->trigger();
-    frmLiveView& steps = h.window->liveViewWindow();
     steps.show();
-    steps.move(h.window->frameGeometry().right() - steps.width() - 40,
-               h.window->frameGeometry().top() + 80);
+    steps.adjustSize();
+    const QRect screen = h.window->screen()->availableGeometry();
+    steps.move(screen.right() - steps.width() - 10, screen.top() + 10);
+    view->BottomLeft();  // the Siemens star and the bars, where the marks show best
     QVERIFY(QTest::qWaitForWindowExposed(&steps));
     frameAfterNow();
     QTRY_VERIFY(live.counts().framesPerSecond > 0);

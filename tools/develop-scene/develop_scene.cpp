@@ -12,10 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "entry/row_bands.h"
 #include "entry/run_development.h"
+#include "pipeline/develop_context.h"
 #include "pipeline/develop_parameters.h"
 #include "rawwriter/scenes.h"
 #include "scene_setup.h"
@@ -87,16 +90,16 @@ rawwriter::Mosaic makeScene(const std::string& name, uint16_t width, uint16_t he
 }
 
 // Primes the graph at line y and prints every port of every component at column x.
-int probe(rawmill::WorkBuffer* plane, const rawmill::PictureProperties& properties,
-          DevelopParams& options, int bits, int x, int y) {
-    if (const int32_t result =
-            rawmill::deriveDevelopParameters(&properties, scene::optionBlock(options));
+int probe(rawmill::DevelopContext& context, rawmill::WorkBuffer* plane,
+          const rawmill::PictureProperties& properties, DevelopParams& options, int bits, int x,
+          int y) {
+    if (const int32_t result = rawmill::deriveDevelopParameters(
+            context.state, context.tuning, &properties, scene::optionBlock(options));
         result != 0) {
         std::fprintf(stderr, "derivation failed with result %d\n", result);
         return 1;
     }
-    rawmill::DevelopmentGraph graph(plane, properties.geometry, bits == 16 ? 2 : 1,
-                                    rawmill::developState());
+    rawmill::DevelopmentGraph graph(plane, properties.geometry, bits == 16 ? 2 : 1, context.state);
     if (const int32_t connected = graph.connectAll(); connected != RESULT_OK) {
         std::fprintf(stderr, "connecting the graph failed with result %d\n", connected);
         return 1;
@@ -168,16 +171,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "out of memory\n");
         return 1;
     }
-    scene::loadOptions(options);
+    auto context = std::make_unique<rawmill::DevelopContext>();
+    context->threads = rawmill::defaultDevelopmentThreads();
+    scene::loadOptions(context->state, options);
     if (probeAt[0] >= 0) {
-        const int status = probe(plane, properties, options, bits, probeAt[0], probeAt[1]);
+        const int status =
+            probe(*context, plane, properties, options, bits, probeAt[0], probeAt[1]);
         rawmill::releaseMemoryBuffer(plane, 1);
         return status;
     }
     Capture capture;
     StreamInterface destination = scene::destinationOver(&capture, captureWrite);
     const int32_t result =
-        rawmill::runDevelopment(plane, scene::optionBlock(options), &properties,
+        rawmill::runDevelopment(*context, plane, scene::optionBlock(options), &properties,
                                 bits == 16 ? OUTPUT_RGB16 : OUTPUT_RGB8, &destination);
     rawmill::releaseMemoryBuffer(plane, 1);
     if (result != 0) {

@@ -188,9 +188,9 @@ inline DevelopParams defaultOptions() {
     return params;
 }
 
-// Copies the options into the library's DevelopState, as the entry point does.
-inline void loadOptions(DevelopParams& params) {
-    rawmill::loadOptionBlock(rawmill::developState(), reinterpret_cast<const uint8_t*>(&params));
+// Copies the options into a development's state, as the entry point does.
+inline void loadOptions(rawmill::DevelopState& state, const DevelopParams& params) {
+    rawmill::loadOptionBlock(state, reinterpret_cast<const uint8_t*>(&params));
 }
 
 namespace detail {

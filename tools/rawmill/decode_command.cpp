@@ -4,25 +4,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "atomic_file.h"
-#include "buffers/work_buffer.h"
 #include "commands.h"
 #include "file_checks.h"
 #include "file_stream.h"
-#include "input/black_level.h"
-#include "input/border_fill.h"
-#include "input/decoder.h"
-#include "picture_input.h"
+#include "rawmill/rawmill.h"
 #include "result_text.h"
 
 namespace rawmill_tool {
 
 namespace {
-
-enum class Stage { Decoded, Black, Borders };
 
 void decodeUsage() {
     std::fprintf(stderr, "usage: rawmill decode IN OUT.pgm [--stage decoded|black|borders]\n");
@@ -59,64 +54,16 @@ bool writePgm(const std::string& path, const uint8_t* plane, uint32_t width, uin
     return file.commit(error);
 }
 
-// What the decoding steps rely on: a sensor with even sides, a window inside it, a plane a work
-// buffer can address. Unlike a development, decoding needs no minimum size.
-bool decodableGeometry(const rawmill::PictureGeometry& g) {
-    const uint32_t width = g.sensorWidth();
-    const uint32_t height = g.sensorHeight();
-    return width > 0 && height > 0 && width % 2 == 0 && height % 2 == 0 &&
-           g.firstColumn() <= g.lastColumn() && g.lastColumn() < width &&
-           g.firstRow() <= g.lastRow() && g.lastRow() < height &&
-           2 * uint64_t{width} * height <= INT32_MAX;
-}
-
-// The file must hold what its geometry declares before a plane is reserved for it.
-int32_t checkSensorData(StreamInterface* source, const rawmill::PictureProperties& properties,
-                        const rawmill::PlaneGeometry& geometry) {
-    if (!decodableGeometry(properties.geometry)) {
-        return RESULT_BAD_FORMAT;
-    }
-    int32_t result = 0;
-    source->open(source->context, OPEN_READ, &result);
-    if (result != 0) {
-        return result;
-    }
-    result = rawmill::checkSensorDataLength(source, geometry, properties);
-    int32_t closed = 0;
-    source->close(source->context, &closed);
-    return result != 0 ? result : closed;
-}
-
 int fail(int32_t code) {
-    std::fprintf(stderr, "%s\n", rawmill::describeResult(code).c_str());
+    std::fprintf(stderr, "%s\n", describeResult(code).c_str());
     return kExitFailure;
-}
-
-// Runs the decoding steps up to `stage` into `plane`.
-int32_t develop(StreamInterface* source, const rawmill::PictureProperties& properties,
-                const rawmill::PlaneGeometry& geometry, rawmill::WorkBuffer* plane, Stage stage) {
-    if (int32_t r = rawmill::decodeSensorData(source, geometry, properties, plane); r != 0) {
-        return r;
-    }
-    if (stage == Stage::Decoded) {
-        return 0;
-    }
-    const uint16_t levels[4] = {properties.blackLevel(0), properties.blackLevel(1),
-                                properties.blackLevel(2), properties.blackLevel(3)};
-    if (int32_t r = rawmill::subtractBlack(geometry, properties, plane, levels); r != 0) {
-        return r;
-    }
-    if (stage == Stage::Black) {
-        return 0;
-    }
-    return rawmill::fillBorders(geometry, properties, plane);
 }
 
 }  // namespace
 
 int runDecode(int argc, char** argv) {
     std::vector<std::string> positional;
-    Stage stage = Stage::Borders;
+    uint32_t stage = RAWMILL_DECODE_BORDERS;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--stage") == 0) {
             if (i + 1 >= argc) {
@@ -125,11 +72,11 @@ int runDecode(int argc, char** argv) {
             }
             const std::string name = argv[++i];
             if (name == "decoded") {
-                stage = Stage::Decoded;
+                stage = RAWMILL_DECODE_SAMPLES;
             } else if (name == "black") {
-                stage = Stage::Black;
+                stage = RAWMILL_DECODE_BLACK;
             } else if (name == "borders") {
-                stage = Stage::Borders;
+                stage = RAWMILL_DECODE_BORDERS;
             } else {
                 std::fprintf(stderr, "rawmill decode: unknown stage '%s'\n", name.c_str());
                 decodeUsage();
@@ -155,30 +102,34 @@ int runDecode(int argc, char** argv) {
         return kExitFailure;
     }
     FileStream source(positional[0]);
-    rawmill::PictureProperties properties;
-    if (int32_t r = readPicture(source.stream(), properties); r != 0) {
+    RawmillInfo info{};
+    info.size = sizeof info;
+    if (int32_t r = rawmill_read_info(source.stream(), &info); r != 0) {
         return fail(r);
     }
-    const rawmill::PlaneGeometry geometry = rawmill::fullPlaneGeometry(properties.geometry);
-    if (int32_t r = checkSensorData(source.stream(), properties, geometry); r != 0) {
-        return fail(r);
+    // An empty buffer is refused only once the geometry proved decodable: a malformed one gets
+    // its own code before a plane of its declared size is reserved.
+    uint16_t none = 0;
+    if (int32_t r = rawmill_decode(source.stream(), stage, &none, 0);
+        r != RAWMILL_RESULT_BUFFER_TOO_SMALL) {
+        return fail(r == 0 ? RESULT_BAD_FORMAT : r);
     }
-    const uint64_t planeBytes = 2 * uint64_t{geometry.sensorWidth()} * geometry.sensorHeight();
-    rawmill::WorkBuffer* plane =
-        rawmill::createMemoryBuffer(static_cast<uint32_t>(planeBytes), PROGRESS_NONE, nullptr);
-    if (plane == nullptr) {
+    const uint64_t count = uint64_t{info.sensorWidth} * info.sensorHeight;
+    std::vector<uint16_t> plane;
+    try {
+        plane.resize(count);
+    } catch (const std::bad_alloc&) {
         return fail(RESULT_NO_MEMORY);
     }
-    const int32_t result = develop(source.stream(), properties, geometry, plane, stage);
+    if (int32_t r = rawmill_decode(source.stream(), stage, plane.data(), count); r != 0) {
+        return fail(r);
+    }
     int status = 0;
-    if (result != 0) {
-        status = fail(result);
-    } else if (!writePgm(positional[1], rawmill::bufferData(plane), geometry.sensorWidth(),
-                         geometry.sensorHeight(), error)) {
+    if (!writePgm(positional[1], reinterpret_cast<const uint8_t*>(plane.data()), info.sensorWidth,
+                  info.sensorHeight, error)) {
         std::fprintf(stderr, "rawmill decode: %s\n", error.c_str());
         status = kExitFailure;
     }
-    rawmill::releaseMemoryBuffer(plane, 1);
     return status;
 }
 

@@ -1,5 +1,7 @@
-// A batch: one worker process per input, since the library develops one picture at a time per
-// process. A stop asked of the parent reaches every worker, and the parent waits for them all.
+// A batch: one worker process per input. The library could develop them on threads of one
+// process, but a worker of its own keeps a crash, an exhausted memory or a killed worker to its
+// one file while the others go on. A stop asked of the parent reaches every worker, and the
+// parent waits for them all.
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include "commands.h"
 #include "develop_jobs.h"
 #include "interrupt.h"
+#include "standard_output.h"
 
 namespace rawmill_tool {
 
@@ -121,12 +124,12 @@ int developBatch(const DevelopRequest& request) {
             worst = kExitFailure;
         }
     }
+    const bool summarised = flushStandardOutput();
     if (stopped) {
-        std::fflush(stdout);
         std::fprintf(stderr, "rawmill: interrupted\n");
         return kExitInterrupted;
     }
-    return worst;
+    return summarised ? worst : kExitFailure;
 }
 
 }  // namespace rawmill_tool

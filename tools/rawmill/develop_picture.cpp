@@ -12,14 +12,12 @@
 #include "atomic_file.h"
 #include "commands.h"
 #include "develop_jobs.h"
-#include "entry/develop_entry.h"
-#include "entry/thumbnail.h"
 #include "file_checks.h"
 #include "file_stream.h"
-#include "input/plane_geometry.h"
 #include "interrupt.h"
-#include "picture_input.h"
+#include "picture_description.h"
 #include "rawmill/rawmill.h"
+#include "repeat_development.h"
 #include "result_text.h"
 
 namespace rawmill_tool {
@@ -106,11 +104,6 @@ class Destination {
     std::string failure_;
 };
 
-std::string baseName(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool readRecord(const std::string& path, DevelopParams& params, std::string& error) {
     if (!checkInputFile(path, error)) {
         return false;
@@ -140,43 +133,7 @@ bool readRecord(const std::string& path, DevelopParams& params, std::string& err
 }
 
 bool writeRecord(const std::string& path, const DevelopParams& params, std::string& error) {
-    AtomicFile file(path);
-    if (!file.create(error)) {
-        return false;
-    }
-    std::FILE* out = fdopen(file.takeDescriptor(), "wb");
-    if (out == nullptr) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(&params, 1, sizeof params, out) == sizeof params;
-    if (std::fclose(out) != 0 || !written) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    return file.commit(error);
-}
-
-// The rows the library will deliver for this picture and mode: the output window at full size,
-// the one-sixth window in small mode, the fixed frame of a thumbnail.
-RowShape deliveredShape(const rawmill::PictureProperties& properties, uint32_t mode, int bits) {
-    const rawmill::PictureGeometry& g = properties.geometry;
-    RowShape shape;
-    if (mode == DEVELOP_FULL || mode == DEVELOP_QUICK) {
-        // Only the full-size modes deliver 16-bit samples; the small ones are always 8-bit.
-        shape.bytesPerSample = bits == 16 ? 2 : 1;
-        shape.rows = uint32_t{g.lastRow()} - g.firstRow() + 1;
-        shape.rowBytes =
-            (uint32_t{g.lastColumn()} - g.firstColumn() + 1) * 3 * uint32_t(shape.bytesPerSample);
-    } else if (mode == DEVELOP_SMALL) {
-        const rawmill::PlaneGeometry sixth = rawmill::sixthPlaneGeometry(g);
-        shape.rows = sixth.windowHeight();
-        shape.rowBytes = 3 * uint32_t{sixth.windowWidth()};
-    } else {
-        shape.rows = rawmill::kThumbnailHeight;
-        shape.rowBytes = rawmill::kThumbnailLineBytes;
-    }
-    return shape;
+    return writeWholeFile(path, &params, sizeof params, error);
 }
 
 // The text of a failing result: the library's name and explanation, or the file's reason for a
@@ -185,7 +142,7 @@ std::string failureText(int32_t code, const std::string& input) {
     if ((code & 0x7F000000) == kFileStreamFailure) {
         return "cannot read " + input + ": " + std::strerror(code & 0xFFFF);
     }
-    return rawmill::describeResult(code) + ": " + rawmill::resultExplanation(code);
+    return describeResult(code) + ": " + resultExplanation(code);
 }
 
 int interrupted(const std::string& input) {
@@ -223,7 +180,14 @@ int developOne(const DevelopRequest& request, const std::string& input, bool sho
     const std::string output = outputPathFor(request, input);
     std::string error;
     DevelopParams params = request.params;
+    uint32_t mode = request.mode;
+    int bits = request.bits;
     if (!request.paramsFile.empty() && !readRecord(request.paramsFile, params, error)) {
+        std::fprintf(stderr, "rawmill: %s\n", error.c_str());
+        return kExitFailure;
+    }
+    if (!request.paramsFromFile.empty() &&
+        !repeatRecordedDevelopment(request, params, mode, bits, error)) {
         std::fprintf(stderr, "rawmill: %s\n", error.c_str());
         return kExitFailure;
     }
@@ -234,28 +198,38 @@ int developOne(const DevelopRequest& request, const std::string& input, bool sho
 
     // The picture's header needs its size before the first row arrives.
     FileStream source(input);
-    rawmill::PictureProperties properties;
-    int32_t result = readPicture(source.stream(), properties);
-    if (result == RESULT_OK) {
-        result = rawmill::checkPlaneGeometry(properties.geometry);
-    }
+    RawmillDevelopOptions options = RAWMILL_DEVELOP_OPTIONS_INIT;
+    options.mode = mode;
+    options.pictureType = bits == 16 ? RAWMILL_OUTPUT_RGB16 : RAWMILL_OUTPUT_RGB8;
+    options.threads = request.threads;
+    RawmillShape shape{};
+    shape.size = sizeof shape;
+    int32_t result = rawmill_develop_shape(source.stream(), &options, &shape);
     if (result != RESULT_OK) {
         return failed(input, failureText(result, input));
     }
-    PictureWriter writer(output, outputFormatFor(request),
-                         deliveredShape(properties, request.mode, request.bits));
+    Development development;
+    result =
+        readDevelopment(source.stream(), baseName(input), mode, bits, shape, params, development);
+    if (result != RESULT_OK) {
+        return failed(input, failureText(result, input));
+    }
+    PictureWriter writer(output, outputFormatFor(request), rowShapeOf(shape), request.jpegQuality);
     if (!writer.begin(error)) {
         return failed(input, error);
     }
+    // Described once the library has filled the record in, when the first row arrives.
+    recordDevelopmentIn(writer, development, params, request.withProfile);
     std::string refused;
     {
         Destination destination(writer, showProgress, baseName(input));
-        const int32_t type = request.bits == 16 ? OUTPUT_RGB16 : OUTPUT_RGB8;
-        result = Pixora_DevelopV27(source.stream(), request.mode, 0, type, &params,
-                                   destination.stream(), nullptr, 0);
+        result = rawmill_develop(source.stream(), &options, &params, destination.stream());
         refused = destination.failure();
     }
-    if (!request.dumpParamsFile.empty() && !writeRecord(request.dumpParamsFile, params, error)) {
+    // A record that cannot be written fails the run, though the picture is still kept.
+    const bool dumpFailed =
+        !request.dumpParamsFile.empty() && !writeRecord(request.dumpParamsFile, params, error);
+    if (dumpFailed) {
         std::fprintf(stderr, "rawmill: %s\n", error.c_str());
     }
     if (interruptSignal() != 0) {
@@ -269,7 +243,7 @@ int developOne(const DevelopRequest& request, const std::string& input, bool sho
     if (!writer.commit(error)) {
         return failed(input, error);
     }
-    return 0;
+    return dumpFailed ? kExitFailure : 0;
 }
 
 }  // namespace rawmill_tool

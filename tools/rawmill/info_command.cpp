@@ -1,15 +1,18 @@
-// rawmill info IN [--json]: what the container says about the picture, without developing it.
+// rawmill info IN [--json]: what the container says about the picture, without developing it;
+// of a developed picture, what it carries besides its pixels.
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "file_checks.h"
 #include "file_stream.h"
-#include "input/container_reader.h"
-#include "input/picture_properties.h"
-#include "input/property_reader.h"
+#include "picture_info.h"
+#include "raw_text_records.h"
+#include "rawmill/rawmill.h"
 #include "result_text.h"
+#include "standard_output.h"
 
 namespace rawmill_tool {
 
@@ -20,93 +23,100 @@ struct RecordName {
     const char* name;
 };
 
+// Names of the records the library reports on, by tag.
 constexpr RecordName kRecordNames[] = {
-    {rawmill::kTagShotInfo, "shot information"},
-    {rawmill::kTagCameraSettings, "camera settings"},
-    {rawmill::kTagGeometry, "sensor geometry"},
-    {rawmill::kTagDecoderTable, "decoder table"},
-    {rawmill::kTagColourTuning, "colour tuning"},
-    {rawmill::kTagColourTemperatures, "colour temperatures"},
-    {rawmill::kTagWhiteBalance, "white balance"},
-    {rawmill::kTagStageParameters, "stage parameters"},
-    {rawmill::kTagCalibrationTable, "calibration table"},
-    {rawmill::kTagColourSpace, "colour space"},
-    {rawmill::kTagGainScale, "gain scale"},
+    {0x102A, "shot information"}, {0x102D, "camera settings"},  {0x1031, "sensor geometry"},
+    {0x1835, "decoder table"},    {0x10C2, "colour tuning"},    {0x10A8, "colour temperatures"},
+    {0x10A9, "white balance"},    {0x0036, "stage parameters"}, {0x10AD, "calibration table"},
+    {0x10B4, "colour space"},     {0x10AF, "gain scale"},
 };
 
+const char* recordName(uint16_t tag) {
+    for (const RecordName& r : kRecordNames) {
+        if (r.tag == tag) {
+            return r.name;
+        }
+    }
+    return "record";
+}
+
 struct Facts {
-    bool bigEndian = false;
-    rawmill::PictureProperties properties{};
-    bool present[std::size(kRecordNames)] = {};
+    RawmillInfo info{};
+    std::vector<RawTextRecord> texts;
 };
+
+// The colour space a development takes "as shot" from the colour-space word (0 counts as 1).
+const char* colourSpaceOfWord(uint16_t word) {
+    return word == 2 ? "develops as colour space 1 (wide gamut)"
+                     : "develops as colour space 0 (sRGB)";
+}
 
 int32_t readFacts(const std::string& path, Facts& facts) {
     FileStream file(path);
-    StreamInterface* s = file.stream();
-    int32_t result = 0;
-    s->open(s->context, OPEN_READ, &result);
-    if (result != 0) {
-        return result;
+    facts.info = RawmillInfo{};
+    facts.info.size = sizeof facts.info;
+    const int32_t result = rawmill_read_info(file.stream(), &facts.info);
+    if (result == RESULT_OK) {
+        facts.texts = rawTextRecords(path);
     }
-    rawmill::HeapCopy copy{};
-    result = rawmill::readContainerHeader(s, &copy);
-    if (result == 0) {
-        std::memset(&facts.properties, 0, sizeof facts.properties);
-        result = rawmill::readPictureProperties(&copy, &facts.properties);
-    }
-    if (result == 0) {
-        facts.bigEndian = copy.bigEndian != 0;
-        rawmill::HeapView* view = nullptr;
-        if (rawmill::openHeap(copy.data, facts.bigEndian, copy.length, &view) == 0) {
-            uint8_t scratch[4096];
-            for (size_t i = 0; i < std::size(kRecordNames); ++i) {
-                facts.present[i] =
-                    rawmill::findProperty(view, kRecordNames[i].tag, scratch, sizeof scratch) == 0;
-            }
-            static_cast<void>(rawmill::closeHeap(view));  // only frees the view
-        }
-    }
-    rawmill::releaseHeapCopy(&copy);
-    int32_t closed = 0;
-    s->close(s->context, &closed);
     return result;
 }
 
 void printText(const Facts& f) {
-    const rawmill::PictureGeometry& g = f.properties.geometry;
+    const RawmillInfo& i = f.info;
     std::printf("byte order:          %s\n",
-                f.bigEndian ? "MM (big-endian)" : "II (little-endian)");
-    std::printf("sensor:              %u x %u\n", g.sensorWidth(), g.sensorHeight());
-    std::printf("output window:       columns %u-%u, lines %u-%u (%u x %u)\n", g.firstColumn(),
-                g.lastColumn(), g.firstRow(), g.lastRow(),
-                unsigned(g.lastColumn() - g.firstColumn() + 1),
-                unsigned(g.lastRow() - g.firstRow() + 1));
-    std::printf("sensitivity code:    %u\n", f.properties.sensitivityCode());
-    std::printf("white balance:       setting %u\n", f.properties.whiteBalanceSetting());
-    std::printf("table set:           %u\n", f.properties.tableSet());
+                i.bigEndian ? "MM (big-endian)" : "II (little-endian)");
+    std::printf("sensor:              %u x %u\n", i.sensorWidth, i.sensorHeight);
+    std::printf("output window:       columns %u-%u, lines %u-%u (%u x %u)\n", i.firstColumn,
+                i.lastColumn, i.firstRow, i.lastRow, unsigned(i.lastColumn - i.firstColumn + 1),
+                unsigned(i.lastRow - i.firstRow + 1));
+    std::printf("sensitivity code:    %u\n", i.sensitivityCode);
+    std::printf("white balance:       setting %u\n", i.whiteBalanceSetting);
+    std::printf("table set:           %u\n", i.tableSet);
+    std::printf("colour space:        word %u, %s\n", i.colourSpaceWord,
+                colourSpaceOfWord(i.colourSpaceWord));
+    std::printf("text records:%s\n", f.texts.empty() ? "        none" : "");
+    for (const RawTextRecord& t : f.texts) {
+        std::printf("  0x%04X %s\n", t.tag, t.text.c_str());
+    }
     std::printf("records:\n");
-    for (size_t i = 0; i < std::size(kRecordNames); ++i) {
-        std::printf("  0x%04X %-20s %s\n", kRecordNames[i].tag, kRecordNames[i].name,
-                    f.present[i] ? "present" : "absent");
+    for (uint32_t n = 0; n < i.recordCount; ++n) {
+        std::printf("  0x%04X %-20s %s\n", i.recordTags[n], recordName(i.recordTags[n]),
+                    i.recordPresent[n] ? "present" : "absent");
     }
 }
 
+// A text record as a JSON string's content: quotes and backslashes escaped.
+std::string jsonText(const std::string& text) {
+    std::string escaped;
+    for (const char c : shownText(text)) {
+        if (c == '"' || c == '\\') {
+            escaped += '\\';
+        }
+        escaped += c;
+    }
+    return escaped;
+}
+
 void printJson(const Facts& f) {
-    const rawmill::PictureGeometry& g = f.properties.geometry;
-    std::printf("{\n  \"byteOrder\": \"%s\",\n", f.bigEndian ? "MM" : "II");
-    std::printf("  \"sensorWidth\": %u,\n  \"sensorHeight\": %u,\n", g.sensorWidth(),
-                g.sensorHeight());
+    const RawmillInfo& i = f.info;
+    std::printf("{\n  \"byteOrder\": \"%s\",\n", i.bigEndian ? "MM" : "II");
+    std::printf("  \"sensorWidth\": %u,\n  \"sensorHeight\": %u,\n", i.sensorWidth, i.sensorHeight);
     std::printf(
         "  \"outputWindow\": {\"firstColumn\": %u, \"firstLine\": %u, \"lastColumn\": %u, "
         "\"lastLine\": %u},\n",
-        g.firstColumn(), g.firstRow(), g.lastColumn(), g.lastRow());
+        i.firstColumn, i.firstRow, i.lastColumn, i.lastRow);
     std::printf("  \"sensitivityCode\": %u,\n  \"whiteBalanceSetting\": %u,\n  \"tableSet\": %u,\n",
-                f.properties.sensitivityCode(), f.properties.whiteBalanceSetting(),
-                f.properties.tableSet());
-    std::printf("  \"records\": {");
-    for (size_t i = 0; i < std::size(kRecordNames); ++i) {
-        std::printf("%s\"0x%04X\": %s", i == 0 ? "" : ", ", kRecordNames[i].tag,
-                    f.present[i] ? "true" : "false");
+                i.sensitivityCode, i.whiteBalanceSetting, i.tableSet);
+    std::printf("  \"colourSpaceWord\": %u,\n  \"textRecords\": {", i.colourSpaceWord);
+    for (size_t n = 0; n < f.texts.size(); ++n) {
+        std::printf("%s\"0x%04X\": \"%s\"", n == 0 ? "" : ", ", f.texts[n].tag,
+                    jsonText(f.texts[n].text).c_str());
+    }
+    std::printf("},\n  \"records\": {");
+    for (uint32_t n = 0; n < i.recordCount; ++n) {
+        std::printf("%s\"0x%04X\": %s", n == 0 ? "" : ", ", i.recordTags[n],
+                    i.recordPresent[n] ? "true" : "false");
     }
     std::printf("}\n}\n");
 }
@@ -135,19 +145,23 @@ int runInfo(int argc, char** argv) {
         return kExitFailure;
     }
     Facts facts;
+    // A developed picture; a TIFF-like start may still be a RAW container.
+    if (bool maybeRaw = false;
+        looksLikePicture(input, maybeRaw) && (!maybeRaw || readFacts(input, facts) != 0)) {
+        return printPictureInfo(input, json);
+    }
     if (const int32_t result = readFacts(input, facts); result != 0) {
         if ((result & 0x7F000000) == kFileStreamFailure) {
             std::fprintf(stderr, "rawmill: cannot read %s: %s\n", input.c_str(),
                          std::strerror(result & 0xFFFF));
         } else {
             std::fprintf(stderr, "rawmill: %s: %s: %s\n", input.c_str(),
-                         rawmill::describeResult(result).c_str(),
-                         rawmill::resultExplanation(result));
+                         describeResult(result).c_str(), resultExplanation(result));
         }
         return kExitFailure;
     }
     json ? printJson(facts) : printText(facts);
-    return 0;
+    return flushStandardOutput() ? 0 : kExitFailure;
 }
 
 }  // namespace rawmill_tool

@@ -4,68 +4,16 @@
 
 #include "rawmill/rawmill.h"
 
-namespace rawmill {
-namespace {
-
-struct ResultText {
-    int32_t code;
-    const char* name;
-    const char* explanation;
-};
-
-constexpr ResultText kResultTexts[] = {
-    {RESULT_OK, "success", "the development finished"},
-    {RESULT_BAD_TUNING, "bad colour tuning", "the colour tuning block has the wrong format"},
-    {RESULT_BAD_DATA, "undecodable data", "the sensor data cannot be decoded"},
-    {RESULT_NO_MEMORY, "out of memory", "a buffer could not be allocated"},
-    {RESULT_BAD_MODE, "invalid mode", "invalid mode, too many inputs or unsupported sample width"},
-    {RESULT_NOT_PRIMED, "not primed", "a pipeline component was stepped before priming"},
-    {RESULT_IO_FAILURE, "temporary store failure", "a temporary store or plane cannot be made"},
-    {RESULT_FILE_OPEN, "temporary file open failure", "a temporary file cannot be opened"},
-    {RESULT_FILE_SEEK, "temporary file seek failure", "a temporary file cannot be positioned"},
-    {RESULT_FILE_TELL, "temporary file tell failure", "a temporary file position cannot be read"},
-    {RESULT_FILE_READ, "temporary file read failure", "a temporary file cannot be read"},
-    {RESULT_FILE_WRITE, "temporary file write failure", "a temporary file cannot be written"},
-    {RESULT_NOT_OWNED, "foreign block", "a block that the library did not allocate was released"},
-    {RESULT_BAD_PARAMETER, "invalid parameter", "a parameter is invalid or unset"},
-    {RESULT_MISSING, "missing argument",
-     "an argument, stream function, input or storage is missing"},
-    {RESULT_STOPPED, "stopped", "the caller's status query stopped the development"},
-    {RESULT_BAD_FORMAT, "malformed container",
-     "the file is not a readable RAW container or lacks a property"},
-    {RESULT_DIRECTORY_TOO_LARGE, "container directory too large",
-     "a container directory has too many entries"},
-    {RESULT_READER_NO_MEMORY, "no memory for the container",
-     "memory ran out while reading the container"},
-};
-
-const ResultText* find(int32_t code) {
-    for (const ResultText& text : kResultTexts) {
-        if (text.code == code) {
-            return &text;
-        }
-    }
-    return nullptr;
-}
-
-}  // namespace
-
-const char* resultName(int32_t code) {
-    const ResultText* text = find(code);
-    return text != nullptr ? text->name : "";
-}
+namespace rawmill_tool {
 
 const char* resultExplanation(int32_t code) {
-    const ResultText* text = find(code);
-    return text != nullptr ? text->explanation : "a stream function of the caller failed";
+    return rawmill_result_explanation(code);
 }
 
 std::string describeResult(int32_t code) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%X", static_cast<uint32_t>(code));
-    const ResultText* text = find(code);
-    const char* name = text != nullptr ? text->name : "stream failure";
-    return std::string(name) + " (" + hex + ")";
+    return std::string(rawmill_result_name(code)) + " (" + hex + ")";
 }
 
-}  // namespace rawmill
+}  // namespace rawmill_tool

@@ -3,11 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace rawmill {
-
-// Short name of a result code, e.g. "malformed container"; empty for codes the library does not
-// own.
-const char* resultName(int32_t code);
+namespace rawmill_tool {
 
 // One-line explanation of a result code for people reading a tool's error output.
 const char* resultExplanation(int32_t code);
@@ -15,4 +11,4 @@ const char* resultExplanation(int32_t code);
 // "malformed container (0x400002C)": the form the tools print.
 std::string describeResult(int32_t code);
 
-}  // namespace rawmill
+}  // namespace rawmill_tool

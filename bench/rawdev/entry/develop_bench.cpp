@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "../../../tools/develop-scene/scene_setup.h"
 #include "entry/row_bands.h"
 #include "entry/run_development.h"
+#include "pipeline/develop_context.h"
 #include "rawwriter/scenes.h"
 
 namespace rawmill {
@@ -48,18 +50,17 @@ void developPlane(benchmark::State& state, const rawwriter::Mosaic& mosaic) {
     Sink sink;
     StreamInterface destination = scene::destinationOver(&sink, sinkWrite);
     size_t peak = 0;
-    if (state.range(1) > 0) {
-        setenv(kThreadsVariable, std::to_string(state.range(1)).c_str(), 1);
-    } else {
-        unsetenv(kThreadsVariable);
-    }
+    const int32_t threads =
+        state.range(1) > 0 ? static_cast<int32_t>(state.range(1)) : defaultDevelopmentThreads();
     for (auto _ : state) {
         DevelopParams options = scene::defaultOptions();
-        scene::loadOptions(options);
+        auto context = std::make_unique<DevelopContext>();
+        context->threads = threads;
+        scene::loadOptions(context->state, options);
         sink.baseline = heapInUse();
         sink.peak = sink.baseline;
-        const int32_t result =
-            runDevelopment(plane, scene::optionBlock(options), &properties, type, &destination);
+        const int32_t result = runDevelopment(*context, plane, scene::optionBlock(options),
+                                              &properties, type, &destination);
         if (result != 0) {
             state.SkipWithError("development failed");
             break;

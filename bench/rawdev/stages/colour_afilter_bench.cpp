@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "pipeline/component.h"
@@ -21,6 +22,7 @@
 #include "stages/ver_lpf_stage.h"
 #include "support/line_source.h"
 #include "support/must_succeed.h"
+#include "support/test_state.h"
 
 namespace rawmill {
 namespace {
@@ -34,7 +36,7 @@ testing::LineSource randomFeed(int32_t kind, int32_t ports, int32_t lo, int32_t 
 }
 
 void setRealisticState() {
-    DevelopState& s = developState();
+    DevelopState& s = testState();
     s = DevelopState{};
     const int16_t matrix[12] = {700, -690, -110, 100, 300, 210, 115, 399, -300, 310, 900, -910};
     std::copy(std::begin(matrix), std::end(matrix), s.colourMatrix);
@@ -90,10 +92,10 @@ void runStage(benchmark::State& state, Component& stage) {
 
 void BM_Matrix4x3(benchmark::State& state) {
     setRealisticState();
-    developState().medianSelect = state.range(0) != 0 ? int16_t{-1} : int16_t{0};
+    testState().medianSelect = state.range(0) != 0 ? int16_t{-1} : int16_t{0};
     auto hokan = randomFeed(kind::kHokanVHProc, 4, 0, 16383);
     auto median = randomFeed(kind::kMedianCrCb, 2, -8192, 8191);
-    Matrix4x3Stage stage(stage_name::kMatrix4x3, kWidth, 2000);
+    Matrix4x3Stage stage(stage_name::kMatrix4x3, kWidth, 2000, testState());
     testing::mustSucceed(stage.connect(&hokan), "connect");
     testing::mustSucceed(stage.connect(&median), "connect");
     runStage(state, stage);
@@ -105,7 +107,7 @@ void BM_ChromaSuppress(benchmark::State& state) {
     auto matrix = randomFeed(kind::kMatrix4x3, 3, -4000, 4000);
     auto lowPass = randomFeed(kind::kHorLpf, 1, 0, 65535);
     auto hokan = randomFeed(kind::kHokanVHProc, 4, 0, 16383);
-    ChromaSuppressStage stage(stage_name::kChromaSuppress, kWidth, 2000);
+    ChromaSuppressStage stage(stage_name::kChromaSuppress, kWidth, 2000, testState());
     if (stage.setStrength(-5) != RESULT_OK) {
         state.SkipWithError("strength refused");
         return;
@@ -119,11 +121,11 @@ BENCHMARK(BM_ChromaSuppress);
 
 void BM_ColorSystem(benchmark::State& state) {
     setRealisticState();
-    developState().colourSystemSelect = static_cast<int32_t>(state.range(1));
+    testState().colourSystemSelect = static_cast<int32_t>(state.range(1));
     auto matrix = randomFeed(kind::kMatrix4x3, 3, 0, 8191);
     auto chroma = randomFeed(kind::kChromaSuppress, 3, -2000, 2000);
     ColorSystemStage stage(stage_name::kColorSystem, kWidth, 2000,
-                           static_cast<int32_t>(state.range(0)));
+                           static_cast<int32_t>(state.range(0)), testState());
     testing::mustSucceed(stage.connect(&chroma), "connect");
     testing::mustSucceed(stage.connect(&matrix), "connect");
     runStage(state, stage);
@@ -134,7 +136,7 @@ template <typename Stage>
 void BM_Vertical(benchmark::State& state) {
     setRealisticState();
     auto balance = randomFeed(kind::kWhiteBalance, 1, 0, 4095);
-    Stage stage("v", kWidth, 2000);
+    Stage stage("v", kWidth, 2000, testState());
     testing::mustSucceed(stage.connect(&balance), "connect");
     runStage(state, stage);
 }
@@ -161,7 +163,16 @@ template <typename Stage>
 void BM_Horizontal(benchmark::State& state) {
     setRealisticState();
     auto balance = randomFeed(kind::kWhiteBalance, 1, 0, 4095);
-    Stage stage("h", kWidth, 2000);
+    // The detail filter reads its kernel from the state; the notch filter takes none.
+    auto make = [] {
+        if constexpr (std::is_constructible_v<Stage, const char*, int32_t, int32_t,
+                                              const DevelopState&>) {
+            return Stage("h", kWidth, 2000, testState());
+        } else {
+            return Stage("h", kWidth, 2000);
+        }
+    };
+    Stage stage = make();
     testing::mustSucceed(stage.connect(&balance), "connect");
     runStage(state, stage);
 }
@@ -170,13 +181,13 @@ BENCHMARK(BM_Horizontal<HPaiNotchLpfStage>);
 
 void BM_AFilter(benchmark::State& state) {
     setRealisticState();
-    developState().interpolationParams[4] = static_cast<int16_t>(state.range(0));
+    testState().interpolationParams[4] = static_cast<int16_t>(state.range(0));
     auto direction = randomFeed(kind::kVHDiff, 1, -600, 600);
     auto vertical = randomFeed(kind::kVerLpf2, 1, 0, 16383);
     auto smooth = randomFeed(kind::kHorLpf, 1, 0, 65535);
     auto horizontal = randomFeed(kind::kAFilterHokanLpf, 1, 0, 8191);
     auto interpolation = randomFeed(kind::kInterpolation, 9, 0, 16383);
-    AFilterStage stage(stage_name::kAFilter, kWidth, 2000);
+    AFilterStage stage(stage_name::kAFilter, kWidth, 2000, testState());
     for (Component* c : std::initializer_list<Component*>{&direction, &vertical, &smooth,
                                                           &horizontal, &interpolation}) {
         testing::mustSucceed(stage.connect(c), "connect");

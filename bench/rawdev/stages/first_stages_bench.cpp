@@ -21,6 +21,7 @@
 #include "stages/white_balance_stage.h"
 #include "support/line_source.h"
 #include "support/must_succeed.h"
+#include "support/test_state.h"
 
 namespace rawmill {
 namespace {
@@ -35,7 +36,7 @@ testing::LineSource sceneFeed(int32_t kind, int32_t ports, int32_t scale, int32_
 }
 
 void setParameters() {
-    DevelopState& state = developState();
+    DevelopState& state = testState();
     state.gainsValid = 1;
     state.whiteBalanceGains[0] = 1900;
     state.whiteBalanceGains[1] = 1024;
@@ -67,7 +68,7 @@ void runStage(benchmark::State& state, Component& stage, int32_t history) {
 void BM_WhiteBalance(benchmark::State& state) {
     setParameters();
     auto source = sceneFeed(kind::kSourceStreamReader, 1, 1, 0);
-    WhiteBalanceStage stage("White Balance", kWidth, kHeight);
+    WhiteBalanceStage stage("White Balance", kWidth, kHeight, testState());
     if (state.range(0) != 0 &&
         stage.setExposureShift(static_cast<int32_t>(state.range(0))) != RESULT_OK) {
         state.SkipWithError("exposure shift refused");
@@ -99,7 +100,7 @@ struct MeasuredScene {
 
 void BM_HokanVHProc(benchmark::State& state) {
     MeasuredScene scene;
-    HokanVHProcStage stage(" hokan VH Proc ", kWidth, kHeight);
+    HokanVHProcStage stage(" hokan VH Proc ", kWidth, kHeight, testState());
     testing::mustSucceed(stage.connect(&scene.balance), "connect");
     testing::mustSucceed(stage.connect(&scene.vhDiff), "connect");
     runStage(state, stage, 12);
@@ -108,7 +109,7 @@ BENCHMARK(BM_HokanVHProc);
 
 void BM_Interpolation(benchmark::State& state) {
     MeasuredScene scene;
-    InterpolationStage stage("補間回路", kWidth, kHeight);
+    InterpolationStage stage("補間回路", kWidth, kHeight, testState());
     testing::mustSucceed(stage.connect(&scene.vhDiff), "connect");
     testing::mustSucceed(stage.connect(&scene.balance), "connect");
     runStage(state, stage, 14);

@@ -23,6 +23,7 @@
 #include "stages/ymix_stage.h"
 #include "support/line_source.h"
 #include "support/must_succeed.h"
+#include "support/test_state.h"
 
 namespace rawmill {
 namespace {
@@ -39,9 +40,11 @@ testing::LineSource randomFeed(int32_t kind, int32_t ports, int32_t lo, int32_t 
 void deriveRealisticState() {
     static const PictureProperties properties = scene::developableProperties(kWidth, 64);
     DevelopParams options = scene::defaultOptions();
-    scene::loadOptions(options);
+    static ColourTuning tuning{};
+    scene::loadOptions(testState(), options);
     // Timings of stages without their parameters would mean nothing.
-    if (deriveDevelopParameters(&properties, scene::optionBlock(options)) != RESULT_OK) {
+    if (deriveDevelopParameters(testState(), tuning, &properties, scene::optionBlock(options)) !=
+        RESULT_OK) {
         std::abort();
     }
 }
@@ -73,7 +76,8 @@ void BM_YMix(benchmark::State& state) {
     auto detail = randomFeed(kind::kAFilter, 1, -2000, 2000);
     auto smooth = randomFeed(kind::kHorLpf, 1, 2048, 65535);
     auto planes = randomFeed(kind::kHokanVHProc, 4, 512, 16380);
-    YMixStage stage(stage_name::kYMix, kWidth, 2068, 0, static_cast<int32_t>(state.range(0)));
+    YMixStage stage(stage_name::kYMix, kWidth, 2068, 0, static_cast<int32_t>(state.range(0)),
+                    testState());
     testing::mustSucceed(stage.connect(&detail), "connect");
     testing::mustSucceed(stage.connect(&smooth), "connect");
     testing::mustSucceed(stage.connect(&planes), "connect");
@@ -88,7 +92,8 @@ void BM_YMain(benchmark::State& state) {
     auto h = randomFeed(kind::kHApc, 2, -600, 600);
     auto r = randomFeed(kind::kRApc, 3, -600, 600);
     auto v = randomFeed(kind::kVApc, 1, -600, 600);
-    YMainStage stage(stage_name::kYMain, kWidth, 2068, 0, static_cast<int32_t>(state.range(0)));
+    YMainStage stage(stage_name::kYMain, kWidth, 2068, 0, static_cast<int32_t>(state.range(0)),
+                     testState());
     for (Component* input : std::initializer_list<Component*>{&mix, &colour, &h, &r, &v}) {
         testing::mustSucceed(stage.connect(input), "connect");
     }
@@ -100,7 +105,7 @@ void BM_HApc(benchmark::State& state) {
     deriveRealisticState();
     auto mix = randomFeed(kind::kYMix, 3, 0, 65535);
     auto levels = randomFeed(kind::kBCApc, 2, 0, 64);
-    HApcStage stage(stage_name::kHApc, kWidth, 2068);
+    HApcStage stage(stage_name::kHApc, kWidth, 2068, testState());
     testing::mustSucceed(stage.connect(&mix), "connect");
     testing::mustSucceed(stage.connect(&levels), "connect");
     runStage(state, stage);
@@ -111,7 +116,7 @@ void BM_RApc(benchmark::State& state) {
     deriveRealisticState();
     auto green = randomFeed(kind::kHPaiNotchLpf, 1, 256, 8190);
     auto levels = randomFeed(kind::kBCApc, 2, 0, 64);
-    RApcStage stage(stage_name::kRApc, kWidth, 2068);
+    RApcStage stage(stage_name::kRApc, kWidth, 2068, testState());
     testing::mustSucceed(stage.connect(&green), "connect");
     testing::mustSucceed(stage.connect(&levels), "connect");
     runStage(state, stage);
@@ -122,7 +127,7 @@ void BM_VApc(benchmark::State& state) {
     deriveRealisticState();
     auto green = randomFeed(kind::kHPaiNotchLpf, 1, 256, 8190);
     auto levels = randomFeed(kind::kBCApc, 2, 0, 64);
-    VApcStage stage(stage_name::kVApc, kWidth, 2068);
+    VApcStage stage(stage_name::kVApc, kWidth, 2068, testState());
     testing::mustSucceed(stage.connect(&green), "connect");
     testing::mustSucceed(stage.connect(&levels), "connect");
     runStage(state, stage);
@@ -133,7 +138,7 @@ void BM_BCApc(benchmark::State& state) {
     deriveRealisticState();
     auto green = randomFeed(kind::kHPaiNotchLpf, 1, 256, 8190);
     auto chroma = randomFeed(kind::kChromaSuppress, 3, 0, 65535);
-    BCApcStage stage(stage_name::kBCApc, kWidth, 2068);
+    BCApcStage stage(stage_name::kBCApc, kWidth, 2068, testState());
     testing::mustSucceed(stage.connect(&green), "connect");
     testing::mustSucceed(stage.connect(&chroma), "connect");
     runStage(state, stage);

@@ -1,7 +1,6 @@
 #include "camera/live_feed.h"
 
 #include <QBuffer>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <deque>
@@ -59,6 +58,17 @@ class ScriptedCamera {
     std::vector<uint32_t> afters_;
 };
 
+// Counts a feed's signals on the test's thread (queued there, as the window gets them); a spy
+// would record them on the feed's own thread.
+struct FeedSignals : QObject {
+    explicit FeedSignals(LiveFeed& feed) {
+        connect(&feed, &LiveFeed::frameReady, this, [this] { ++ready; });
+        connect(&feed, &LiveFeed::ended, this, [this](QXStatus status) { ended.append(status); });
+    }
+    int ready = 0;
+    QList<QXStatus> ended;
+};
+
 }  // namespace
 
 class LiveFeedTest : public QObject {
@@ -82,13 +92,13 @@ void LiveFeedTest::undecodableFramesAreCountedAndNeverShown() {
                            {QX_OK, 6, broken}});
     LiveFeed feed([&](uint32_t after, uint32_t wait, std::vector<uint8_t>& bytes,
                       QXLiveFrameInfo& info) { return camera.fetch(after, wait, bytes, info); });
-    QSignalSpy ended(&feed, &LiveFeed::ended);
+    FeedSignals heard(feed);
     feed.start();
-    QTRY_COMPARE(ended.count(), 1);
+    QTRY_COMPARE(heard.ended.count(), 1);
     const LiveFeed::Counts counts = feed.counts();
     QCOMPARE(counts.decoded, 2u);
     QCOMPARE(counts.undecodable, 3u);
-    QCOMPARE(counts.missed, 1u);  // frame 4 never came
+    QCOMPARE(counts.missed, 1u);             // frame 4 never came
     QCOMPARE(counts.framesPerSecond, 6.25);  // shown: frames 1 and 5, 160 ms apart
     // The newest shown frame is the last one that decoded, not the broken one after it.
     const LiveFeed::Frame frame = feed.takeFrame();
@@ -104,15 +114,14 @@ void LiveFeedTest::aLostCameraEndsTheFeedOnce() {
     ScriptedCamera camera({{QX_OK, 1, jpegOf(Qt::green)}, {QX_ERR_DEVICE_GONE, 0, {}}});
     LiveFeed feed([&](uint32_t after, uint32_t wait, std::vector<uint8_t>& bytes,
                       QXLiveFrameInfo& info) { return camera.fetch(after, wait, bytes, info); });
-    QSignalSpy ready(&feed, &LiveFeed::frameReady);
-    QSignalSpy ended(&feed, &LiveFeed::ended);
+    FeedSignals heard(feed);
     feed.start();
-    QTRY_COMPARE(ended.count(), 1);
-    QCOMPARE(ended.at(0).at(0).value<QXStatus>(), QX_ERR_DEVICE_GONE);
-    QTRY_COMPARE(ready.count(), 1);
+    QTRY_COMPARE(heard.ended.count(), 1);
+    QCOMPARE(heard.ended.front(), QX_ERR_DEVICE_GONE);
+    QTRY_COMPARE(heard.ready, 1);
     QCOMPARE(feed.running(), false);
     feed.stop();
-    QCOMPARE(ended.count(), 1);
+    QCOMPARE(heard.ended.count(), 1);
 }
 
 void LiveFeedTest::aBigFrameGrowsTheBuffer() {
@@ -130,9 +139,9 @@ void LiveFeedTest::aBigFrameGrowsTheBuffer() {
     ScriptedCamera camera({{QX_OK, 1, {bytes.begin(), bytes.end()}}});
     LiveFeed feed([&](uint32_t after, uint32_t wait, std::vector<uint8_t>& out,
                       QXLiveFrameInfo& info) { return camera.fetch(after, wait, out, info); });
-    QSignalSpy ended(&feed, &LiveFeed::ended);
+    FeedSignals heard(feed);
     feed.start();
-    QTRY_COMPARE(ended.count(), 1);
+    QTRY_COMPARE(heard.ended.count(), 1);
     QCOMPARE(feed.counts().decoded, 1u);
     QCOMPARE(feed.takeFrame().image.width(), 3000);
 }
@@ -146,21 +155,20 @@ void LiveFeedTest::stopsAndStartsAgain() {
         std::copy(frame.begin(), frame.end(), bytes.begin());
         return QX_OK;
     });
-    QSignalSpy ready(&feed, &LiveFeed::frameReady);
-    QSignalSpy ended(&feed, &LiveFeed::ended);
+    FeedSignals heard(feed);
     feed.start();
-    QTRY_VERIFY(ready.count() >= 1);
+    QTRY_VERIFY(heard.ready >= 1);
     QTRY_VERIFY(feed.counts().decoded >= 3);  // one notice at a time: the window takes the frame
-    QCOMPARE(ready.count(), 1);
+    QCOMPARE(heard.ready, 1);
     feed.takeFrame();
-    QTRY_COMPARE(ready.count(), 2);
+    QTRY_COMPARE(heard.ready, 2);
     feed.stop();
     QCOMPARE(feed.running(), false);
     feed.start();
     QVERIFY(feed.running());
     QTRY_VERIFY(feed.counts().decoded >= 1);
     feed.stop();
-    QCOMPARE(ended.count(), 0);  // stopping on request is no ending of the camera's
+    QCOMPARE(heard.ended.count(), 0);  // stopping on request is no ending of the camera's
 }
 
 QTEST_GUILESS_MAIN(LiveFeedTest)

@@ -63,6 +63,7 @@ class LiveViewWindowTest : public QObject {
     void peakingMarksTheViewButNeverThePicture();
     void aReleasePausesLiveViewAndItComesBack();
     void focusTrendShowsALiveStrip();
+    void aLostCameraEndsLiveViewWithOneBox();
     void stepSizesAndResumeComeFromTheSettings();
 };
 
@@ -175,6 +176,22 @@ void LiveViewWindowTest::focusTrendShowsALiveStrip() {
     QVERIFY(strip.series().points().back().y() < sharp);
     harness.action("mnuLiveView")->trigger();
     QVERIFY(strip.isHidden());
+}
+
+void LiveViewWindowTest::aLostCameraEndsLiveViewWithOneBox() {
+    LiveHarness harness;
+    QVERIFY(harness.connectWithFolder());
+    QVERIFY(harness.startLive());
+    qxsimLoseCamera(0);
+    QTRY_VERIFY(!harness.connection().connected());
+    QTRY_VERIFY(!harness.window->liveView().running());
+    QCOMPARE(harness.boxes.shown.size(), 1);
+    QCOMPARE(harness.boxes.shown.front().text, QStringLiteral("Camera is no longer available."));
+    // No frame is taken for the gone camera, and the menu says why live view is off.
+    const uint32_t taken = qxsimLiveFramesTaken();
+    QVERIFY(!QTest::qWaitFor([&] { return qxsimLiveFramesTaken() > taken; }, 300));
+    QVERIFY(harness.action("mnuLiveView")->text().contains(QStringLiteral("no camera")));
+    QCOMPARE(harness.boxes.shown.size(), 1);
 }
 
 void LiveViewWindowTest::stepSizesAndResumeComeFromTheSettings() {

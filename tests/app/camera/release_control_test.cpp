@@ -166,6 +166,9 @@ void ReleaseControlTest::twoItemsAreFetchedIntoOneFileAndTheSecondIsShown() {
 void ReleaseControlTest::releaseRequestEventReleasesThenFetches() {
     ReleaseHarness h;
     QVERIFY(h.connectWithFolder());
+    // The exposure outlasts the calls up to the fetch, so the fetch claims the item before the
+    // camera could announce it (event 29) however slowly this runs.
+    qxsimSetTiming(0, 300);
     qxsimDeliverReleaseEvent(QX_RELEASE_EVENT_RELEASE_REQUEST, 0);
     QTRY_COMPARE(countOf(callNames(), "QXUnlockUI"), 1);
     const QStringList names = callNames();

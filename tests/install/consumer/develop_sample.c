@@ -1,5 +1,6 @@
 /* Develops one RAW picture through the installed library, as an outside program does:
- * develop_sample IN OUT writes the delivered rows to OUT exactly as they came. */
+ * develop_sample IN OUT writes the delivered rows to OUT exactly as they came, and checks them
+ * against the shape the library announced beforehand. */
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -101,8 +102,15 @@ int main(int argc, char** argv) {
     DevelopParams params;
     memset(&params, 0, sizeof params); /* the library fills in its defaults */
 
-    const int32_t result =
-        Pixora_DevelopV27(&source, DEVELOP_FULL, 0, OUTPUT_RGB8, &params, &destination, NULL, 0);
+    const RawmillDevelopOptions options = RAWMILL_DEVELOP_OPTIONS_INIT;
+    RawmillShape shape;
+    memset(&shape, 0, sizeof shape);
+    shape.size = sizeof shape;
+    int32_t result = rawmill_develop_shape(&source, &options, &shape);
+    if (result == RAWMILL_RESULT_OK) {
+        result = Pixora_DevelopV27(&source, DEVELOP_FULL, 0, OUTPUT_RGB8, &params, &destination,
+                                   NULL, 0);
+    }
     if (in.file != NULL) {
         fclose(in.file);
     }
@@ -110,11 +118,13 @@ int main(int argc, char** argv) {
         fclose(out.file);
     }
     if (result != RESULT_OK) {
-        fprintf(stderr, "develop_sample: %s: result 0x%X\n", argv[1], (unsigned)result);
+        fprintf(stderr, "develop_sample: %s: %s (0x%X)\n", argv[1], rawmill_result_name(result),
+                (unsigned)result);
         return 1;
     }
-    if (out.written == 0 || out.written % 3 != 0) {
-        fprintf(stderr, "develop_sample: %lu bytes are no RGB rows\n", out.written);
+    if (out.written == 0 || out.written != (unsigned long)shape.rows * shape.rowBytes) {
+        fprintf(stderr, "develop_sample: %lu bytes are not %u rows of %u bytes\n", out.written,
+                (unsigned)shape.rows, (unsigned)shape.rowBytes);
         return 1;
     }
     printf("%lu bytes\n", out.written);

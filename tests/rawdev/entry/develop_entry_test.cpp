@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "buffers/block_allocator.h"
+#include "entry/row_bands.h"
 #include "rawdev/export/caller_streams.h"
 #include "rawwriter/default_records.h"
 #include "rawwriter/raw_writer.h"
@@ -41,11 +42,13 @@ bool refuseFromNth(size_t) {
     return ++allocations < refuseFrom;
 }
 
-// _dv files present while rows are written.
+// Work files open while rows are written; they never show a name in the folder.
 size_t filesSeenWhileWriting = 0;
+size_t namedFilesSeen = 0;
 TemporaryFolderGuard* folder = nullptr;
 void countFiles(CallerDestination&) {
-    filesSeenWhileWriting = std::max(filesSeenWhileWriting, folder->leftovers().size());
+    filesSeenWhileWriting = std::max(filesSeenWhileWriting, folder->openNameless());
+    namedFilesSeen = std::max(namedFilesSeen, folder->leftovers().size());
 }
 
 class DevelopEntryTest : public ::testing::Test {
@@ -56,14 +59,18 @@ class DevelopEntryTest : public ::testing::Test {
         EXPECT_TRUE(temporary.leftovers().empty());
         EXPECT_EQ(liveBlockCount(), blocksBefore);
     }
-    std::vector<std::vector<uint8_t>> developRows(uint32_t mode, int32_t type, size_t& filesSeen) {
+    std::vector<std::vector<uint8_t>> developRows(uint32_t mode, int32_t type, int32_t threads,
+                                                  size_t& filesSeen) {
         CallerSource source(noiseContainer());
         CallerDestination destination;
         destination.onWrite = countFiles;
         filesSeenWhileWriting = 0;
-        EXPECT_EQ(developPicture(source.get(), mode, type, nullptr, destination.get(), nullptr, 0),
+        namedFilesSeen = 0;
+        EXPECT_EQ(developPicture(source.get(), mode, type, nullptr, destination.get(), nullptr, 0,
+                                 threads),
                   RESULT_OK);
         filesSeen = filesSeenWhileWriting;
+        EXPECT_EQ(namedFilesSeen, 0u);
         return destination.rows;
     }
     TemporaryFolderGuard temporary;
@@ -71,17 +78,19 @@ class DevelopEntryTest : public ::testing::Test {
 };
 
 TEST_F(DevelopEntryTest, PlaneInATemporaryFileGivesTheSameRowsAsInMemory) {
-    for (uint32_t mode : {DEVELOP_FULL, DEVELOP_SMALL}) {
-        SCOPED_TRACE(mode);
-        size_t filesInMemoryRun = 0, filesInFileRun = 0;
-        const auto inMemory = developRows(mode, OUTPUT_RGB16, filesInMemoryRun);
-        setAllocationHook(refusePlaneTrial);
-        const auto inFile = developRows(mode, OUTPUT_RGB16, filesInFileRun);
-        setAllocationHook(nullptr);
-        EXPECT_EQ(filesInMemoryRun, 0u);
-        EXPECT_EQ(filesInFileRun, 1u);
-        ASSERT_FALSE(inMemory.empty());
-        EXPECT_EQ(inMemory, inFile);
+    for (const int32_t threads : {1, 2, 4}) {
+        for (uint32_t mode : {DEVELOP_FULL, DEVELOP_SMALL}) {
+            SCOPED_TRACE(::testing::Message() << "mode " << mode << ", " << threads << " threads");
+            size_t filesInMemoryRun = 0, filesInFileRun = 0;
+            const auto inMemory = developRows(mode, OUTPUT_RGB16, threads, filesInMemoryRun);
+            setAllocationHook(refusePlaneTrial);
+            const auto inFile = developRows(mode, OUTPUT_RGB16, threads, filesInFileRun);
+            setAllocationHook(nullptr);
+            EXPECT_EQ(filesInMemoryRun, 0u);
+            EXPECT_EQ(filesInFileRun, 1u);
+            ASSERT_FALSE(inMemory.empty());
+            EXPECT_EQ(inMemory, inFile);
+        }
     }
 }
 
@@ -98,7 +107,7 @@ TEST_F(DevelopEntryTest, EveryRefusedAllocationEndsWithACodeAndReleasesEverythin
             setAllocationHook(refuseFromNth);
             try {
                 result = developPicture(source.get(), mode, OUTPUT_RGB8, nullptr, destination.get(),
-                                        nullptr, 0);
+                                        nullptr, 0, defaultDevelopmentThreads());
             } catch (const std::bad_alloc&) {
                 result = RESULT_NO_MEMORY;
             }

@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "../tools/develop-scene/scene_setup.h"
 #include "buffers/work_buffer.h"
+#include "entry/row_bands.h"
+#include "pipeline/develop_context.h"
 #include "pipeline/develop_parameters.h"
 #include "pipeline/develop_state.h"
 #include "pipeline/stage_kinds.h"
@@ -81,7 +84,7 @@ StreamInterface destinationFor(Recorder& recorder, uint16_t progressMode = PROGR
     return s;
 }
 
-// One development of a synthetic scene; the library's DevelopState is restored afterwards.
+// One development of a synthetic scene, on a context of its own.
 struct Request {
     rawwriter::Mosaic mosaic;
     PictureProperties properties;
@@ -89,13 +92,11 @@ struct Request {
     int32_t pictureType = OUTPUT_RGB8;
     uint16_t progressMode = PROGRESS_NONE;
     bool withProgress = true;
+    int32_t threads = defaultDevelopmentThreads();
 };
 
 class RunDevelopmentTest : public ::testing::Test {
   protected:
-    void SetUp() override { saved_ = developState(); }
-    void TearDown() override { developState() = saved_; }
-
     static Request request(rawwriter::Mosaic mosaic, scene::Look look = {}) {
         Request r{std::move(mosaic), {}};
         r.properties = scene::developableProperties(r.mosaic.width, r.mosaic.height, look);
@@ -105,10 +106,12 @@ class RunDevelopmentTest : public ::testing::Test {
     static int32_t run(Request& r, Recorder& recorder, const PictureProperties* properties) {
         WorkBuffer* plane = scene::decodedPlane(r.mosaic);
         EXPECT_NE(plane, nullptr);
-        scene::loadOptions(r.options);
+        auto context = std::make_unique<DevelopContext>();
+        context->threads = r.threads;
+        scene::loadOptions(context->state, r.options);
         StreamInterface destination = destinationFor(recorder, r.progressMode, r.withProgress);
-        const int32_t result = runDevelopment(plane, scene::optionBlock(r.options), properties,
-                                              r.pictureType, &destination);
+        const int32_t result = runDevelopment(*context, plane, scene::optionBlock(r.options),
+                                              properties, r.pictureType, &destination);
         releaseMemoryBuffer(plane, 1);
         return result;
     }
@@ -118,18 +121,18 @@ class RunDevelopmentTest : public ::testing::Test {
     static int32_t sample(const std::vector<uint8_t>& row, size_t i, bool sixteenBit) {
         return sixteenBit ? row[2 * i] | (row[2 * i + 1] << 8) : row[i];
     }
-
-  private:
-    DevelopState saved_{};
 };
 
 TEST_F(RunDevelopmentTest, RingDepthsOfTheAssembledGraph) {
     Request r = request(rawwriter::flatField(32, 40, 1000));
-    scene::loadOptions(r.options);
-    ASSERT_EQ(deriveDevelopParameters(&r.properties, scene::optionBlock(r.options)), RESULT_OK);
+    auto context = std::make_unique<DevelopContext>();
+    scene::loadOptions(context->state, r.options);
+    ASSERT_EQ(deriveDevelopParameters(context->state, context->tuning, &r.properties,
+                                      scene::optionBlock(r.options)),
+              RESULT_OK);
     WorkBuffer* plane = scene::decodedPlane(r.mosaic);
     {
-        DevelopmentGraph graph(plane, r.properties.geometry, 1, developState());
+        DevelopmentGraph graph(plane, r.properties.geometry, 1, context->state);
         ASSERT_EQ(graph.connectAll(), RESULT_OK);
         ASSERT_EQ(graph.output.prime(0), RESULT_OK);
         const std::map<int32_t, int32_t> expected = {
@@ -342,18 +345,18 @@ TEST_F(RunDevelopmentTest, StreamAndProgressStatusesEndTheRun) {
         void (*arrange)(Recorder&);
         int32_t expected;
         size_t rows;
-        bool closed;
+        bool closed;  // whatever opened is closed, also after a failure or a stop
     };
     const Case cases[] = {
         {"progress stop", [](Recorder& r) { r.progressStatus = RESULT_STOPPED; }, RESULT_STOPPED, 6,
-         false},
+         true},
         {"open failure", [](Recorder& r) { r.openStatus = 0x777; }, 0x777, 0, false},
         {"write failure",
          [](Recorder& r) {
              r.writeStatus = RESULT_FILE_WRITE;
              r.failWriteAt = 3;
          },
-         RESULT_FILE_WRITE, 4, false},
+         RESULT_FILE_WRITE, 4, true},
         {"close status", [](Recorder& r) { r.closeStatus = 0x55; }, 0x55, 50, true},
     };
     for (const Case& c : cases) {

@@ -78,6 +78,8 @@ struct CallerDestination {
     int32_t stopCode = 0x5151;
     int opens = 0;
     int closes = 0;
+    // The write (0-based) that takes one byte less than asked while reporting success.
+    int shortAtWrite = -1;
     // Called on every write, before the row is kept (for looking around mid-development).
     void (*onWrite)(CallerDestination&) = nullptr;
     StreamInterface stream{};
@@ -97,6 +99,9 @@ struct CallerDestination {
             auto* d = static_cast<CallerDestination*>(c);
             if (d->onWrite != nullptr) {
                 d->onWrite(*d);
+            }
+            if (static_cast<int>(d->rows.size()) == d->shortAtWrite && *count > 0) {
+                --*count;
             }
             const auto* b = static_cast<const uint8_t*>(buffer);
             d->rows.emplace_back(b, b + *count);
@@ -152,6 +157,19 @@ class TemporaryFolderGuard {
             }
         }
         return names;
+    }
+
+    // Work files of this folder open in this process that no longer have a name.
+    size_t openNameless() const {
+        size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code failed;
+            const std::string target = std::filesystem::read_symlink(entry.path(), failed).string();
+            if (!failed && target.rfind(path_ + "/_dv", 0) == 0 && target.ends_with(" (deleted)")) {
+                ++count;
+            }
+        }
+        return count;
     }
 
   private:

@@ -226,18 +226,6 @@ TEST(DeriveDevelopParametersTest, BadSensitivityFailsAfterTheTemperature) {
     EXPECT_EQ(d.state.gainsValid, 0);
 }
 
-TEST(DeriveDevelopParametersTest, LibraryInstanceIsUsedByTheShortForm) {
-    Picture picture;
-    DevelopState& state = developState();
-    state = neutralState();
-    state.whiteBalanceMode = 5;
-    std::array<uint8_t, kOptionBlockSize> options{};
-    ASSERT_EQ(deriveDevelopParameters(picture.get(), options.data()), RESULT_OK);
-    EXPECT_EQ(state.colourTemperature, 3000 + 500 * 6);
-    EXPECT_EQ(colourTuning().tuningScalars[1], 16);
-    state = neutralState();
-}
-
 TEST(DevelopStateTest, OptionBlockMirrorsTheCallerRecord) {
     DevelopParams params{};
     params.toneLevel = 0xFFFE;  // -2

@@ -10,6 +10,7 @@
 #include "rawdev/simd_targets.h"
 #include "stage_test_support.h"
 #include "support/line_source.h"
+#include "support/test_state.h"
 
 namespace rawmill {
 namespace {
@@ -28,9 +29,9 @@ struct HokanTest : ::testing::Test {
     // One line at absolute line `line` through kernel `code`.
     std::vector<int32_t> run(int32_t code, const std::vector<int32_t>& in, int32_t line,
                              int32_t* result = nullptr) {
-        developState().filterParams[11] = static_cast<int16_t>(code);
+        testState().filterParams[11] = static_cast<int16_t>(code);
         LineSource feed(kind::kWhiteBalance, 1, static_cast<int32_t>(in.size()), rows({in}));
-        AFilterHokanLpfStage stage(stage_name::kAFilterHokanLpf, feed.width(), 10);
+        AFilterHokanLpfStage stage(stage_name::kAFilterHokanLpf, feed.width(), 10, testState());
         EXPECT_EQ(stage.connect(&feed), RESULT_OK);
         const int32_t r = stage.prime(line);
         if (result != nullptr) {
@@ -102,12 +103,12 @@ TEST_F(HokanTest, RefusesUnknownCodesAndForeignInputs) {
         run(code, std::vector<int32_t>(4, 1), 0, &result);
         EXPECT_EQ(result, 96) << code;
     }
-    developState().filterParams[11] = 24;
+    testState().filterParams[11] = 24;
     LineSource notBalance(kind::kVerLpf, 1, 4, flat(1));
-    AFilterHokanLpfStage stage(stage_name::kAFilterHokanLpf, 4, 10);
+    AFilterHokanLpfStage stage(stage_name::kAFilterHokanLpf, 4, 10, testState());
     EXPECT_EQ(stage.connect(&notBalance), RESULT_OK);
     EXPECT_EQ(stage.prime(0), 96);
-    AFilterHokanLpfStage alone(stage_name::kAFilterHokanLpf, 4, 10);
+    AFilterHokanLpfStage alone(stage_name::kAFilterHokanLpf, 4, 10, testState());
     EXPECT_EQ(alone.prime(0), 96);
 }
 

@@ -15,6 +15,7 @@
 #include "stages/ver_lpf2_stage.h"
 #include "stages/ver_lpf_stage.h"
 #include "support/line_source.h"
+#include "support/test_state.h"
 
 namespace rawmill {
 namespace {
@@ -220,11 +221,11 @@ struct Chain {
         : balance(kind::kWhiteBalance, 1, width, flat(level)),
           direction(kind::kVHDiff, 1, width, std::move(directions)),
           interpolation(kind::kInterpolation, 9, width, std::move(greens)),
-          verLpf(stage_name::kVerLpf, width, 20),
-          verLpf2(stage_name::kVerLpf2, width, 20),
+          verLpf(stage_name::kVerLpf, width, 20, testState()),
+          verLpf2(stage_name::kVerLpf2, width, 20, testState()),
           horLpf(stage_name::kHorLpf, 3, width, 20, 1),
-          hokan(stage_name::kAFilterHokanLpf, width, 20),
-          filter(stage_name::kAFilter, width, 20) {
+          hokan(stage_name::kAFilterHokanLpf, width, 20, testState()),
+          filter(stage_name::kAFilter, width, 20, testState()) {
         const int32_t taps[] = {1, 2, 1};
         EXPECT_EQ(horLpf.setTaps(taps, 1), RESULT_OK);
         EXPECT_EQ(verLpf.connect(&balance), RESULT_OK);
@@ -240,7 +241,7 @@ struct Chain {
 };
 
 void setChainParams(int16_t vCode, int16_t v2Code, int16_t hCode, int16_t damping) {
-    DevelopState& s = developState();
+    DevelopState& s = testState();
     s.filterParams[11] = hCode;
     s.filterParams[12] = vCode;
     s.filterParams[13] = v2Code;
@@ -310,7 +311,7 @@ TEST(AFilterStageTest, RefusesIncompleteOrForeignInputs) {
         {{&vh, &v2, &hor, &hokan, &hokan}, 96},  // the interpolation kind is missing
     };
     for (const auto& [inputs, expected] : cases) {
-        AFilterStage stage(stage_name::kAFilter, w, 10);
+        AFilterStage stage(stage_name::kAFilter, w, 10, testState());
         for (LineSource* f : inputs) {
             EXPECT_EQ(stage.connect(f), RESULT_OK);
         }
@@ -321,11 +322,11 @@ TEST(AFilterStageTest, RefusesIncompleteOrForeignInputs) {
 TEST(AFilterStageTest, GainShiftWithoutSlopeFailsEveryCall) {
     CleanState clean;
     setChainParams(8, 8, 24, 0);
-    developState().interpolationParams[2] = 9;
+    testState().interpolationParams[2] = 9;
     Chain chain(4, 1, flat(0), flat(0));
     EXPECT_EQ(chain.filter.prime(3), 96);
     EXPECT_EQ(chain.filter.directionGain(), nullptr);
-    developState().interpolationParams[2] = 3;
+    testState().interpolationParams[2] = 3;
     Chain fixed(4, 1, flat(0), flat(0));
     EXPECT_EQ(fixed.filter.prime(3), 0);
     ASSERT_NE(fixed.filter.directionGain(), nullptr);
@@ -337,7 +338,7 @@ TEST(AFilterStageTest, GainTableIsBuiltOncePerRun) {
     setChainParams(8, 8, 24, 0);
     Chain chain(4, 1, flat(0), flat(0));
     ASSERT_EQ(chain.filter.prime(3), 0);
-    developState().interpolationParams[3] = 0;  // a later change does not rebuild the table
+    testState().interpolationParams[3] = 0;  // a later change does not rebuild the table
     ASSERT_EQ(chain.filter.step(4), 0);
     EXPECT_EQ(chain.filter.directionGain()[10], 0);
     EXPECT_EQ(chain.filter.directionGain()[11], 4);
@@ -347,7 +348,7 @@ TEST(AFilterStageTest, AnyGainParametersAndSamplesStayDefined) {
     CleanState clean;
     testing::RandomWords words(3);
     for (int run = 0; run < 200; ++run) {
-        DevelopState& s = developState();
+        DevelopState& s = testState();
         s.interpolationParams[2] = words.next();
         s.interpolationParams[3] = words.next();
         s.interpolationParams[4] = static_cast<int16_t>(run % 3);
@@ -357,7 +358,7 @@ TEST(AFilterStageTest, AnyGainParametersAndSamplesStayDefined) {
         LineSource hor(kind::kHorLpf, 1, w, testing::wildSamples(run + 2));
         LineSource hokan(kind::kAFilterHokanLpf, 1, w, testing::wildSamples(run + 3));
         LineSource interp(kind::kInterpolation, 9, w, testing::wildSamples(run + 4));
-        AFilterStage stage(stage_name::kAFilter, w, 10);
+        AFilterStage stage(stage_name::kAFilter, w, 10, testState());
         for (LineSource* f : {&vh, &v2, &hor, &hokan, &interp}) {
             EXPECT_EQ(stage.connect(f), RESULT_OK);
         }

@@ -8,19 +8,20 @@
 #include <vector>
 
 #include "pipeline/develop_state.h"
+#include "support/test_state.h"
 
 namespace rawmill::testing {
 
-// Each test starts from a zeroed DevelopState and leaves the library's one as it found it.
+// Each test starts from a zeroed test state and leaves it as it found it.
 class DevelopStateTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        saved_ = developState();
-        std::memset(&developState(), 0, sizeof(DevelopState));
+        saved_ = testState();
+        std::memset(&testState(), 0, sizeof(DevelopState));
     }
-    void TearDown() override { developState() = saved_; }
+    void TearDown() override { testState() = saved_; }
 
-    static int16_t* apertureWords() { return developState().apertureParams; }
+    static int16_t* apertureWords() { return testState().apertureParams; }
 
   private:
     DevelopState saved_{};

@@ -8,6 +8,7 @@
 #include "pipeline/stage_kinds.h"
 #include "rawmill/rawmill.h"
 #include "support/line_source.h"
+#include "support/test_state.h"
 
 namespace rawmill {
 namespace {
@@ -130,7 +131,7 @@ TEST_F(BCApcStageTest, FlatFieldGivesTheLevelTableThreshold) {
     testing::LineSource chroma(kind::kChromaSuppress, 3, 8, [](int32_t, int32_t, int32_t x) {
         return x < 4 ? 64 * 10 : 64 * 100;
     });
-    BCApcStage stage("BC-APC Procs", 8, 32);
+    BCApcStage stage("BC-APC Procs", 8, 32, testState());
     EXPECT_EQ(stage.connect(&green), RESULT_OK);
     EXPECT_EQ(stage.connect(&chroma), RESULT_OK);
     ASSERT_EQ(stage.prime(12), RESULT_OK);
@@ -145,15 +146,15 @@ TEST_F(BCApcStageTest, FlatFieldGivesTheLevelTableThreshold) {
 TEST_F(BCApcStageTest, OffOrMissing) {
     testing::LineSource green(kind::kHPaiNotchLpf, 1, 8, testing::flat(4000));
     {
-        developState().sharpnessLevel = 3;  // the assembly switches the stage off for this
-        BCApcStage stage("BC-APC Procs", 8, 32);
+        testState().sharpnessLevel = 3;  // the assembly switches the stage off for this
+        BCApcStage stage("BC-APC Procs", 8, 32, testState());
         stage.setEnabled(false);
         EXPECT_EQ(stage.connect(&green), RESULT_OK);
         EXPECT_EQ(stage.prime(12), RESULT_OK);
         EXPECT_EQ(stage.outputLine(0, 1)[3], 0);
     }
     {
-        BCApcStage stage("BC-APC Procs", 8, 32);
+        BCApcStage stage("BC-APC Procs", 8, 32, testState());
         EXPECT_EQ(stage.connect(&green), RESULT_OK);
         EXPECT_EQ(stage.prime(12), RESULT_BAD_PARAMETER);
     }

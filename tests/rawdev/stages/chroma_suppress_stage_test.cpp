@@ -12,6 +12,7 @@
 #include "rawdev/simd_targets.h"
 #include "stage_test_support.h"
 #include "support/line_source.h"
+#include "support/test_state.h"
 
 namespace rawmill {
 namespace {
@@ -147,7 +148,7 @@ TEST(SuppressionCurveTest, HalfStrengthCompressesTowardLevelZero) {
 }
 
 TEST(SuppressionCurveTest, SingleStrengthFactorAccumulatesInDouble) {
-    ChromaSuppressStage stage(stage_name::kChromaSuppress, 4, 4);
+    ChromaSuppressStage stage(stage_name::kChromaSuppress, 4, 4, testState());
     ASSERT_EQ(stage.setStrength(-15), 0);
     const Curve c = build(flatWords(), stage.strengthFactor());
     // 1024 additions of the float 2^-1.5 reach 362.04: levels 0..361 keep 127.
@@ -174,11 +175,11 @@ TEST(ChromaStrengthTest, NegativeShiftsSetTheFactorOthersLeaveIt) {
         {-21, 96, 0.0f},
     };
     for (const Case& c : cases) {
-        ChromaSuppressStage stage(stage_name::kChromaSuppress, 4, 4);
+        ChromaSuppressStage stage(stage_name::kChromaSuppress, 4, 4, testState());
         EXPECT_EQ(stage.setStrength(c.s), c.result) << c.s;
         EXPECT_EQ(stage.strengthFactor(), c.factor) << c.s;
     }
-    ChromaSuppressStage stage(stage_name::kChromaSuppress, 4, 4);
+    ChromaSuppressStage stage(stage_name::kChromaSuppress, 4, 4, testState());
     ASSERT_EQ(stage.setStrength(-15), RESULT_OK);
     EXPECT_NEAR(stage.strengthFactor(), 0.3536f, 1e-4f);
     for (int32_t s : {5, 0, 21, -21}) {
@@ -209,7 +210,7 @@ struct ChromaRig {
         : matrix(kind::kMatrix4x3, 3, width, std::move(differences)),
           lowPass(kind::kHorLpf, 1, width, flat(luma)),
           hokan(kind::kHokanVHProc, 4, width, perPort({red, 0, 0, blue})),
-          stage(stage_name::kChromaSuppress, width, 10) {
+          stage(stage_name::kChromaSuppress, width, 10, testState()) {
         EXPECT_EQ(stage.connect(&matrix), RESULT_OK);
         EXPECT_EQ(stage.connect(&lowPass), RESULT_OK);
         EXPECT_EQ(stage.connect(&hokan), RESULT_OK);
@@ -217,7 +218,7 @@ struct ChromaRig {
 };
 
 void setWords(const ChromaSuppressWords& p) {
-    DevelopState& s = developState();
+    DevelopState& s = testState();
     std::copy(p.begin(), p.begin() + 4, s.chromaSuppressParams);
     std::copy(p.begin() + 4, p.begin() + 12, s.chromaSuppressLevels);
     std::copy(p.begin() + 12, p.end(), s.chromaSuppressCurve);
@@ -273,7 +274,7 @@ TEST_F(ChromaSuppressTest, GainsFollowTheSignOfEachDifference) {
     };
     for (const Case& c : cases) {
         setWords(p);
-        developState().processingMode = c.mode;
+        testState().processingMode = c.mode;
         ChromaRig rig(3, perPort({0, c.dr, c.db}), 0, 0, 0);
         ASSERT_EQ(rig.stage.prime(0), 0);
         EXPECT_EQ(lineAt(rig.stage, 0, 0)[1], c.red) << c.dr << " mode " << c.mode;
@@ -325,13 +326,13 @@ TEST_F(ChromaSuppressTest, CurveIsBuiltOnceWithTheStrengthAndRetriedAfterAFailur
     ASSERT_EQ(rig.stage.setStrength(-10), 0);
     EXPECT_EQ(rig.stage.prime(0), 96);
     EXPECT_EQ(rig.stage.suppressionCurve(), nullptr);
-    developState().chromaSuppressLevels[1] = 1;  // p5
+    testState().chromaSuppressLevels[1] = 1;  // p5
     ASSERT_EQ(rig.stage.prime(1), 0);
     ASSERT_NE(rig.stage.suppressionCurve(), nullptr);
     const Curve expected = build(kneeWords(), 0.5f);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), rig.stage.suppressionCurve()));
     // Later parameter changes do not rebuild it.
-    developState().chromaSuppressLevels[4] = 0;  // p8
+    testState().chromaSuppressLevels[4] = 0;  // p8
     ASSERT_EQ(rig.stage.step(2), 0);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), rig.stage.suppressionCurve()));
 }
@@ -343,19 +344,19 @@ TEST_F(ChromaSuppressTest, InputsAreLookedForInTheFirstThreeSlotsOnly) {
     LineSource hokan(kind::kHokanVHProc, 4, 4, flat(0));
     LineSource other(kind::kVHDiff, 1, 4, flat(0));
 
-    ChromaSuppressStage late(stage_name::kChromaSuppress, 4, 10);
+    ChromaSuppressStage late(stage_name::kChromaSuppress, 4, 10, testState());
     EXPECT_EQ(late.connect(&other), RESULT_OK);
     EXPECT_EQ(late.connect(&matrix), RESULT_OK);
     EXPECT_EQ(late.connect(&lowPass), RESULT_OK);
     EXPECT_EQ(late.connect(&hokan), RESULT_OK);
     EXPECT_EQ(late.prime(0), 98);
 
-    ChromaSuppressStage missing(stage_name::kChromaSuppress, 4, 10);
+    ChromaSuppressStage missing(stage_name::kChromaSuppress, 4, 10, testState());
     EXPECT_EQ(missing.connect(&matrix), RESULT_OK);
     EXPECT_EQ(missing.connect(&hokan), RESULT_OK);
     EXPECT_EQ(missing.prime(0), 98);
 
-    ChromaSuppressStage shuffled(stage_name::kChromaSuppress, 4, 10);
+    ChromaSuppressStage shuffled(stage_name::kChromaSuppress, 4, 10, testState());
     EXPECT_EQ(shuffled.connect(&hokan), RESULT_OK);
     EXPECT_EQ(shuffled.connect(&matrix), RESULT_OK);
     EXPECT_EQ(shuffled.connect(&lowPass), RESULT_OK);
@@ -398,7 +399,7 @@ TEST_F(ChromaSuppressTest, ExtremeSamplesAndGainsStayDefined) {
         LineSource matrix(kind::kMatrix4x3, 3, 9, testing::wildSamples(seed));
         LineSource lowPass(kind::kHorLpf, 1, 9, testing::wildSamples(seed + 10));
         LineSource hokan(kind::kHokanVHProc, 4, 9, testing::wildSamples(seed + 20));
-        ChromaSuppressStage stage(stage_name::kChromaSuppress, 9, 10);
+        ChromaSuppressStage stage(stage_name::kChromaSuppress, 9, 10, testState());
         EXPECT_EQ(stage.connect(&matrix), RESULT_OK);
         EXPECT_EQ(stage.connect(&lowPass), RESULT_OK);
         EXPECT_EQ(stage.connect(&hokan), RESULT_OK);

@@ -12,6 +12,7 @@
 #include "rawdev/simd_targets.h"
 #include "stage_test_support.h"
 #include "support/line_source.h"
+#include "support/test_state.h"
 
 namespace rawmill {
 namespace {
@@ -378,7 +379,7 @@ struct ColourRig {
     ColourRig(int32_t width, int32_t outputMode, testing::Sample luma, testing::Sample chromas)
         : matrix(kind::kMatrix4x3, 3, width, std::move(luma)),
           chroma(kind::kChromaSuppress, 3, width, std::move(chromas)),
-          stage(stage_name::kColorSystem, width, 10, outputMode) {
+          stage(stage_name::kColorSystem, width, 10, outputMode, testState()) {
         EXPECT_EQ(stage.connect(&chroma), RESULT_OK);
         EXPECT_EQ(stage.connect(&matrix), RESULT_OK);
     }
@@ -389,7 +390,7 @@ struct ColorSystemStageTest : ::testing::Test {
 };
 
 TEST_F(ColorSystemStageTest, StandardProcessingStopsAfterTheColourDifferences) {
-    developState().processingMode = 1;
+    testState().processingMode = 1;
     for (int32_t mode : {1, 2}) {
         ColourRig rig(12, mode, perPort({400, 1, 2}), perPort({40, -40, 99999}));
         ASSERT_EQ(rig.stage.prime(3), 0);
@@ -406,7 +407,7 @@ TEST_F(ColorSystemStageTest, StandardProcessingStopsAfterTheColourDifferences) {
 }
 
 TEST_F(ColorSystemStageTest, FullProcessingRunsTheStepsInOrder) {
-    DevelopState& s = developState();
+    DevelopState& s = testState();
     const ToneCurve tone = curveWithSegment(4, {-5, 100, -3, 1, 1, 1});
     std::copy(tone.begin(), tone.end(), s.toneCurve);
     const ColourSystemLevels levels = {255, 2, 4, 100, 128, 200, 16};
@@ -456,7 +457,7 @@ TEST_F(ColorSystemStageTest, FullProcessingRunsTheStepsInOrder) {
 }
 
 TEST_F(ColorSystemStageTest, TablesAreBuiltOncePerRun) {
-    DevelopState& s = developState();
+    DevelopState& s = testState();
     s.toneCurve[20] = 100;  // segment 4: L = 100
     s.colourSystemLevels[0] = 255;
     s.colourSystemLevels[4] = 128;
@@ -473,10 +474,10 @@ TEST_F(ColorSystemStageTest, TablesAreBuiltOncePerRun) {
 TEST_F(ColorSystemStageTest, BothUpstreamStagesAreRequired) {
     LineSource matrix(kind::kMatrix4x3, 3, 10, flat(0));
     LineSource chroma(kind::kChromaSuppress, 3, 10, flat(0));
-    ColorSystemStage noChroma(stage_name::kColorSystem, 10, 10, 1);
+    ColorSystemStage noChroma(stage_name::kColorSystem, 10, 10, 1, testState());
     EXPECT_EQ(noChroma.connect(&matrix), RESULT_OK);
     EXPECT_EQ(noChroma.prime(0), 96);
-    ColorSystemStage noMatrix(stage_name::kColorSystem, 10, 10, 1);
+    ColorSystemStage noMatrix(stage_name::kColorSystem, 10, 10, 1, testState());
     EXPECT_EQ(noMatrix.connect(&chroma), RESULT_OK);
     EXPECT_EQ(noMatrix.prime(0), 96);
     EXPECT_EQ(noMatrix.kind(), 15);
@@ -486,7 +487,7 @@ TEST_F(ColorSystemStageTest, BothUpstreamStagesAreRequired) {
 TEST_F(ColorSystemStageTest, AnyParametersAndSamplesStayInTheirRanges) {
     testing::RandomWords words(5);
     for (int run = 0; run < 60; ++run) {
-        DevelopState& s = developState();
+        DevelopState& s = testState();
         words.fill(s.toneCurve);
         words.fill(s.colourSystemLevels);
         words.fill(s.colourSystemNoise);
@@ -518,10 +519,10 @@ TEST_F(ColorSystemStageTest, AnyParametersAndSamplesStayInTheirRanges) {
 
 TEST_F(ColorSystemStageTest, TablesWithoutMemoryFailOnlyWhenNeeded) {
     testing::AllocationFailureScope refusal;
-    developState().processingMode = 1;
+    testState().processingMode = 1;
     ColourRig standard(10, 1, flat(100), flat(0));
     EXPECT_EQ(standard.stage.prime(0), 0);
-    developState().processingMode = 0;
+    testState().processingMode = 0;
     ColourRig full(10, 1, flat(100), flat(0));
     EXPECT_EQ(full.stage.prime(0), 3);
     EXPECT_EQ(full.stage.toneTable(), nullptr);

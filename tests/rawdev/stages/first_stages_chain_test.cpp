@@ -21,6 +21,7 @@
 #include "stages/vhdiff_stage.h"
 #include "stages/white_balance_stage.h"
 #include "support/line_source.h"
+#include "support/test_state.h"
 
 namespace rawmill {
 namespace {
@@ -40,10 +41,10 @@ class Sink final : public Component {
 
 struct Chain {
     SourceStreamReader reader;
-    WhiteBalanceStage balance{"White Balance", kWidth, kHeight};
-    HokanVHProcStage hokan{" hokan VH Proc ", kWidth, kHeight};
+    WhiteBalanceStage balance{"White Balance", kWidth, kHeight, testState()};
+    HokanVHProcStage hokan{" hokan VH Proc ", kWidth, kHeight, testState()};
     VHDiffStage vhDiff{"VHDiff", kWidth, kHeight};
-    InterpolationStage interpolation{"補間回路", kWidth, kHeight};
+    InterpolationStage interpolation{"補間回路", kWidth, kHeight, testState()};
     MedianCrCbStage median{"Median CrCb", kWidth, kHeight, 1};
     Sink sink;
 
@@ -81,7 +82,7 @@ struct Chain {
 
 TEST(FirstStagesChainTest, SteppingMatchesPrimingAtEveryLine) {
     DevelopStateGuard guard;
-    DevelopState& state = developState();
+    DevelopState& state = testState();
     state.gainsValid = 1;
     state.whiteBalanceGains[0] = 1800;
     state.whiteBalanceGains[1] = 1024;
@@ -148,7 +149,7 @@ TEST(FirstStagesChainTest, ExtremeParametersRunThrough) {
          {Parameters{{INT32_MIN, INT32_MAX, -1, 65536}, -32768, 0, 0, 0},
           Parameters{{INT32_MAX, INT32_MIN, 1 << 20, -(1 << 20)}, 32767, 8, -1, 1},
           Parameters{{-1024, -1024, -1024, -1024}, 0, 3, 255, 0}}) {
-        DevelopState& state = developState();
+        DevelopState& state = testState();
         state.gainsValid = 1;
         for (int i = 0; i < 4; ++i) {
             state.whiteBalanceGains[i] = p.gains[i];

@@ -8,6 +8,7 @@
 #include "pipeline/stage_kinds.h"
 #include "rawmill/rawmill.h"
 #include "support/line_source.h"
+#include "support/test_state.h"
 
 namespace rawmill {
 namespace {
@@ -81,11 +82,11 @@ TEST_F(HApcStageTest, OffWhenDisabledOrStandardProcessing) {
         int16_t processingMode;
     };
     for (const Case c : {Case{false, 0}, Case{true, 1}}) {
-        developState().processingMode = c.processingMode;
+        testState().processingMode = c.processingMode;
         testing::LineSource mix(kind::kYMix, 3, 16,
                                 [](int32_t, int32_t, int32_t x) { return (x % 3) * 5000; });
         testing::LineSource levels(kind::kBCApc, 2, 16, testing::flat(0));
-        HApcStage stage("H-APC Procs", 16, 4);
+        HApcStage stage("H-APC Procs", 16, 4, testState());
         stage.setEnabled(c.enabled);
         EXPECT_EQ(stage.connect(&mix), RESULT_OK);
         EXPECT_EQ(stage.connect(&levels), RESULT_OK);
@@ -109,7 +110,7 @@ TEST_F(HApcStageTest, CoresBothPortsWithTheirOwnBlocks) {
         return port == 1 && x == 6 ? 1600 : 0;
     });
     testing::LineSource levels(kind::kBCApc, 2, 13, testing::flat(0));
-    HApcStage stage("H-APC Procs", 13, 4);
+    HApcStage stage("H-APC Procs", 13, 4, testState());
     EXPECT_EQ(stage.connect(&mix), RESULT_OK);
     EXPECT_EQ(stage.connect(&levels), RESULT_OK);
     ASSERT_EQ(stage.prime(0), RESULT_OK);
@@ -122,7 +123,7 @@ TEST_F(HApcStageTest, CoresBothPortsWithTheirOwnBlocks) {
 
 TEST_F(HApcStageTest, MissingInputGives96) {
     testing::LineSource mix(kind::kYMix, 3, 8, testing::flat(0));
-    HApcStage stage("H-APC Procs", 8, 4);
+    HApcStage stage("H-APC Procs", 8, 4, testState());
     EXPECT_EQ(stage.connect(&mix), RESULT_OK);
     EXPECT_EQ(stage.prime(0), RESULT_BAD_PARAMETER);
 }

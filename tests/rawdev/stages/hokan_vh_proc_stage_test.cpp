@@ -13,6 +13,7 @@
 #include "rawmill/rawmill.h"
 #include "stage_test_support.h"
 #include "support/line_source.h"
+#include "support/test_state.h"
 
 namespace rawmill {
 namespace {
@@ -32,7 +33,7 @@ struct HokanRig {
     HokanRig(int32_t width, Plane samples, Plane vhDiff)
         : balance(kind::kWhiteBalance, 1, width, plane(std::move(samples))),
           measure(kind::kVHDiff, 1, width, plane(std::move(vhDiff))),
-          stage(" hokan VH Proc ", width, 16) {
+          stage(" hokan VH Proc ", width, 16, testState()) {
         EXPECT_EQ(stage.connect(&balance), RESULT_OK);
         EXPECT_EQ(stage.connect(&measure), RESULT_OK);
         EXPECT_EQ(stage.require(2),
@@ -129,7 +130,7 @@ TEST(HokanVHProcStageTest, PassesMatchThePairByPairFormOnEveryTarget) {
 
 TEST(HokanVHProcStageTest, FlatPlaneGivesFourTimesTheValueInEveryPlane) {
     DevelopStateGuard guard;
-    developState().interpolationParams[1] = 0;
+    testState().interpolationParams[1] = 0;
     HokanRig rig(
         8, [](int32_t, int32_t) { return 700; }, [](int32_t, int32_t) { return 0; });
     ASSERT_EQ(rig.stage.prime(4), RESULT_OK);
@@ -143,7 +144,7 @@ TEST(HokanVHProcStageTest, FlatPlaneGivesFourTimesTheValueInEveryPlane) {
 
 TEST(HokanVHProcStageTest, LinearPlaneIsInterpolatedExactlyAwayFromTheEdges) {
     DevelopStateGuard guard;
-    developState().interpolationParams[1] = 0;
+    testState().interpolationParams[1] = 0;
     const int32_t width = 10;
     const auto f = [](int32_t line, int32_t x) { return 1000 + 6 * x - 4 * line; };
     HokanRig rig(width, f, [](int32_t, int32_t) { return 0; });
@@ -183,7 +184,7 @@ TEST(HokanVHProcStageTest, GreensAreExchangedWhereTheMeasureIsBelowMinusThreshol
     };
     for (const int16_t threshold : {int16_t{0}, int16_t{2}, int16_t{-1}, int16_t{-32768}}) {
         DevelopStateGuard guard;
-        developState().interpolationParams[1] = threshold;
+        testState().interpolationParams[1] = threshold;
         HokanRig rig(10, sites, [](int32_t, int32_t x) { return x - 5; });
         // An odd line, so that offsets and absolute lines have different parities.
         ASSERT_EQ(rig.stage.prime(3), RESULT_OK);
@@ -217,25 +218,25 @@ TEST(HokanVHProcStageTest, RefusesMissingInputsAndUnsupportedWidths) {
     LineSource balance(kind::kWhiteBalance, 1, 8, plane([](int32_t, int32_t) { return 1; }));
     LineSource measure(kind::kVHDiff, 1, 8, plane([](int32_t, int32_t) { return 0; }));
     {
-        HokanVHProcStage stage(" hokan VH Proc ", 8, 16);
+        HokanVHProcStage stage(" hokan VH Proc ", 8, 16, testState());
         EXPECT_EQ(stage.kind(), kind::kHokanVHProc);
         EXPECT_EQ(stage.connect(&balance), RESULT_OK);
         EXPECT_EQ(stage.prime(0), RESULT_MISSING);
     }
     {
-        HokanVHProcStage stage(" hokan VH Proc ", 8, 16);
+        HokanVHProcStage stage(" hokan VH Proc ", 8, 16, testState());
         EXPECT_EQ(stage.connect(&measure), RESULT_OK);
         EXPECT_EQ(stage.prime(0), RESULT_MISSING);
     }
     {
         // Inputs are found by kind, whatever their slots.
-        HokanVHProcStage stage(" hokan VH Proc ", 8, 16);
+        HokanVHProcStage stage(" hokan VH Proc ", 8, 16, testState());
         EXPECT_EQ(stage.connect(&measure), RESULT_OK);
         EXPECT_EQ(stage.connect(&balance), RESULT_OK);
         EXPECT_EQ(stage.prime(0), RESULT_OK);
     }
     {
-        HokanVHProcStage stage(" hokan VH Proc ", 8, 16);
+        HokanVHProcStage stage(" hokan VH Proc ", 8, 16, testState());
         EXPECT_EQ(stage.connect(&measure), RESULT_OK);
         EXPECT_EQ(stage.connect(&balance), RESULT_OK);
         testing::AllocationFailureScope failing;
@@ -244,7 +245,7 @@ TEST(HokanVHProcStageTest, RefusesMissingInputsAndUnsupportedWidths) {
     for (const int32_t width : {7, 2}) {
         LineSource b(kind::kWhiteBalance, 1, width, plane([](int32_t, int32_t) { return 1; }));
         LineSource m(kind::kVHDiff, 1, width, plane([](int32_t, int32_t) { return 0; }));
-        HokanVHProcStage stage(" hokan VH Proc ", width, 16);
+        HokanVHProcStage stage(" hokan VH Proc ", width, 16, testState());
         EXPECT_EQ(stage.connect(&b), RESULT_OK);
         EXPECT_EQ(stage.connect(&m), RESULT_OK);
         EXPECT_EQ(stage.prime(0), RESULT_BAD_PARAMETER) << "width " << width;

@@ -14,6 +14,7 @@
 #include "stage_test_support.h"
 #include "stages/vhdiff_stage.h"
 #include "support/line_source.h"
+#include "support/test_state.h"
 
 namespace rawmill {
 namespace {
@@ -402,7 +403,7 @@ struct InterpolationRig {
     InterpolationRig(int32_t width, std::function<int32_t(int32_t, int32_t)> f)
         : balance(kind::kWhiteBalance, 1, width, testing::plane(std::move(f))),
           vhDiff("VHDiff", width, 16),
-          stage("補間回路", width, 16) {
+          stage("補間回路", width, 16, testState()) {
         EXPECT_EQ(vhDiff.connect(&balance), RESULT_OK);
         EXPECT_EQ(stage.connect(&vhDiff), RESULT_OK);
         EXPECT_EQ(stage.connect(&balance), RESULT_OK);
@@ -412,7 +413,7 @@ struct InterpolationRig {
 };
 
 void setInterpolationParams(int16_t weightShift, int16_t weightStart) {
-    DevelopState& state = developState();
+    DevelopState& state = testState();
     state.interpolationSelect = 1;
     state.interpolationParams[1] = 0;
     state.interpolationParams[5] = weightShift;
@@ -507,10 +508,10 @@ TEST(InterpolationStageTest, RefusesMissingInputsBadShiftsAndUnsupportedWidths) 
     setInterpolationParams(3, 10);
     {
         InterpolationRig rig(8, [](int32_t, int32_t) { return 1; });
-        InterpolationStage lonely("補間回路", 8, 16);
+        InterpolationStage lonely("補間回路", 8, 16, testState());
         EXPECT_EQ(lonely.connect(&rig.vhDiff), RESULT_OK);
         EXPECT_EQ(lonely.prime(0), RESULT_MISSING);
-        InterpolationStage noMeasure("補間回路", 8, 16);
+        InterpolationStage noMeasure("補間回路", 8, 16, testState());
         EXPECT_EQ(noMeasure.connect(&rig.balance), RESULT_OK);
         EXPECT_EQ(noMeasure.prime(0), RESULT_MISSING);
     }

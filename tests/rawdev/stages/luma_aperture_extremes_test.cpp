@@ -18,6 +18,7 @@
 #include "stages/ymain_stage.h"
 #include "stages/ymix_stage.h"
 #include "support/line_source.h"
+#include "support/test_state.h"
 
 namespace rawmill {
 namespace {
@@ -43,7 +44,7 @@ testing::Sample wildFill(uint32_t seed) {
 
 void randomiseState(std::mt19937& random) {
     std::uniform_int_distribution<int32_t> word(-32768, 32767);
-    DevelopState& s = developState();
+    DevelopState& s = testState();
     s.processingMode = static_cast<int16_t>(random() % 3 == 0 ? 1 : 0);
     s.sharpnessLevel = static_cast<int16_t>(random() % 5 - 1);
     for (int16_t& w : s.apertureParams) {
@@ -88,12 +89,12 @@ TEST_F(LumaApertureExtremesTest, NoUndefinedBehaviourAndSamplesInRange) {
         testing::LineSource green(kind::kHPaiNotchLpf, 1, width, wildFill(seed + 3));
         testing::LineSource chroma(kind::kChromaSuppress, 3, width, wildFill(seed + 4));
         testing::LineSource colour(kind::kColorSystem, 3, width, wildFill(seed + 5));
-        YMixStage yMix("Ramen to YMIX", width, 64, 0, mode);
-        YMainStage yMain("YMain Procs", width, 64, 0, mode);
-        HApcStage hApc("H-APC Procs", width, 64);
-        RApcStage rApc("R-APC Procs", width, 64);
-        VApcStage vApc("V-APC Procs", width, 64);
-        BCApcStage bcApc("BC-APC Procs", width, 64);
+        YMixStage yMix("Ramen to YMIX", width, 64, 0, mode, testState());
+        YMainStage yMain("YMain Procs", width, 64, 0, mode, testState());
+        HApcStage hApc("H-APC Procs", width, 64, testState());
+        RApcStage rApc("R-APC Procs", width, 64, testState());
+        VApcStage vApc("V-APC Procs", width, 64, testState());
+        BCApcStage bcApc("BC-APC Procs", width, 64, testState());
         PictureGeometry geometry{};
         geometry.word[PictureGeometry::kLastColumn] = static_cast<uint16_t>(width - 1);
         RgbOutputStage output("LastStage - RGB出力回路", width, 64, mode, geometry);

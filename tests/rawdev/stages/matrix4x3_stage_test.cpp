@@ -11,6 +11,7 @@
 #include "rawdev/simd_targets.h"
 #include "stage_test_support.h"
 #include "support/line_source.h"
+#include "support/test_state.h"
 
 namespace rawmill {
 namespace {
@@ -30,7 +31,7 @@ struct MatrixRig {
     MatrixRig(testing::Sample colours, testing::Sample differences, int32_t width = 4)
         : hokan(kind::kHokanVHProc, 4, width, std::move(colours)),
           median(kind::kMedianCrCb, 2, width, std::move(differences)),
-          stage(stage_name::kMatrix4x3, width, 10) {
+          stage(stage_name::kMatrix4x3, width, 10, testState()) {
         EXPECT_EQ(stage.connect(&hokan), RESULT_OK);
         EXPECT_EQ(stage.connect(&median), RESULT_OK);
     }
@@ -43,7 +44,7 @@ struct MatrixRig {
 };
 
 void setMatrix(const ColourMatrix& c) {
-    std::copy(c.begin(), c.end(), developState().colourMatrix);
+    std::copy(c.begin(), c.end(), testState().colourMatrix);
 }
 
 struct MatrixTest : ::testing::Test {
@@ -51,8 +52,8 @@ struct MatrixTest : ::testing::Test {
 };
 
 TEST_F(MatrixTest, StandardMatrixTurnsGreyIntoHalfLevelLumaWithoutColour) {
-    developState().processingMode = 1;
-    developState().medianSelect = -1;
+    testState().processingMode = 1;
+    testState().medianSelect = -1;
     setMatrix({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});  // ignored in the standard processing
     for (int32_t v : {0, 1, 2, 3, 4095, 4096, -1, -3, -4095}) {
         MatrixRig rig(flat(v), flat(12345));
@@ -65,7 +66,7 @@ TEST_F(MatrixTest, StandardMatrixTurnsGreyIntoHalfLevelLumaWithoutColour) {
 }
 
 TEST_F(MatrixTest, FourPortFormWeighsRedGreenBlueGreenAndTruncates) {
-    developState().medianSelect = -1;
+    testState().medianSelect = -1;
     // Rows: port 1, port 0, port 2; columns: red, first green, blue, second green.
     setMatrix({1, 10, 100, 1000, -1, 0, 0, 0, 2048, 0, 0, -2048});
     struct Case {
@@ -86,7 +87,7 @@ TEST_F(MatrixTest, FourPortFormWeighsRedGreenBlueGreenAndTruncates) {
 }
 
 TEST_F(MatrixTest, MedianFormBuildsLumaFromMaskedEvenTerms) {
-    developState().processingMode = 1;
+    testState().processingMode = 1;
     // e(307, 4096) = 614, e(205) = 410, e(113) = 226, e(399) = 798; (226 + 798) & ~3 = 1024.
     MatrixRig grey(flat(4096), flat(0));
     EXPECT_EQ(grey.run()[0], 2048);
@@ -106,7 +107,7 @@ TEST_F(MatrixTest, MedianFormBuildsLumaFromMaskedEvenTerms) {
 }
 
 TEST_F(MatrixTest, MedianFormTakesColourDifferencesFromTheMedianPlanes) {
-    developState().processingMode = 1;
+    testState().processingMode = 1;
     struct Case {
         int32_t m0;
         int32_t m1;
@@ -133,12 +134,12 @@ TEST_F(MatrixTest, MedianFormTakesColourDifferencesFromTheMedianPlanes) {
 }
 
 TEST_F(MatrixTest, CoefficientsAreTakenOnceWhenTheStageStarts) {
-    developState().medianSelect = -1;
+    testState().medianSelect = -1;
     setMatrix({0, 0, 0, 0, 2048, 0, 0, 0, 0, 0, 0, 0});
     MatrixRig rig(flat(7), flat(0));
     ASSERT_EQ(rig.stage.prime(0), RESULT_OK);
     EXPECT_EQ(lineAt(rig.stage, 0, 0)[0], 7);
-    developState().colourMatrix[4] = 4096;
+    testState().colourMatrix[4] = 4096;
     ASSERT_EQ(rig.stage.step(1), RESULT_OK);
     EXPECT_EQ(lineAt(rig.stage, 0, 0)[0], 7);
     MatrixRig fresh(flat(7), flat(0));
@@ -147,13 +148,13 @@ TEST_F(MatrixTest, CoefficientsAreTakenOnceWhenTheStageStarts) {
 }
 
 TEST_F(MatrixTest, ExtremeSamplesWrapInsteadOfFailing) {
-    developState().medianSelect = -1;
+    testState().medianSelect = -1;
     setMatrix({32767, 32767, 32767, 32767, -32768, -32768, -32768, -32768, 1, 1, 1, 1});
     MatrixRig rig(flat(INT32_MAX), flat(INT32_MIN));
     const auto out = rig.run();
     // 4 * 32767 * (2^31 - 1) wraps to -131068 in 32 bits.
     EXPECT_EQ(out[1], -131068 / 2048);
-    developState().medianSelect = 0;
+    testState().medianSelect = 0;
     MatrixRig median(flat(INT32_MIN), flat(INT32_MAX));
     median.run();
 }
@@ -161,16 +162,16 @@ TEST_F(MatrixTest, ExtremeSamplesWrapInsteadOfFailing) {
 TEST_F(MatrixTest, BothUpstreamStagesAreRequired) {
     LineSource hokan(kind::kHokanVHProc, 4, 4, flat(1));
     LineSource median(kind::kMedianCrCb, 2, 4, flat(1));
-    Matrix4x3Stage noMedian(stage_name::kMatrix4x3, 4, 10);
+    Matrix4x3Stage noMedian(stage_name::kMatrix4x3, 4, 10, testState());
     EXPECT_EQ(noMedian.connect(&hokan), RESULT_OK);
     EXPECT_EQ(noMedian.prime(0), 98);
-    developState().medianSelect = -1;  // even when the median planes are not used
-    Matrix4x3Stage noHokan(stage_name::kMatrix4x3, 4, 10);
+    testState().medianSelect = -1;  // even when the median planes are not used
+    Matrix4x3Stage noHokan(stage_name::kMatrix4x3, 4, 10, testState());
     EXPECT_EQ(noHokan.connect(&median), RESULT_OK);
     EXPECT_EQ(noHokan.prime(0), 98);
     // Found by kind in any slot.
     LineSource other(kind::kVHDiff, 1, 4, flat(1));
-    Matrix4x3Stage late(stage_name::kMatrix4x3, 4, 10);
+    Matrix4x3Stage late(stage_name::kMatrix4x3, 4, 10, testState());
     EXPECT_EQ(late.connect(&other), RESULT_OK);
     EXPECT_EQ(late.connect(&median), RESULT_OK);
     EXPECT_EQ(late.connect(&hokan), RESULT_OK);
@@ -182,8 +183,8 @@ TEST_F(MatrixTest, BothUpstreamStagesAreRequired) {
 TEST_F(MatrixTest, AnyCoefficientsAndSamplesStayDefined) {
     testing::RandomWords words(9);
     for (int run = 0; run < 100; ++run) {
-        words.fill(developState().colourMatrix);
-        developState().medianSelect = static_cast<int16_t>(run % 2 == 0 ? -1 : 0);
+        words.fill(testState().colourMatrix);
+        testState().medianSelect = static_cast<int16_t>(run % 2 == 0 ? -1 : 0);
         MatrixRig rig(testing::wildSamples(run), testing::wildSamples(run + 7), 5);
         ASSERT_EQ(rig.stage.prime(0), 0);
         ASSERT_EQ(rig.stage.step(1), 0);

@@ -8,6 +8,7 @@
 #include "pipeline/stage_kinds.h"
 #include "rawmill/rawmill.h"
 #include "support/line_source.h"
+#include "support/test_state.h"
 
 namespace rawmill {
 namespace {
@@ -139,7 +140,7 @@ class RApcStageTest : public testing::DevelopStateTest {
     int32_t run(const testing::Sample& fill, int32_t* value, int column = 6) {
         testing::LineSource green(kind::kHPaiNotchLpf, 1, 13, fill);
         testing::LineSource levels(kind::kBCApc, 2, 13, testing::flat(0));
-        RApcStage stage("R-APC Procs", 13, 32);
+        RApcStage stage("R-APC Procs", 13, 32, testState());
         EXPECT_EQ(stage.connect(&green), RESULT_OK);
         EXPECT_EQ(stage.connect(&levels), RESULT_OK);
         const int32_t result = stage.prime(10);
@@ -197,13 +198,13 @@ TEST_F(RApcStageTest, InvalidWordsFail) {
 
 TEST_F(RApcStageTest, OffOrMissing) {
     apertureWords()[6] = 1;  // would fail if the stage ran
-    developState().processingMode = 1;
+    testState().processingMode = 1;
     int32_t value = -1;
     EXPECT_EQ(run(testing::flat(100), &value), RESULT_OK);
     EXPECT_EQ(value, 0);
-    developState().processingMode = 0;
+    testState().processingMode = 0;
     testing::LineSource levels(kind::kBCApc, 2, 13, testing::flat(0));
-    RApcStage stage("R-APC Procs", 13, 32);
+    RApcStage stage("R-APC Procs", 13, 32, testState());
     EXPECT_EQ(stage.connect(&levels), RESULT_OK);
     EXPECT_EQ(stage.prime(10), RESULT_BAD_PARAMETER);
 }

@@ -1,4 +1,4 @@
-// Guards and generators shared by the stage tests: the library-wide development state, refused
+// Guards and generators shared by the stage tests: the test program's development state, refused
 // allocations and random parameter words.
 #pragma once
 
@@ -9,14 +9,15 @@
 
 #include "buffers/block_allocator.h"
 #include "pipeline/develop_state.h"
+#include "support/test_state.h"
 
 namespace rawmill::testing {
 
-// Saves the library-wide development state and puts it back at the end of a test.
+// Saves the test state the stages are handed and puts it back at the end of a test.
 class DevelopStateGuard {
   public:
-    DevelopStateGuard() { std::memcpy(&saved_, &developState(), sizeof saved_); }
-    ~DevelopStateGuard() { std::memcpy(&developState(), &saved_, sizeof saved_); }
+    DevelopStateGuard() { std::memcpy(&saved_, &testState(), sizeof saved_); }
+    ~DevelopStateGuard() { std::memcpy(&testState(), &saved_, sizeof saved_); }
     DevelopStateGuard(const DevelopStateGuard&) = delete;
     DevelopStateGuard& operator=(const DevelopStateGuard&) = delete;
 
@@ -24,10 +25,10 @@ class DevelopStateGuard {
     DevelopState saved_;
 };
 
-// Zeroes the library-wide development state for the duration of a test.
+// Zeroes the test state the stages are handed for the duration of a test.
 struct CleanState {
-    CleanState() { developState() = DevelopState{}; }
-    ~CleanState() { developState() = DevelopState{}; }
+    CleanState() { testState() = DevelopState{}; }
+    ~CleanState() { testState() = DevelopState{}; }
 };
 
 // Makes every allocation of the block allocator fail while it lives.

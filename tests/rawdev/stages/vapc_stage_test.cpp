@@ -8,6 +8,7 @@
 #include "pipeline/stage_kinds.h"
 #include "rawmill/rawmill.h"
 #include "support/line_source.h"
+#include "support/test_state.h"
 
 namespace rawmill {
 namespace {
@@ -65,7 +66,7 @@ class VApcStageTest : public testing::DevelopStateTest {
     int32_t run(int32_t* result, int32_t column = 4) {
         testing::LineSource green(kind::kHPaiNotchLpf, 1, 9, testing::flat(3000));
         testing::LineSource levels(kind::kBCApc, 2, 9, testing::flat(0));
-        VApcStage stage("V-APC Procs", 9, 16);
+        VApcStage stage("V-APC Procs", 9, 16, testState());
         EXPECT_EQ(stage.connect(&green), RESULT_OK);
         EXPECT_EQ(stage.connect(&levels), RESULT_OK);
         *result = stage.prime(8);
@@ -109,14 +110,14 @@ TEST_F(VApcStageTest, OffOrMissing) {
     words[4] = 5;  // would fail if the stage ran
     {
         testing::LineSource green(kind::kHPaiNotchLpf, 1, 9, testing::flat(3000));
-        VApcStage stage("V-APC Procs", 9, 16);
+        VApcStage stage("V-APC Procs", 9, 16, testState());
         stage.setEnabled(false);
         EXPECT_EQ(stage.connect(&green), RESULT_OK);
         EXPECT_EQ(stage.prime(8), RESULT_OK);
     }
     {
         testing::LineSource green(kind::kHPaiNotchLpf, 1, 9, testing::flat(3000));
-        VApcStage stage("V-APC Procs", 9, 16);
+        VApcStage stage("V-APC Procs", 9, 16, testState());
         EXPECT_EQ(stage.connect(&green), RESULT_OK);
         EXPECT_EQ(stage.prime(8), RESULT_BAD_PARAMETER);
     }

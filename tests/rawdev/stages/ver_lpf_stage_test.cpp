@@ -13,6 +13,7 @@
 #include "pipeline/stage_kinds.h"
 #include "stage_test_support.h"
 #include "support/line_source.h"
+#include "support/test_state.h"
 
 namespace rawmill {
 namespace {
@@ -32,9 +33,9 @@ struct VerLpfTest : ::testing::Test {
 TEST_F(VerLpfTest, FlatInputGivesFourTimesTheLevelForEveryCodeAndSite) {
     for (int32_t code : kAllCodes) {
         for (int32_t c : {0, 1, 37, 4095, -50}) {
-            developState().filterParams[12] = static_cast<int16_t>(code);
+            testState().filterParams[12] = static_cast<int16_t>(code);
             LineSource feed(kind::kWhiteBalance, 1, kWidth, flat(c));
-            VerLpfStage stage("v", kWidth, 100);
+            VerLpfStage stage("v", kWidth, 100, testState());
             ASSERT_EQ(stage.connect(&feed), 0);
             ASSERT_EQ(stage.prime(10), 0) << code;
             EXPECT_EQ(lineAt(stage, 0, 0), std::vector<int32_t>(kWidth, 4 * c))
@@ -68,9 +69,9 @@ TEST_F(VerLpfTest, KernelsWeighTheRightLinesAtEachSite) {
         {15, (26 * 4 - 5 * 800) / 4, (6 * 80 + 2 * 8000) / 4},
     };
     for (const Case& k : cases) {
-        developState().filterParams[12] = static_cast<int16_t>(k.code);
+        testState().filterParams[12] = static_cast<int16_t>(k.code);
         LineSource feed(kind::kWhiteBalance, 1, kWidth, byDistance(lines));
-        VerLpfStage stage("v", kWidth, 100);
+        VerLpfStage stage("v", kWidth, 100, testState());
         EXPECT_EQ(stage.connect(&feed), RESULT_OK);
         ASSERT_EQ(stage.prime(20), 0);
         // Line 20 is even: odd columns are green sites.
@@ -82,11 +83,11 @@ TEST_F(VerLpfTest, KernelsWeighTheRightLinesAtEachSite) {
 }
 
 TEST_F(VerLpfTest, GreenSitesFollowTheLineParity) {
-    developState().filterParams[12] = 58;  // d = (0, 2, 8, 12)
+    testState().filterParams[12] = 58;  // d = (0, 2, 8, 12)
     // Even lines hold 1, odd lines 0.
     LineSource feed(kind::kWhiteBalance, 1, kWidth,
                     [](int32_t line, int32_t, int32_t) { return line % 2 == 0 ? 1 : 0; });
-    VerLpfStage stage("v", kWidth, 100);
+    VerLpfStage stage("v", kWidth, 100, testState());
     EXPECT_EQ(stage.connect(&feed), RESULT_OK);
     ASSERT_EQ(stage.prime(20), 0);
     // Line 20: I0 = I(+-2) = 1, I(+-1) = 0; green sites at odd columns.
@@ -101,7 +102,7 @@ TEST_F(VerLpfTest, GreenSitesFollowTheLineParity) {
 }
 
 TEST_F(VerLpfTest, NegativeSumsTruncateTowardZero) {
-    developState().filterParams[12] = 8;  // green: (20*I0 - 2*(I-2 + I+2)) / 4
+    testState().filterParams[12] = 8;  // green: (20*I0 - 2*(I-2 + I+2)) / 4
     struct Case {
         int32_t above;
         int32_t below;
@@ -109,7 +110,7 @@ TEST_F(VerLpfTest, NegativeSumsTruncateTowardZero) {
     };
     for (const Case& k : {Case{1, 0, 0}, Case{2, 1, -1}, Case{1, 1, -1}}) {
         LineSource feed(kind::kWhiteBalance, 1, kWidth, byDistance({{-2, k.above}, {2, k.below}}));
-        VerLpfStage stage("v", kWidth, 100);
+        VerLpfStage stage("v", kWidth, 100, testState());
         EXPECT_EQ(stage.connect(&feed), RESULT_OK);
         ASSERT_EQ(stage.prime(20), 0);
         EXPECT_EQ(lineAt(stage, 0, 0)[1], k.expected) << k.above << "," << k.below;
@@ -118,28 +119,28 @@ TEST_F(VerLpfTest, NegativeSumsTruncateTowardZero) {
 
 TEST_F(VerLpfTest, UnknownKernelCodeIsRejected) {
     for (int32_t code : {0, 11, 817, -8, 57}) {
-        developState().filterParams[12] = static_cast<int16_t>(code);
+        testState().filterParams[12] = static_cast<int16_t>(code);
         LineSource feed(kind::kWhiteBalance, 1, kWidth, flat(1));
-        VerLpfStage stage("v", kWidth, 100);
+        VerLpfStage stage("v", kWidth, 100, testState());
         EXPECT_EQ(stage.connect(&feed), RESULT_OK);
         EXPECT_EQ(stage.prime(3), 96) << code;
     }
 }
 
 TEST_F(VerLpfTest, ReadsSlotZeroWhateverItsKindAndNeedsIt) {
-    developState().filterParams[12] = 28;
+    testState().filterParams[12] = 28;
     LineSource feed(kind::kInterpolation, 1, kWidth, flat(5));
-    VerLpfStage stage("v", kWidth, 100);
+    VerLpfStage stage("v", kWidth, 100, testState());
     EXPECT_EQ(stage.connect(&feed), RESULT_OK);
     ASSERT_EQ(stage.prime(3), 0);
     EXPECT_EQ(lineAt(stage, 0, 0), std::vector<int32_t>(kWidth, 20));
 
-    VerLpfStage alone("v", kWidth, 100);
+    VerLpfStage alone("v", kWidth, 100, testState());
     EXPECT_EQ(alone.prime(3), 98);
 }
 
 TEST_F(VerLpfTest, IdentifiesItself) {
-    VerLpfStage stage(stage_name::kVerLpf, kWidth, 100);
+    VerLpfStage stage(stage_name::kVerLpf, kWidth, 100, testState());
     EXPECT_EQ(stage.kind(), 31);
     EXPECT_EQ(stage.kernelLines(), 7);
     EXPECT_EQ(stage.outputCount(), 1);

@@ -11,6 +11,7 @@
 #include "rawmill/rawmill.h"
 #include "stage_test_support.h"
 #include "support/line_source.h"
+#include "support/test_state.h"
 
 namespace rawmill {
 namespace {
@@ -109,7 +110,7 @@ TEST(WhiteBalanceKernelTest, LineMatchesTheSampleFormulaOnRandomInput) {
 class WhiteBalanceStageTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        DevelopState& state = developState();
+        DevelopState& state = testState();
         state.gainsValid = 1;
         state.whiteBalanceGains[0] = 1024;
         state.whiteBalanceGains[1] = 2048;
@@ -126,7 +127,7 @@ class WhiteBalanceStageTest : public ::testing::Test {
 
 TEST_F(WhiteBalanceStageTest, RowParityFollowsTheAbsoluteLineIncludingMinusOne) {
     LineSource source = flatSource(1000);
-    WhiteBalanceStage stage("White Balance", 4, 8);
+    WhiteBalanceStage stage("White Balance", 4, 8, testState());
     EXPECT_EQ(stage.kind(), kind::kWhiteBalance);
     ASSERT_EQ(stage.connect(&source), RESULT_OK);
     EXPECT_EQ(stage.require(2), RESULT_OK);  // window -1..1 around line 0
@@ -142,7 +143,7 @@ TEST_F(WhiteBalanceStageTest, RowParityFollowsTheAbsoluteLineIncludingMinusOne) 
 
 TEST_F(WhiteBalanceStageTest, ExposureShiftDoublesBeforeTheGains) {
     LineSource source = flatSource(1000);
-    WhiteBalanceStage stage("White Balance", 4, 8);
+    WhiteBalanceStage stage("White Balance", 4, 8, testState());
     ASSERT_EQ(stage.setExposureShift(10), RESULT_OK);
     EXPECT_EQ(stage.connect(&source), RESULT_OK);
     ASSERT_EQ(stage.prime(0), RESULT_OK);
@@ -150,7 +151,7 @@ TEST_F(WhiteBalanceStageTest, ExposureShiftDoublesBeforeTheGains) {
 }
 
 TEST_F(WhiteBalanceStageTest, ExposureShiftSetter) {
-    WhiteBalanceStage stage("White Balance", 4, 8);
+    WhiteBalanceStage stage("White Balance", 4, 8, testState());
     EXPECT_EQ(stage.setExposureShift(0), RESULT_OK);
     EXPECT_EQ(stage.exposureTable(), nullptr);
     EXPECT_EQ(stage.setExposureShift(21), RESULT_BAD_PARAMETER);
@@ -171,7 +172,7 @@ TEST_F(WhiteBalanceStageTest, ExposureShiftSetter) {
 TEST_F(WhiteBalanceStageTest, TableAllocationFailureLeavesNoExposureShift) {
     const size_t liveBefore = liveBlockCount();
     {
-        WhiteBalanceStage stage("White Balance", 4, 8);
+        WhiteBalanceStage stage("White Balance", 4, 8, testState());
         ASSERT_EQ(stage.setExposureShift(10), RESULT_OK);
         testing::AllocationFailureScope failing;
         EXPECT_EQ(stage.setExposureShift(-5), RESULT_NO_MEMORY);
@@ -182,19 +183,19 @@ TEST_F(WhiteBalanceStageTest, TableAllocationFailureLeavesNoExposureShift) {
 
 TEST_F(WhiteBalanceStageTest, RefusesWithoutGainsOrSource) {
     {
-        WhiteBalanceStage stage("White Balance", 4, 8);
+        WhiteBalanceStage stage("White Balance", 4, 8, testState());
         EXPECT_EQ(stage.prime(0), RESULT_MISSING);
     }
     {
         LineSource notASource = flatSource(1000, kind::kVHDiff);
-        WhiteBalanceStage stage("White Balance", 4, 8);
+        WhiteBalanceStage stage("White Balance", 4, 8, testState());
         EXPECT_EQ(stage.connect(&notASource), RESULT_OK);
         EXPECT_EQ(stage.prime(0), RESULT_MISSING);
     }
     {
-        developState().gainsValid = 0;
+        testState().gainsValid = 0;
         LineSource source = flatSource(1000);
-        WhiteBalanceStage stage("White Balance", 4, 8);
+        WhiteBalanceStage stage("White Balance", 4, 8, testState());
         EXPECT_EQ(stage.connect(&source), RESULT_OK);
         EXPECT_EQ(stage.prime(0), RESULT_BAD_PARAMETER);
     }

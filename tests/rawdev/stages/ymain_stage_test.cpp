@@ -12,6 +12,7 @@
 #include "rawmill/rawmill.h"
 #include "stages/rgb_output_stage.h"
 #include "support/line_source.h"
+#include "support/test_state.h"
 
 namespace rawmill {
 namespace {
@@ -292,7 +293,7 @@ TEST(YMainDarkenTest, NegativeProductsDivideTowardZero) {
 using YMainStageTest = testing::DevelopStateTest;
 
 TEST_F(YMainStageTest, StandardProcessingGivesAProperlyExposedEightBitPicture) {
-    developState().processingMode = 1;
+    testState().processingMode = 1;
     const int width = 6;
     // Tone-curved luminance of mid grey: 8 times 4096 on the 13-bit scale.
     testing::LineSource mix(kind::kYMix, 3, width, testing::flat(8 * 4096));
@@ -303,7 +304,7 @@ TEST_F(YMainStageTest, StandardProcessingGivesAProperlyExposedEightBitPicture) {
     PictureGeometry geometry{};
     geometry.word[PictureGeometry::kLastColumn] = width - 1;
     for (int32_t sampleWidth : {1, 2}) {
-        YMainStage ymain("YMain Procs", width, 1, 0, sampleWidth == 2 ? 2 : 1);
+        YMainStage ymain("YMain Procs", width, 1, 0, sampleWidth == 2 ? 2 : 1, testState());
         for (Component* input : std::initializer_list<Component*>{&mix, &colour, &h, &r, &v}) {
             ASSERT_EQ(ymain.connect(input), 0);
         }
@@ -326,22 +327,22 @@ TEST_F(YMainStageTest, MissingInputs) {
     testing::LineSource r(kind::kRApc, 3, width, testing::flat(0));
     testing::LineSource v(kind::kVApc, 1, width, testing::flat(0));
     {
-        YMainStage stage("YMain Procs", width, 1, 0, 2);
+        YMainStage stage("YMain Procs", width, 1, 0, 2, testState());
         EXPECT_EQ(stage.connect(&mix), RESULT_OK);
         EXPECT_EQ(stage.connect(&h), RESULT_OK);
         EXPECT_EQ(stage.connect(&r), RESULT_OK);
         EXPECT_EQ(stage.prime(0), RESULT_BAD_PARAMETER);  // no V-APC
     }
     {
-        YMainStage stage("YMain Procs", width, 1, 0, 2);
+        YMainStage stage("YMain Procs", width, 1, 0, 2, testState());
         for (Component* input : std::initializer_list<Component*>{&mix, &h, &r, &v}) {
             EXPECT_EQ(stage.connect(input), RESULT_OK);
         }
         EXPECT_EQ(stage.prime(0), RESULT_BAD_PARAMETER);  // full processing needs the colour
     }
     {
-        developState().processingMode = 1;
-        YMainStage stage("YMain Procs", width, 1, 0, 2);
+        testState().processingMode = 1;
+        YMainStage stage("YMain Procs", width, 1, 0, 2, testState());
         for (Component* input : std::initializer_list<Component*>{&mix, &h, &r, &v}) {
             EXPECT_EQ(stage.connect(input), RESULT_OK);
         }

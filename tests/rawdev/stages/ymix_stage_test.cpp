@@ -15,6 +15,7 @@
 #include "rawdev/simd_targets.h"
 #include "rawmill/rawmill.h"
 #include "support/line_source.h"
+#include "support/test_state.h"
 
 namespace rawmill {
 namespace {
@@ -254,19 +255,19 @@ class YMixStageTest : public testing::DevelopStateTest {
   protected:
     void SetUp() override {
         DevelopStateTest::SetUp();
-        developState().lumaWeights[1] = 256;
-        developState().filterParams[7] = 16;  // gain A: twice the detail
-        developState().filterParams[8] = 8;   // gain B: the detail once
+        testState().lumaWeights[1] = 256;
+        testState().filterParams[7] = 16;  // gain A: twice the detail
+        testState().filterParams[8] = 8;   // gain B: the detail once
     }
 };
 
 TEST_F(YMixStageTest, SharpnessThreeDropsBothDetailTerms) {
     for (int16_t sharpness : {0, 3}) {
-        developState().sharpnessLevel = sharpness;
+        testState().sharpnessLevel = sharpness;
         testing::LineSource smooth(kind::kHorLpf, 1, 8, testing::flat(16000));
         testing::LineSource detail(kind::kAFilter, 1, 8, testing::flat(80));
         testing::LineSource planes(kind::kHokanVHProc, 4, 8, testing::flat(0));
-        YMixStage stage("Ramen to YMIX", 8, 4, 0, 2);
+        YMixStage stage("Ramen to YMIX", 8, 4, 0, 2, testState());
         ASSERT_EQ(stage.connect(&detail), 0);
         ASSERT_EQ(stage.connect(&smooth), 0);
         ASSERT_EQ(stage.connect(&planes), 0);
@@ -284,12 +285,12 @@ TEST_F(YMixStageTest, MissingInputsGive96) {
     testing::LineSource smooth(kind::kHorLpf, 1, 8, testing::flat(0));
     testing::LineSource detail(kind::kAFilter, 1, 8, testing::flat(0));
     {
-        YMixStage stage("Ramen to YMIX", 8, 4, 0, 2);
+        YMixStage stage("Ramen to YMIX", 8, 4, 0, 2, testState());
         EXPECT_EQ(stage.connect(&smooth), RESULT_OK);
         EXPECT_EQ(stage.prime(0), RESULT_BAD_PARAMETER);
     }
     {
-        YMixStage stage("Ramen to YMIX", 8, 4, 0, 2);
+        YMixStage stage("Ramen to YMIX", 8, 4, 0, 2, testState());
         EXPECT_EQ(stage.connect(&detail), RESULT_OK);
         EXPECT_EQ(stage.connect(&smooth), RESULT_OK);
         EXPECT_EQ(stage.prime(0), RESULT_BAD_PARAMETER);  // no red and blue planes
@@ -297,12 +298,12 @@ TEST_F(YMixStageTest, MissingInputsGive96) {
 }
 
 TEST_F(YMixStageTest, StandardProcessingUsesTheIdentityCurve) {
-    developState().processingMode = 1;
-    developState().lumaMixTable[1] = 50;  // would lift the curve in full processing
+    testState().processingMode = 1;
+    testState().lumaMixTable[1] = 50;  // would lift the curve in full processing
     testing::LineSource smooth(kind::kHorLpf, 1, 8, testing::flat(16000));
     testing::LineSource detail(kind::kAFilter, 1, 8, testing::flat(0));
     testing::LineSource planes(kind::kHokanVHProc, 4, 8, testing::flat(0));
-    YMixStage stage("Ramen to YMIX", 8, 4, 0, 2);
+    YMixStage stage("Ramen to YMIX", 8, 4, 0, 2, testState());
     EXPECT_EQ(stage.connect(&detail), RESULT_OK);
     EXPECT_EQ(stage.connect(&smooth), RESULT_OK);
     EXPECT_EQ(stage.connect(&planes), RESULT_OK);

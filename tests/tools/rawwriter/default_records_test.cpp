@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "buffers/work_buffer.h"
@@ -10,6 +11,7 @@
 #include "input/black_level.h"
 #include "input/border_fill.h"
 #include "input/decoder.h"
+#include "pipeline/develop_context.h"
 #include "pipeline/develop_state.h"
 #include "rawdev/input/sensor_streams.h"
 #include "rawwriter/default_records.h"
@@ -53,14 +55,16 @@ int32_t developDefault(const rawwriter::Mosaic& mosaic, Rows& rows) {
     if (result == 0) {
         DevelopParams options{};
         options.optionsValid = 1;
-        loadOptionBlock(developState(), reinterpret_cast<const uint8_t*>(&options));
+        auto context = std::make_unique<DevelopContext>();
+        loadOptionBlock(context->state, reinterpret_cast<const uint8_t*>(&options));
         StreamInterface destination{};
         destination.context = &rows;
         destination.progressMode = PROGRESS_NONE;
         destination.open = succeed;
         destination.close = succeed;
         destination.write = collectRow;
-        result = runDevelopment(plane, reinterpret_cast<uint8_t*>(&options) + kOptionBlockSource,
+        result = runDevelopment(*context, plane,
+                                reinterpret_cast<uint8_t*>(&options) + kOptionBlockSource,
                                 &properties, OUTPUT_RGB8, &destination);
     }
     releaseMemoryBuffer(plane, 1);
