@@ -131,6 +131,9 @@ void FocusRunChart::refresh() {
         }
     }
     curve_->replace(curve);
+    // A stack has neither a curve nor a chosen position: no legend entries for them.
+    curve_->setVisible(!stack);
+    chosen_->setVisible(!stack);
     chosen_->clear();
     if (record.chosen) {
         chosen_->append(*record.chosen);
