@@ -76,7 +76,8 @@ class FocusRunWindowTest : public QObject {
     void escapeAbortsAndDrivesBackToTheStart();
     void aFocusStackKeepsEveryShotEvenlySpaced();
     void aStackByStepPausesAndResumes();
-    void aLostCameraEndsTheStackKeepingWhatWasTaken();
+    void aFailedShotEndsTheStackKeepingWhatWasTaken_data();
+    void aFailedShotEndsTheStackKeepingWhatWasTaken();
     void settingsAreRemembered();
 };
 
@@ -233,26 +234,42 @@ void FocusRunWindowTest::aStackByStepPausesAndResumes() {
     }
 }
 
-void FocusRunWindowTest::aLostCameraEndsTheStackKeepingWhatWasTaken() {
+void FocusRunWindowTest::aFailedShotEndsTheStackKeepingWhatWasTaken_data() {
+    QTest::addColumn<bool>("lost");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("camera lost") << true << QStringLiteral("no longer available");
+    QTest::newRow("release refused") << false << QStringLiteral("could not take the shot");
+}
+
+void FocusRunWindowTest::aFailedShotEndsTheStackKeepingWhatWasTaken() {
+    QFETCH(bool, lost);
+    QFETCH(QString, said);
     RunHarness harness(300, 500, 0);
     QVERIFY(harness.startLive());
     harness.button("cmdMarkNear")->click();
     harness.stepTo(harness.run().position() + 400);
     harness.button("cmdMarkFar")->click();
     harness.liveWindow().findChild<QSpinBox*>(QStringLiteral("spnShots"))->setValue(8);
-    connect(&harness.run(), &FocusRun::changed, &harness.run(), [&harness] {
-        if (harness.run().record().taken == 2) {
-            qxsimLoseCamera(0);
-        }
-    });
+    if (lost) {
+        connect(&harness.run(), &FocusRun::changed, &harness.run(), [&harness] {
+            if (harness.run().record().taken == 2) {
+                qxsimLoseCamera(0);
+            }
+        });
+    } else {
+        qxsimFailFunction("QXRelease", QX_ERR_BUSY, 2, 1);  // the third release
+    }
     harness.button("cmdStackStart")->click();
     const QString sentence = harness.ended();
-    QVERIFY2(sentence.contains(QStringLiteral("no longer available")), qPrintable(sentence));
+    QVERIFY2(sentence.contains(said), qPrintable(sentence));
     const QString folder = harness.run().record().folder;
     const int kept = int(QDir(folder).entryList({QStringLiteral("shot-*.jpg")}).size());
     QVERIFY2(kept >= 2 && kept < 8, qPrintable(QString::number(kept)));
-    QVERIFY(sentence.contains(QString::number(kept)));
-    // Said once, in the sentence; the camera-lost box is the connection's own.
+    if (!lost) {
+        QCOMPARE(kept, 2);
+    }
+    // Said once, in the sentence, with what was kept and where.
+    QVERIFY(sentence.contains(QStringLiteral("%1 of 8").arg(kept)));
     QVERIFY(sentence.contains(folder));
     QCOMPARE(harness.csvLines(folder).size(), kept + 1);
 }
