@@ -34,14 +34,17 @@ QxSdkLibrary::~QxSdkLibrary() {
     }
 }
 
+std::vector<std::string> QxSdkLibrary::placesLooked() const {
+    return sdkCandidates(name_, programFolder(), installedSdkFolder());
+}
+
 void* QxSdkLibrary::bind(Fn fn, const char* symbol, QXStatus& status) {
     if (bound_[fn] != nullptr) {
         return bound_[fn];
     }
     if (!loadTried_) {
         loadTried_ = true;
-        for (const std::string& path :
-             sdkCandidates(name_, programFolder(), installedSdkFolder())) {
+        for (const std::string& path : placesLooked()) {
             handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
             if (handle_ != nullptr) {
                 break;
@@ -149,6 +152,36 @@ QXStatus QxSdkLibrary::GetNumAvailableShot(QXHandle source, uint32_t* count) {
     return QX_FORWARD(GetNumAvailableShot, source, count);
 }
 
+QXStatus QxSdkLibrary::StartLiveView(QXHandle source) {
+    return QX_FORWARD(StartLiveView, source);
+}
+QXStatus QxSdkLibrary::StopLiveView(QXHandle source) {
+    return QX_FORWARD(StopLiveView, source);
+}
+QXStatus QxSdkLibrary::GetLiveViewFrame(QXHandle source, uint32_t after, uint32_t waitMs,
+                                        void* buffer, uint32_t capacity, QXLiveFrameInfo* info) {
+    return QX_FORWARD(GetLiveViewFrame, source, after, waitMs, buffer, capacity, info);
+}
+QXStatus QxSdkLibrary::DriveFocus(QXHandle source, int32_t steps, int32_t* moved) {
+    return QX_FORWARD(DriveFocus, source, steps, moved);
+}
+QXStatus QxSdkLibrary::GetFocusDriveInfo(QXHandle source, QXFocusDriveInfo* info) {
+    return QX_FORWARD(GetFocusDriveInfo, source, info);
+}
+
 #undef QX_FORWARD
+
+bool QxSdkLibrary::hasLiveView() {
+    QXStatus status = QX_OK;
+    return bind(kStartLiveView, "QXStartLiveView", status) != nullptr &&
+           bind(kStopLiveView, "QXStopLiveView", status) != nullptr &&
+           bind(kGetLiveViewFrame, "QXGetLiveViewFrame", status) != nullptr;
+}
+
+bool QxSdkLibrary::hasFocusDrive() {
+    QXStatus status = QX_OK;
+    return bind(kDriveFocus, "QXDriveFocus", status) != nullptr &&
+           bind(kGetFocusDriveInfo, "QXGetFocusDriveInfo", status) != nullptr;
+}
 
 }  // namespace sharpline

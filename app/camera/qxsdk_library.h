@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace sharpline {
 
@@ -53,6 +54,22 @@ class QxSdkLibrary {
     QXStatus GetTvValue(QXHandle source, uint32_t* code);
     QXStatus SetTvValue(QXHandle source, uint32_t code);
     QXStatus GetNumAvailableShot(QXHandle source, uint32_t* count);
+    // Live view and focus drive: optional, see hasLiveView and hasFocusDrive.
+    QXStatus StartLiveView(QXHandle source);
+    QXStatus StopLiveView(QXHandle source);
+    QXStatus GetLiveViewFrame(QXHandle source, uint32_t after, uint32_t waitMs, void* buffer,
+                              uint32_t capacity, QXLiveFrameInfo* info);
+    QXStatus DriveFocus(QXHandle source, int32_t steps, int32_t* moved);
+    QXStatus GetFocusDriveInfo(QXHandle source, QXFocusDriveInfo* info);
+
+    // Whether the library has the live-view functions, and the focus-drive ones (loading it if
+    // it is not loaded yet). A library without them still works for everything else.
+    bool hasLiveView();
+    bool hasFocusDrive();
+
+    const std::string& name() const { return name_; }
+    // Where the library is looked for, in order (see sdkCandidates).
+    std::vector<std::string> placesLooked() const;
 
     // Set once a load was tried and failed (the failure is not retried).
     bool libraryMissing() const { return loadTried_ && handle_ == nullptr; }
@@ -86,6 +103,11 @@ class QxSdkLibrary {
         kGetTvValue,
         kSetTvValue,
         kGetNumAvailableShot,
+        kStartLiveView,
+        kStopLiveView,
+        kGetLiveViewFrame,
+        kDriveFocus,
+        kGetFocusDriveInfo,
         kFunctionCount
     };
 

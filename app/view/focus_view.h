@@ -1,5 +1,6 @@
 #pragma once
 
+#include "focus/live_figure.h"
 #include "focus/measuring_area.h"
 
 #include <QObject>
@@ -37,6 +38,12 @@ class FocusView : public QObject {
     void addMenuItems(QMenu* view);
     // A new picture is on screen: measure its area.
     void pictureShown(const QString& path);
+    // A live frame is on screen: its figure, smoothed over the last frames, with its noise, goes
+    // to the figure panel (the series keeps only shots).
+    void liveFrameShown(const QImage& frame);
+    // Live view ended: the panel shows the shots' figures again.
+    void liveViewEnded();
+    const LiveFigure& liveFigure() const { return live_; }
     // A new history window: its snapshots and captions follow the figures.
     void attachHistory(frmFocusHistory* history);
     void showFocusTrend();
@@ -49,18 +56,23 @@ class FocusView : public QObject {
     frmFocusTrend* trendWindow() const;
 
   private:
-    void setFrame(std::optional<QRect> frame);
+    // The frame was dragged or reset: drawn and remembered.
+    void frameChanged();
+    void showFrame();
     void refresh();
 
     ScrollingImage* imageDisp_;
     std::function<std::optional<QRect>()> magnifierSquare_;
     FocusMeter* meter_;
     MeasuringArea area_;
+    // A frame dragged on the empty view, before the first shot.
+    std::optional<QRect> pendingFrame_;
     AreaFrame* frame_;
     QComboBox* figureList_;
     QLabel* panelFigure_;
     QPointer<frmFocusHistory> history_;
     QPointer<frmFocusTrend> trend_;
+    LiveFigure live_;
 };
 
 }  // namespace sharpline

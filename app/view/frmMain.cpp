@@ -4,9 +4,15 @@
 #include "camera/camera_settings.h"
 #include "camera/design_units.h"
 #include "camera/save_folder.h"
+#include "focus/focus_meter.h"
 #include "platform/message_box.h"
+#include "view/focus_view.h"
 #include "view/frmCamSelect.h"
+#include "view/frmFocusTrend.h"
+#include "view/frmLiveView.h"
 #include "view/main_view.h"
+#include "view/release_key_filter.h"
+#include "view/scrolling_image.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,8 +21,10 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -86,7 +94,9 @@ frmMain::frmMain(CameraSession& session, MessageBox& boxes, QWidget* parent)
       boxes_(boxes),
       connection_(session, boxes, *this),
       dialogRunner_([](frmCamSelect& dialog) { dialog.exec(); }),
-      release_(boxes, connection_, *this) {
+      release_(boxes, connection_, *this),
+      live_(session, [this] { return connection_.connected() ? connection_.source() : 0; }),
+      run_(session, connection_, live_, release_, [this] { return focusTarget(); }) {
     setObjectName(QStringLiteral("frmMain"));
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("centralWidget"));
@@ -97,7 +107,10 @@ frmMain::frmMain(CameraSession& session, MessageBox& boxes, QWidget* parent)
     view_ = new MainView(central, menuBar());
     view_->quickRelease = [this] { release_.QuickRelease(); };
     connect(&release_, &ReleaseControl::pictureFetched, view_, &MainView::showPicture);
+    buildLiveViewMenu();
+    buildFocusRun();
     qApp->installEventFilter(this);
+    qApp->installEventFilter(new ReleaseKeyFilter(this, [this] { release_.spaceTyped(); }));
 }
 
 frmMain::~frmMain() = default;
@@ -137,6 +150,7 @@ void frmMain::shutDown() {
         return;
     }
     shutDown_ = true;
+    run_.stop();
     if (connection_.connected()) {
         connectClicked();
     }
@@ -198,7 +212,10 @@ void frmMain::buildCameraFrame() {
 }
 
 void frmMain::connectClicked() {
+    run_.stop();
+    live_.setRunning(false);  // live view ends before the camera is let go
     connection_.connectClicked();
+    refreshLiveViewMenu();
 }
 
 void frmMain::runCameraSelection(QXDeviceRecord& selected) {
@@ -280,6 +297,8 @@ void frmMain::buildReleaseFrame() {
     savePathEdit_->setObjectName(QStringLiteral("txtSavePath"));
     savePathEdit_->setGeometry(twips(1890, 570, 1530, 270));
     savePathEdit_->setFont(plain);
+    // Only a click gives it the focus: never a box closing or a disabled "Release".
+    savePathEdit_->setFocusPolicy(Qt::ClickFocus);
     connect(savePathEdit_, &QLineEdit::textChanged, savePathEdit_, &QWidget::setToolTip);
     auto* browse = makeButton(releaseFrame_, "cmdBrowse", QStringLiteral("Browse..."), QString(),
                               twips(3480, 1620, 855, 255));
@@ -312,6 +331,10 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
         if (acted && boxes_.shownCount() != boxes) {
             return true;
         }
+    } else if (event->type() == QEvent::KeyPress && run_.running() &&
+               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        run_.abort();  // from any of the program's windows
+        return true;
     } else if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         // A key event visits the widget it was sent to and then its parents: act on the first
         // visit only, which is the focus widget, or the window itself when nothing has focus.
@@ -321,12 +344,8 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
             focus = this;
         }
         if (widget == focus && widget->window() == this &&
-            static_cast<QKeyEvent*>(event)->text() == QLatin1String(" ") && release_.spaceTyped()) {
-            // The focus has moved to "Release": a button that got the press now would never get
-            // the key's release and would stay drawn pressed. Text fields still take the space.
-            if (qobject_cast<QAbstractButton*>(widget) != nullptr) {
-                return true;
-            }
+            focusKey(*static_cast<QKeyEvent*>(event))) {
+            return true;
         }
     }
     return QMainWindow::eventFilter(watched, event);
@@ -387,6 +406,127 @@ void frmMain::buildMenu() {
     exit->setObjectName(QStringLiteral("mnuExit"));
     connect(exit, &QAction::triggered, this, &QWidget::close);
     resize(twips(0, 0, 11010, 10620).size());
+}
+
+// ---- Live view ------------------------------------------------------------------------
+
+void frmMain::buildLiveViewMenu() {
+    QMenu* menu = menuBar()->addMenu(QStringLiteral("&Live View"));
+    menu->setObjectName(QStringLiteral("mnuLive"));
+    mnuLiveView_ = menu->addAction(QStringLiteral("&Live View"));
+    mnuLiveView_->setObjectName(QStringLiteral("mnuLiveView"));
+    mnuLiveView_->setCheckable(true);
+    mnuLiveView_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    mnuFocusPeaking_ = menu->addAction(QStringLiteral("Focus &Peaking"));
+    mnuFocusPeaking_->setObjectName(QStringLiteral("mnuFocusPeaking"));
+    mnuFocusPeaking_->setCheckable(true);
+    mnuFocusPeaking_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    mnuFocusSteps_ = menu->addAction(QStringLiteral("Focus &Steps..."));
+    mnuFocusSteps_->setObjectName(QStringLiteral("mnuFocusSteps"));
+    connect(menu, &QMenu::aboutToShow, this, &frmMain::refreshLiveViewMenu);
+    connect(mnuLiveView_, &QAction::triggered, this, [this](bool on) {
+        live_.setRunning(on);
+        refreshLiveViewMenu();
+    });
+    connect(mnuFocusPeaking_, &QAction::triggered, this, [this](bool on) {
+        view_->setPeaking(on ? std::optional<PeakingSettings>(PeakingSettings{}) : std::nullopt);
+        refreshLiveViewMenu();
+    });
+    connect(mnuFocusSteps_, &QAction::triggered, this, [this] {
+        liveViewWindow().show();
+        liveViewWindow().raise();
+    });
+    connect(&live_, &LiveViewControl::frameShown, view_, &MainView::showLiveFrame);
+    connect(&live_, &LiveViewControl::message, view_, &MainView::setStatusText);
+    connect(&live_, &LiveViewControl::runningChanged, this, [this](bool running) {
+        if (!running) {
+            view_->focus().liveViewEnded();
+        }
+        refreshLiveViewMenu();
+    });
+    // A release pauses the frames; the shot is shown as always, then live view comes back.
+    connect(&release_, &ReleaseControl::releaseStarted, &live_, &LiveViewControl::releaseStarted);
+    connect(&release_, &ReleaseControl::pictureFetched, &live_, &LiveViewControl::shotShown);
+    connect(&connection_, &CameraConnection::cameraLost, this, [this] {
+        live_.setRunning(false);
+        refreshLiveViewMenu();
+    });
+    refreshLiveViewMenu();
+}
+
+void frmMain::refreshLiveViewMenu() {
+    const QString live = live_.liveViewUnavailable();
+    mnuLiveView_->setEnabled(live.isEmpty());
+    mnuLiveView_->setChecked(live_.running());
+    mnuLiveView_->setText(live.isEmpty() ? QStringLiteral("&Live View")
+                                         : QStringLiteral("&Live View (%1)").arg(live));
+    mnuFocusPeaking_->setChecked(view_->peaking().has_value());
+    const QString drive = live_.focusDriveUnavailable();
+    mnuFocusSteps_->setText(drive.isEmpty() ? QStringLiteral("Focus &Steps...")
+                                            : QStringLiteral("Focus &Steps... (%1)").arg(drive));
+    if (liveWindow_ != nullptr) {
+        liveWindow_->refresh();
+    }
+}
+
+frmLiveView& frmMain::liveViewWindow() {
+    if (liveWindow_ == nullptr) {
+        liveWindow_ = new frmLiveView(live_, run_, *view_, this);
+    }
+    return *liveWindow_;
+}
+
+bool frmMain::focusKey(const QKeyEvent& key) {
+    if (!live_.running()) {
+        return false;
+    }
+    const std::optional<int32_t> steps = stepsForKey(live_.sizes, key.key(), key.modifiers());
+    if (!steps) {
+        return false;
+    }
+    live_.step(*steps);
+    return true;
+}
+
+}  // namespace sharpline
+
+namespace sharpline {
+
+// ---- Find Focus and focus stacks ------------------------------------------------------------
+
+void frmMain::buildFocusRun() {
+    auto* menu = menuBar()->findChild<QMenu*>(QStringLiteral("mnuLive"));
+    menu->addSeparator();
+    mnuFindFocus_ = menu->addAction(QStringLiteral("Find &Focus"));
+    mnuFindFocus_->setObjectName(QStringLiteral("mnuFindFocus"));
+    mnuFindFocus_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    connect(mnuFindFocus_, &QAction::triggered, this, [this] {
+        const QString problem = run_.findFocus();
+        if (!problem.isEmpty()) {
+            view_->setStatusText(problem);
+        }
+    });
+    connect(&run_, &FocusRun::started, this, [this] {
+        view_->focus().showFocusTrend();
+        if (frmFocusTrend* trend = view_->focus().trendWindow()) {
+            trend->showRun(run_);
+        }
+    });
+    connect(&run_, &FocusRun::ended, view_, &MainView::setStatusText);
+}
+
+FocusTarget frmMain::focusTarget() const {
+    FocusTarget target;
+    target.kind = view_->focus().meter().kind();
+    const QSize size = view_->ImageDisp()->picture().size();
+    if (!size.isEmpty()) {
+        const QRect area = view_->focus().currentArea(size);
+        target.area =
+            QRectF(double(area.x()) / size.width(), double(area.y()) / size.height(),
+                   double(area.width()) / size.width(), double(area.height()) / size.height());
+    }
+    target.saveFolder = savePath();
+    return target;
 }
 
 }  // namespace sharpline

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "camera/camera_connection.h"
+#include "camera/focus_run.h"
+#include "camera/live_view_control.h"
 #include "camera/release_control.h"
 
 #include <QImage>
@@ -8,9 +10,11 @@
 #include <functional>
 #include <optional>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -21,6 +25,7 @@ class QTimer;
 namespace sharpline {
 
 class frmCamSelect;
+class frmLiveView;
 class MainView;
 class MessageBox;
 class CameraSession;
@@ -50,10 +55,14 @@ class frmMain : public QMainWindow, private CameraPanel, private ReleasePanel {
 
     // The picture view, navigation column, status bar and the zoom and history windows.
     MainView& view() { return *view_; }
+    LiveViewControl& liveView() { return live_; }
+    FocusRun& focusRun() { return run_; }
+    // The "Live View" window, made on first use.
+    frmLiveView& liveViewWindow();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
-    // Sees every key typed in this window before its controls: a space releases the shutter.
+    // Sees every mouse press before the controls: "Release" and "Start Timer" act on mouse-down.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -111,6 +120,26 @@ class frmMain : public QMainWindow, private CameraPanel, private ReleasePanel {
     QPushButton* timerButton_ = nullptr;
     QLineEdit* savePathEdit_ = nullptr;
     QTimer* intervalTimer_ = nullptr;
+
+    // ---- Live view ----------------------------------------------------------------------
+    void buildLiveViewMenu();
+    // The menu items as the camera and its library allow them, each saying why when not.
+    void refreshLiveViewMenu();
+    // A focus-step key while live view runs; true when it was one.
+    bool focusKey(const QKeyEvent& key);
+
+    LiveViewControl live_;
+    QAction* mnuLiveView_ = nullptr;
+    QAction* mnuFocusPeaking_ = nullptr;
+    QAction* mnuFocusSteps_ = nullptr;
+    QAction* mnuFindFocus_ = nullptr;
+    frmLiveView* liveWindow_ = nullptr;
+
+    // ---- Find Focus and focus stacks --------------------------------------------------------
+    void buildFocusRun();
+    // What a run measures: the figure chosen and the measuring area on the picture shown.
+    FocusTarget focusTarget() const;
+    FocusRun run_;
 
     // ---- View and layout -----------------------------------------------------------------
     void buildMenu();

@@ -57,6 +57,15 @@ py::dict readInfo(py::handle source) {
         std::snprintf(tag, sizeof tag, "0x%04X", info.recordTags[i]);
         records[tag] = info.recordPresent[i] != 0;
     }
+    py::dict texts;
+    for (const rawmill_tool::RawTextRecord& record : input->textRecords()) {
+        char tag[8];
+        std::snprintf(tag, sizeof tag, "0x%04X", record.tag);
+        const std::string shown = rawmill_tool::shownText(record.text);
+        // The text is the camera's, in no declared encoding: bytes that are no UTF-8 show as
+        // U+FFFD.
+        texts[tag] = py::bytes(shown).attr("decode")("utf-8", "replace");
+    }
     py::dict facts;
     facts["byteOrder"] = info.bigEndian != 0 ? "MM" : "II";
     facts["sensorWidth"] = info.sensorWidth;
@@ -65,6 +74,8 @@ py::dict readInfo(py::handle source) {
     facts["sensitivityCode"] = info.sensitivityCode;
     facts["whiteBalanceSetting"] = info.whiteBalanceSetting;
     facts["tableSet"] = info.tableSet;
+    facts["colourSpaceWord"] = info.colourSpaceWord;
+    facts["textRecords"] = texts;
     facts["records"] = records;
     return facts;
 }

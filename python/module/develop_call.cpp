@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "develop_options.h"
+#include "picture_description.h"
 #include "picture_output.h"
 #include "result_errors.h"
 #include "row_destination.h"
@@ -18,6 +19,9 @@ namespace {
 struct Development {
     RawmillDevelopOptions options = RAWMILL_DEVELOP_OPTIONS_INIT;
     DevelopParams params{};
+    int bits = 8;  // asked for, as a picture records it
+    bool withProfile = true;
+    int jpegQuality = rawmill_tool::kDefaultJpegQuality;
 };
 
 // The tool's parser wants an input among the words; the source travels apart.
@@ -38,6 +42,9 @@ Development developmentOf(const std::vector<std::string>& optionWords, int threa
     d.options.pictureType = request.bits == 16 ? RAWMILL_OUTPUT_RGB16 : RAWMILL_OUTPUT_RGB8;
     d.options.threads = threads;
     d.params = request.params;
+    d.bits = request.bits;
+    d.withProfile = request.withProfile;
+    d.jpegQuality = request.jpegQuality;
     return d;
 }
 
@@ -68,8 +75,8 @@ RawmillShape shapeOf(SourceInput& input, const Development& d) {
 // `failureType`, as does a row the sink refuses.
 template <typename Before, typename After>
 void develop(SourceInput& input, Development& d, const DevelopArguments& arguments,
-             const RawmillShape& shape, const RowDestination::Sink& sink, PyObject* failureType,
-             Before before, After after) {
+             const RawmillShape& shape, const rawmill_tool::RowDestination::Sink& sink,
+             PyObject* failureType, Before before, After after) {
     CallWatch watch(arguments.progress, arguments.stop);
     int32_t result = 0;
     uint32_t rows = 0;
@@ -77,7 +84,7 @@ void develop(SourceInput& input, Development& d, const DevelopArguments& argumen
     bool prepared = false;
     bool finished = false;
     {
-        RowDestination destination(sink, watch);
+        rawmill_tool::RowDestination destination(sink, watch);
         WatchedSource source(input.stream(), watch);
         py::gil_scoped_release released;
         prepared = before(failure);
@@ -105,10 +112,28 @@ void develop(SourceInput& input, Development& d, const DevelopArguments& argumen
     }
 }
 
+rawmill_tool::PictureFormat pictureFormatOf(const std::string& format) {
+    rawmill_tool::PictureFormat pictureFormat{};
+    if (!rawmill_tool::parseFormat(format, pictureFormat)) {
+        throw py::value_error("format takes png, tiff, jpeg, ppm or bin, not '" + format + "'");
+    }
+    return pictureFormat;
+}
+
+// As the tool refuses it: JPEG cannot hold what a 16-bit development delivers.
+void refuseDeepJpeg(rawmill_tool::PictureFormat format, const Development& d) {
+    if (format == rawmill_tool::PictureFormat::Jpeg && d.bits == 16) {
+        throw py::value_error("JPEG holds 8-bit samples only; use bits=8, or png or tiff for 16");
+    }
+}
+
 }  // namespace
 
-void checkDevelopWords(const std::vector<std::string>& words) {
-    developmentOf(words, 0);
+void checkDevelopWords(const std::vector<std::string>& words, const std::string& format) {
+    const Development d = developmentOf(words, 0);
+    if (!format.empty()) {
+        refuseDeepJpeg(pictureFormatOf(format), d);
+    }
 }
 
 py::array developToArray(py::handle source, const DevelopArguments& arguments) {
@@ -121,7 +146,8 @@ py::array developToArray(py::handle source, const DevelopArguments& arguments) {
                                                : py::array(py::dtype::of<uint8_t>(), dimensions);
     auto* base = static_cast<uint8_t*>(picture.mutable_data());
     uint32_t next = 0;
-    const RowDestination::Sink sink = [&](const uint8_t* row, uint32_t bytes, std::string& error) {
+    const rawmill_tool::RowDestination::Sink sink = [&](const uint8_t* row, uint32_t bytes,
+                                                        std::string& error) {
         if (bytes != shape.rowBytes || next >= shape.rows) {
             error = "the development delivered a row of " + std::to_string(bytes) +
                     " bytes as row " + std::to_string(next + 1) + "; expected " +
@@ -140,17 +166,26 @@ py::array developToArray(py::handle source, const DevelopArguments& arguments) {
 
 void developToFile(py::handle source, const std::string& output, const std::string& format,
                    const DevelopArguments& arguments) {
-    rawmill_tool::PictureFormat pictureFormat{};
-    if (!rawmill_tool::parseFormat(format, pictureFormat)) {
-        throw py::value_error("format takes png, tiff, ppm or bin, not '" + format + "'");
-    }
+    const rawmill_tool::PictureFormat pictureFormat = pictureFormatOf(format);
     Development d = developmentOf(arguments.words, arguments.threads);
+    refuseDeepJpeg(pictureFormat, d);
     const std::unique_ptr<SourceInput> input = sourceInputOf(source);
     const RawmillShape shape = shapeOf(*input, d);
-    rawmill_tool::PictureWriter writer(
-        output, pictureFormat,
-        rawmill_tool::RowShape{shape.rows, shape.rowBytes, int(shape.sampleBytes)});
-    const RowDestination::Sink sink = [&](const uint8_t* row, uint32_t bytes, std::string& error) {
+    rawmill_tool::Development recorded;
+    int32_t result = 0;
+    {
+        py::gil_scoped_release released;
+        result = rawmill_tool::readDevelopment(input->stream(), input->sourceName(), d.options.mode,
+                                               d.bits, shape, d.params, recorded);
+    }
+    if (result != RAWMILL_RESULT_OK) {
+        raiseResult(result, input->label());
+    }
+    rawmill_tool::PictureWriter writer(output, pictureFormat, rawmill_tool::rowShapeOf(shape),
+                                       d.jpegQuality);
+    rawmill_tool::recordDevelopmentIn(writer, recorded, d.params, d.withProfile);
+    const rawmill_tool::RowDestination::Sink sink = [&](const uint8_t* row, uint32_t bytes,
+                                                        std::string& error) {
         return writer.addRow(row, bytes, error);
     };
     develop(

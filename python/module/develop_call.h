@@ -21,13 +21,14 @@ struct DevelopArguments {
     std::shared_ptr<StopFlag> stop;
 };
 
-// Raises ValueError for words the tool's parser refuses, before a batch starts.
-void checkDevelopWords(const std::vector<std::string>& words);
+// Raises ValueError for words the tool's parser refuses, and for a `format` (empty: none) that
+// cannot hold what they develop, before a batch starts.
+void checkDevelopWords(const std::vector<std::string>& words, const std::string& format);
 
 // The picture as a (rows, columns, 3) uint8 or uint16 array of the delivered rows.
 pybind11::array developToArray(pybind11::handle source, const DevelopArguments& arguments);
 
-// The picture encoded into `output` by the tool's encoders (format "png", "tiff", "ppm" or
+// The picture encoded into `output` by the tool's encoders (format "png", "tiff", "jpeg", "ppm" or
 // "bin"): written under a temporary name beside it and renamed into place only when complete.
 void developToFile(pybind11::handle source, const std::string& output, const std::string& format,
                    const DevelopArguments& arguments);

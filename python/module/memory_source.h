@@ -17,6 +17,7 @@ class MemorySource {
     MemorySource& operator=(const MemorySource&) = delete;
 
     StreamInterface* stream() { return &stream_; }
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
 
   private:
     static MemorySource* self(void* context);

@@ -72,8 +72,9 @@ PYBIND11_MODULE(_rawmill, m) {
         "source"_a, "output"_a, "format"_a, "words"_a, "threads"_a = 0, "progress"_a = py::none(),
         "stop"_a = nullptr,
         "Develops into the picture file `output` as rawmill develop writes it.");
-    m.def("check_develop_words", &checkDevelopWords, "words"_a,
-          "Raises ValueError for option words rawmill develop refuses.");
+    m.def("check_develop_words", &checkDevelopWords, "words"_a, "format"_a = "",
+          "Raises ValueError for option words rawmill develop refuses, and for a picture format "
+          "that cannot hold what they develop.");
     m.def("info", &readInfo, "source"_a, "What rawmill info --json says, as a dict.");
     m.def("decode", &decodePlane, "source"_a, "stage"_a = "borders",
           "The sensor plane as a (height, width) uint16 array.");

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "atomic_file.h"
 #include "file_checks.h"
 #include "file_stream.h"
 #include "memory_source.h"
@@ -25,6 +26,10 @@ class FileInput final : public SourceInput {
     explicit FileInput(const std::string& path) : file_(path) {}
     StreamInterface* stream() override { return file_.stream(); }
     const std::string& label() const override { return file_.path(); }
+    std::vector<rawmill_tool::RawTextRecord> textRecords() const override {
+        return rawmill_tool::rawTextRecords(file_.path());
+    }
+    std::string sourceName() const override { return rawmill_tool::baseName(file_.path()); }
 
   private:
     rawmill_tool::FileStream file_;
@@ -35,6 +40,10 @@ class BytesInput final : public SourceInput {
     explicit BytesInput(std::vector<uint8_t> bytes) : memory_(std::move(bytes)) {}
     StreamInterface* stream() override { return memory_.stream(); }
     const std::string& label() const override { return label_; }
+    std::vector<rawmill_tool::RawTextRecord> textRecords() const override {
+        return rawmill_tool::rawTextRecords(memory_.bytes().data(), memory_.bytes().size());
+    }
+    std::string sourceName() const override { return {}; }
 
   private:
     MemorySource memory_;

@@ -4,6 +4,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "raw_text_records.h"
 
 #include "rawmill/rawmill.h"
 
@@ -17,6 +20,10 @@ class SourceInput {
     virtual StreamInterface* stream() = 0;
     // The path, or "<bytes>": what error messages name.
     virtual const std::string& label() const = 0;
+    // The container's text records, read from its bytes as `rawmill info` reads them.
+    virtual std::vector<rawmill_tool::RawTextRecord> textRecords() const = 0;
+    // The file's name without its folder, as a developed picture records it; empty for bytes.
+    virtual std::string sourceName() const = 0;
 };
 
 // Raises OSError for a file that cannot be read, ValueError for one that is no RAW container's

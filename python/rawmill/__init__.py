@@ -102,7 +102,8 @@ def info(source: Source) -> dict:
 
     The same keys and values as ``rawmill info --json``: byteOrder, sensorWidth, sensorHeight,
     outputWindow (firstColumn, firstLine, lastColumn, lastLine), sensitivityCode,
-    whiteBalanceSetting, tableSet and records (tag -> present).
+    whiteBalanceSetting, tableSet, colourSpaceWord, textRecords (tag -> text, control
+    characters as "?") and records (tag -> present).
     """
     return _rawmill.info(_source(source))
 

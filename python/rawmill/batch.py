@@ -26,7 +26,15 @@ from . import _options, _rawmill
 
 __all__ = ["Outcome", "develop_many", "output_path"]
 
-_EXTENSIONS = {"png": "png", "tiff": "tiff", "tif": "tiff", "ppm": "ppm", "bin": "bin"}
+_EXTENSIONS = {
+    "png": "png",
+    "tiff": "tiff",
+    "tif": "tiff",
+    "jpeg": "jpg",
+    "jpg": "jpg",
+    "ppm": "ppm",
+    "bin": "bin",
+}
 _BATCH_PREFIX = ".rawmill-batch."
 
 
@@ -57,7 +65,7 @@ def _extension(format: Any) -> str:
     if not isinstance(format, str):
         raise TypeError(f"format takes a string, not {type(format).__name__}")
     if format not in _EXTENSIONS:
-        raise ValueError(f"format takes png, tiff, ppm or bin, not {format!r}")
+        raise ValueError(f"format takes png, tiff, jpeg, ppm or bin, not {format!r}")
     return _EXTENSIONS[format]
 
 
@@ -112,7 +120,7 @@ def develop_many(
         raise TypeError("develop_many takes no progress function")
     threads = _options.thread_count(options.pop("threads", 1))
     words = _options.develop_words(options)
-    _rawmill.check_develop_words(words)
+    _rawmill.check_develop_words(words, format)
     if jobs is not None and (isinstance(jobs, bool) or not isinstance(jobs, int) or jobs < 1):
         raise ValueError(f"jobs takes a positive integer, not {jobs!r}")
     if not os.path.isdir(folder):

@@ -1,6 +1,7 @@
 // The library's C entry points. Each one catches everything: no exception may cross the C
 // boundary; std::bad_alloc becomes RESULT_NO_MEMORY, anything else reads as bad data.
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "entry/develop_entry.h"
@@ -24,7 +25,7 @@ int32_t guarded(Call call) noexcept {
 }
 
 // The old export's thread count: RAWMILL_THREADS when it holds a whole number 1..64, else the
-// online cores. Read once per call, so a host may change it between developments.
+// cores the process may use. Read once per call, so a host may change it between developments.
 int32_t threadsFromEnvironment() {
     if (const char* text = std::getenv("RAWMILL_THREADS"); text != nullptr && *text != '\0') {
         char* end = nullptr;
@@ -37,10 +38,14 @@ int32_t threadsFromEnvironment() {
 }
 
 // A record of the caller's is known when its size field is the size of a version this library
-// was built with (one so far).
+// was built with (one so far; RawmillInfo has two, below).
 template <typename Record>
 bool knownSize(const Record& record) {
     return record.size == sizeof(Record);
+}
+
+bool knownSize(const RawmillInfo& info) {
+    return info.size == sizeof(RawmillInfo) || info.size == RAWMILL_INFO_SIZE_V1;
 }
 
 bool knownMode(uint32_t mode) {
@@ -139,7 +144,8 @@ extern "C" RAWMILL_EXPORT int32_t rawmill_read_info(StreamInterface* source, Raw
         if (const int32_t r = rawmill::readContainerFacts(source, filled); r != RESULT_OK) {
             return r;
         }
-        *info = filled;
+        // An older caller's record ends earlier: what lies past it is not ours to write.
+        std::memcpy(info, &filled, info->size);
         return RESULT_OK;
     });
 }

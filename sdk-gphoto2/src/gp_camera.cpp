@@ -97,6 +97,12 @@ GpCamera::GpCamera() : context_(gp_context_new()) {
                                                              : GP_CONTEXT_FEEDBACK_OK;
             },
             this);
+        gp_context_set_error_func(
+            context_,
+            [](GPContext*, const char* text, void* data) {
+                static_cast<GpCamera*>(data)->lastError_ = text != nullptr ? text : "";
+            },
+            this);
     }
 }
 

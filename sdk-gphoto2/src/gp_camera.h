@@ -1,6 +1,7 @@
 #pragma once
 
 #include "camera_worker.h"
+#include "focus_drive.h"
 
 #include <atomic>
 #include <cstdint>
@@ -52,17 +53,30 @@ class GpCamera {
     int download(const CameraFileName& file, bool preview, const std::string& path,
                  ProgressSink& progress);
     int remove(const CameraFileName& file);
+    // Live view and focus drive (gp_camera_live.cpp). The first preview turns live view on.
+    int capturePreview(std::vector<uint8_t>& jpeg);
+    // Turns the `viewfinder` setting off where the camera has one (else GP_ERROR_NOT_SUPPORTED).
+    int endViewfinder();
+    int readFocusWidget(FocusWidget& out);
+    int writeFocusMove(const FocusMove& move);
+    // The last error message libgphoto2 gave during the current job.
+    const std::string& lastError() const { return lastError_; }
+
     // Reads what the camera has to say, if anything: an error here means the link is gone.
     int checkEvents();
 
     // Asks the call in progress to give up (libgphoto2 checks between its steps); any thread.
     void requestCancel() { cancel_ = true; }
-    void clearCancel() { cancel_ = false; }
+    void clearCancel() {
+        cancel_ = false;
+        lastError_.clear();
+    }
 
   private:
     GpCamera();
 
     std::atomic<bool> cancel_{false};
+    std::string lastError_;  // written and read on the worker thread only
     Camera* camera_ = nullptr;
     GPContext* context_ = nullptr;
 };

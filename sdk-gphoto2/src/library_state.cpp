@@ -123,7 +123,7 @@ void watchCamera(std::shared_ptr<Source> source) {
         if (source->closing || source->gone) {
             return;
         }
-        if (source->capturesInFlight > 0 || source->fetchersWaiting > 0) {
+        if (source->capturesInFlight > 0 || source->fetchersWaiting > 0 || source->live.running) {
             continue;  // the camera is talking anyway
         }
         const auto limit = library.config.callLimit;
@@ -144,6 +144,7 @@ void closeSource(Source& source) {
     if (source.watchdog.joinable()) {
         source.watchdog.join();
     }
+    endLiveView(source);
     // A capture still running is asked to stop, and waited for, so no thread of the library
     // outlives the source.
     if (source.camera) {

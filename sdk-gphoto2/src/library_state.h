@@ -9,6 +9,7 @@
 #include "qxsdk/qxsdk.h"
 #include "qxsdk/qxsdk_vocabulary.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -20,6 +21,18 @@
 #include <vector>
 
 namespace qxgp {
+
+// Live view of one source (live_view.cpp): the thread that fetches frames and the newest one,
+// under the library's lock.
+struct LiveFeed {
+    bool running = false;
+    uint32_t sequence = 0;
+    std::shared_ptr<const std::vector<uint8_t>> frame;
+    uint64_t timeMicroseconds = 0;
+    std::thread pump;
+    // Lens moves made, counted on the camera's worker: a preview taken across one is dropped.
+    std::atomic<uint32_t> lensMoves{0};
+};
 
 // The library's settings, from the environment when the SDK starts:
 //   QXSDK_GPHOTO2_PORTS        cameras to offer besides the detected ones, ';'-separated, each
@@ -58,7 +71,11 @@ struct Source : qxsdk::HostLink {
     std::deque<Item> items;
     bool closing = false;
     std::thread watchdog;
+    LiveFeed live;
 };
+
+// Ends live view and its thread; called by closeSource, with no lock held.
+void endLiveView(Source& source);
 
 // Asks an idle camera for its events now and then, so a camera that goes away between shots
 // still becomes the device-gone event. Runs until the source closes.

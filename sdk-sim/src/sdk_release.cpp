@@ -117,7 +117,7 @@ QXSDK_API QXStatus QXRelease(QXHandle source, uint32_t wait, QXProgressCallback 
                 return QX_ERR_CARD_FULL;
             }
             --sim.settings.shots;
-            const uint32_t shot = ++sim.shotsTaken;
+            const uint32_t shot = sim.shotsTaken + 1;
             // Releases queue behind each other like a camera's buffer; each item of a shot is ready
             // once its exposure and readout are over.
             const auto duration =
@@ -128,10 +128,12 @@ QXSDK_API QXStatus QXRelease(QXHandle source, uint32_t wait, QXProgressCallback 
             *count = 0;
             for (uint32_t kind : {QX_RELEASE_KIND_THUMBNAIL, QX_RELEASE_KIND_PICTURE}) {
                 if ((open.kind & kind) != 0) {
-                    open.items.push_back({kind, shot, sim.settings.quality, sim.settings.size});
+                    open.items.push_back(
+                        {kind, shot, sim.settings.quality, sim.settings.size, sim.blurNow()});
                     ++*count;
                 }
             }
+            ++sim.shotsTaken;
             sim.schedule({open.busyUntil, qxsim::TaskKind::ExposureDone, source, 0, shot});
             return QX_OK;
         });
@@ -183,7 +185,7 @@ QXSDK_API QXStatus QXGetReleasedData(QXHandle source, QXProgressCallback callbac
     }
     const qxsim::Item item = open->items.front();
     open->items.pop_front();
-    const double blur = qxsim::focusSweepRadius(sim.focusSeed, item.shot);
+    const double blur = item.blur;
     lock.unlock();
 
     const auto report = [&](int percent) {

@@ -69,6 +69,9 @@ void Simulator::stopWorker() {
     if (worker.joinable()) {
         worker.join();
     }
+    if (liveWorker.joinable()) {
+        liveWorker.join();
+    }
     // Events already raised still reach the host (from a callback, they are dropped instead).
     events.stop();
     std::lock_guard lock(mutex);
@@ -93,6 +96,9 @@ void Simulator::resetLocked() {
     focusSeed = 1;
     shotsTaken = 0;
     handles = {};
+    focus = FocusDrive{};
+    liveRate = 30;
+    liveFramesTaken = 0;
     changed.notify_all();
 }
 

@@ -6,6 +6,7 @@
 #include "enumerations.h"
 #include "event_thread.h"
 #include "host_link.h"
+#include "lens/lens_model.h"
 #include "locked_call.h"
 #include "qxsdk/qxsdk.h"
 #include "qxsdk/qxsdk_vocabulary.h"
@@ -15,7 +16,9 @@
 #include <deque>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -38,6 +41,7 @@ struct Item {
     uint32_t shot;
     uint32_t quality;
     uint32_t size;
+    double blur = 0;  // the defocus of the optics when it was released
     bool ready = false;
     bool claimed = false;  // a fetch is already waiting for it
 };
@@ -46,6 +50,21 @@ struct Source : qxsdk::HostLink {
     size_t camera = 0;
     std::deque<Item> items;
     Clock::time_point busyUntil{};
+    // Live view: the newest frame, shared with fetches that copy it out without the lock.
+    bool live = false;
+    uint32_t frameSequence = 0;
+    std::shared_ptr<const std::vector<uint8_t>> frame;
+    Clock::time_point frameTime{};
+    bool driving = false;  // the focus motor is moving for a QXDriveFocus call
+};
+
+// The lens motor and how long its moves take.
+struct FocusDrive {
+    std::optional<qxlens::LensModel> lens;  // none: shots follow the seeded sweep
+    int32_t minStep = 1;
+    int32_t maxStep = 5000;
+    double msPerStep = 0.2;
+    double settleMs = 2;
 };
 
 enum class TaskKind { ExposureDone, ReleaseEvent, DeviceEvent };
@@ -96,6 +115,9 @@ class Simulator {
     uint32_t focusSeed = 1;
     uint32_t shotsTaken = 0;
     qxsdk::HandleCounter handles;
+    FocusDrive focus;
+    double liveRate = 30;
+    uint32_t liveFramesTaken = 0;
 
     QXHandle newHandle() { return handles.next(); }
 
@@ -115,12 +137,21 @@ class Simulator {
 
     void resetLocked();
 
+    // The defocus a shot released now gets: from the lens when it has a motor, else the sweep's
+    // for the next shot. Called under the lock.
+    double blurNow() const;
+    // Starts the live-view thread if it is not running. Called under the lock.
+    void startLiveWorker();
+
   private:
     void run();
+    // Takes live frames for every source in live view at the live rate.
+    void runLiveView();
     // Applies a due task and posts the events it raises. Called under the lock.
     void perform(const Task& task);
 
     std::thread worker;
+    std::thread liveWorker;
     bool stopping = false;
     // Declared last: it goes first, while the model its callbacks may reach still stands.
     qxsdk::EventThread events;

@@ -8,6 +8,10 @@ import pytest
 
 TOOL = os.environ.get("RAWMILL_TOOL", "rawmill")
 
+# Developed pictures record when they were developed; one fixed date for the tool and the module
+# (and the Dask workers, which inherit it) lets their files be compared byte for byte.
+os.environ.setdefault("SOURCE_DATE_EPOCH", "1766000000")
+
 
 def run_tool(*args, check=True):
     """Runs ``rawmill`` with ``args``; the finished process (stdout and stderr as text)."""

@@ -39,6 +39,7 @@ def out(tmp_path):
                                                      "--tone", "1"]),
         ("bin", dict(mode="small", sharpness="off"), ["--mode", "small", "--sharpness", "off"]),
         ("png", dict(bits=16, threads=3), ["--bits", "16"]),
+        ("jpeg", dict(colour_space=1), ["--colour-space", "1"]),
     ],
 )
 def test_outputs_are_the_tools_bytes(inputs, out, tmp_path, format, options, words):
@@ -48,7 +49,7 @@ def test_outputs_are_the_tools_bytes(inputs, out, tmp_path, format, options, wor
         assert outcome.source == str(source)
         expected = tool_develop(source, tmp_path / f"tool.{format}", "--format", format, *words)
         assert open(outcome.output, "rb").read() == expected, source.name
-    extension = "tiff" if format == "tiff" else format
+    extension = "jpg" if format == "jpeg" else format
     assert sorted(os.listdir(out)) == sorted(f"{p.stem}.{extension}" for p in inputs)
 
 
@@ -83,8 +84,10 @@ def test_refusals_come_before_any_work(inputs, out, tmp_path):
     assert shot.read_bytes() == b"a RAW file with an odd name"
     with pytest.raises(NotADirectoryError):
         develop_many(inputs, tmp_path / "nowhere")
-    with pytest.raises(ValueError, match="format takes png, tiff, ppm or bin"):
-        develop_many(inputs, out, format="jpeg")
+    with pytest.raises(ValueError, match="format takes png, tiff, jpeg, ppm or bin"):
+        develop_many(inputs, out, format="gif")
+    with pytest.raises(ValueError, match="JPEG holds 8-bit samples only"):
+        develop_many(inputs, out, format="jpeg", bits=16)
     with pytest.raises(ValueError, match="--tone takes a number"):
         develop_many(inputs, out, tone=99999)
     with pytest.raises(TypeError):

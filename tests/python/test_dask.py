@@ -52,8 +52,8 @@ def test_a_worker_killed_mid_batch_has_its_files_developed_elsewhere(
         sources.append(source)
     out = tmp_path / "out"
     out.mkdir()
-    expected = {s: tool_develop(samples(s, "1024x768"), tmp_path / f"{s}.png", "--bits", "16")
-                for s in scenes}
+    # Each of its own name: a picture records the RAW file it was developed from.
+    expected = [tool_develop(s, tmp_path / f"{s.stem}.png", "--bits", "16") for s in sources]
 
     killed = []
     killer = threading.Thread(target=kill_a_worker_mid_write, args=(client, out, killed))
@@ -64,7 +64,7 @@ def test_a_worker_killed_mid_batch_has_its_files_developed_elsewhere(
     assert killed, "no worker was seen writing"
     assert [o.error for o in outcomes] == [None] * len(sources)
     for i, outcome in enumerate(outcomes):
-        assert open(outcome.output, "rb").read() == expected[scenes[i % 3]], outcome.output
+        assert open(outcome.output, "rb").read() == expected[i], outcome.output
     # Twelve pictures and nothing else: no temporary file of the dead worker, no batch folder.
     assert sorted(os.listdir(out)) == [f"shot{i:02}.png" for i in range(12)]
     alive = set(client.run(os.getpid).values())

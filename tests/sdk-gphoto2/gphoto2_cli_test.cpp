@@ -1,5 +1,7 @@
 // The stock gphoto2 program drives the PTP/IP camera through libgphoto2's own PTP/IP driver.
 #include "jpeg_check.h"
+#include "nikon_dialect.h"
+#include "ptpip_server.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +98,58 @@ TEST(Gphoto2CommandLineTest, CaptureImageAndDownloadFetchesAJpegThatDecodes) {
     EXPECT_EQ(decodeJpeg((folder / "shot.jpg").string()), (std::pair{3072, 2048}));
     // SIGTERM ends the camera cleanly.
     EXPECT_TRUE(WIFEXITED(cameraStatus) && WEXITSTATUS(cameraStatus) == 0);
+    std::filesystem::remove_all(folder);
+}
+
+std::string ptpipAddress(int port) {
+    return "ptpip:127.0.0.1:" + std::to_string(port) + ":" + std::to_string(port);
+}
+
+TEST(Gphoto2CommandLineTest, CapturePreviewWritesALiveFrameThatDecodes) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("ptpip-preview-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const pid_t camera = start(
+        {PTPIP_CAMERA_PATH, "--nikon", "--port", "0", "--port-file", (folder / "port").string()});
+    ASSERT_GT(camera, 0);
+    const int port = waitForPort(folder / "port", std::chrono::seconds(20));
+    EXPECT_GT(port, 0);
+    const int status = port > 0 ? runWithLimit({"gphoto2", "--camera", "PTP/IP Camera", "--port",
+                                                ptpipAddress(port), "--capture-preview"},
+                                               folder, std::chrono::seconds(40))
+                                : -1;
+    kill(camera, SIGTERM);
+    waitpid(camera, nullptr, 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(decodeJpeg((folder / "capture_preview.jpg").string()), (std::pair{1024, 683}));
+    std::filesystem::remove_all(folder);
+}
+
+TEST(Gphoto2CommandLineTest, ManualFocusDriveMovesTheLens) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("ptpip-mfdrive-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    ptpcam::CameraModel model;
+    ptpcam::PtpIpServer server(model);
+    ptpcam::NikonDialect& dialect = server.speakNikon();
+    ASSERT_TRUE(server.start(0));
+    const double sharpBlur = dialect.blurRadius();
+    // The lens moves only in live view, which the preview turns on.
+    const int status =
+        runWithLimit({"gphoto2", "--camera", "PTP/IP Camera", "--port", ptpipAddress(server.port()),
+                      "--capture-preview", "--set-config", "manualfocusdrive=-300"},
+                     folder, std::chrono::seconds(40));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(dialect.opticalPosition(), 200);
+    EXPECT_GT(dialect.blurRadius(), sharpBlur + 10);
+    // Without live view the camera refuses, and gphoto2 says so.
+    server.disconnect();
+    EXPECT_NE(runWithLimit({"gphoto2", "--camera", "PTP/IP Camera", "--port",
+                            ptpipAddress(server.port()), "--set-config", "manualfocusdrive=100"},
+                           folder, std::chrono::seconds(40)),
+              0);
+    EXPECT_EQ(dialect.opticalPosition(), 200);
+    server.stop();
     std::filesystem::remove_all(folder);
 }
 

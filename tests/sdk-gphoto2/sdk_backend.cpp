@@ -41,6 +41,13 @@ class SimulatorBackend : public SdkBackend {
     }
     void loseCamera() override { fn<void (*)(uint32_t)>("qxsimLoseCamera")(0); }
     std::string expectedDeviceText() const override { return "Simulated"; }
+    void setLens(const qxlens::LensSettings& lens, double msPerStep) override {
+        fn<void (*)(int32_t, int32_t, double, double)>("qxsimSetFocusDrive")(
+            lens.minStep, lens.maxStep, msPerStep, 1.0);
+        fn<void (*)(int32_t, int32_t, int32_t, double, int32_t)>("qxsimSetFocusMotor")(
+            lens.position, lens.bestPosition, lens.travel, lens.blurPerStep, lens.backlash);
+    }
+    int32_t opticalPosition() override { return fn<int32_t (*)()>("qxsimFocusPosition")(); }
 
   protected:
     void* symbol_(const char* symbol) const override { return library().symbol(symbol); }
@@ -54,7 +61,10 @@ class SimulatorBackend : public SdkBackend {
 
 class Gphoto2Backend : public SdkBackend {
   public:
-    Gphoto2Backend() : server_(model_) {
+    explicit Gphoto2Backend(bool liveViewDialect) : server_(model_) {
+        if (liveViewDialect) {
+            server_.speakNikon();
+        }
         EXPECT_TRUE(server_.start(0));
         const std::string port = "ptpip:127.0.0.1:" + std::to_string(server_.port()) + ":" +
                                  std::to_string(server_.port());
@@ -76,6 +86,14 @@ class Gphoto2Backend : public SdkBackend {
     void loseCamera() override { server_.disconnect(); }
     std::string expectedDeviceText() const override {
         return "127.0.0.1:" + std::to_string(server_.port());
+    }
+    void setLens(const qxlens::LensSettings& lens, double msPerStep) override {
+        ASSERT_NE(server_.nikon(), nullptr);
+        server_.nikon()->setLens(lens);
+        server_.nikon()->setDriveTiming(msPerStep, 1.0);
+    }
+    int32_t opticalPosition() override {
+        return server_.nikon() != nullptr ? server_.nikon()->opticalPosition() : 0;
     }
     ptpcam::PtpIpServer& server() { return server_; }
     ptpcam::CameraModel& model() { return model_; }
@@ -99,7 +117,11 @@ std::unique_ptr<SdkBackend> makeSimulatorBackend() {
 }
 
 std::unique_ptr<SdkBackend> makeGphoto2Backend() {
-    return std::make_unique<Gphoto2Backend>();
+    return std::make_unique<Gphoto2Backend>(false);
+}
+
+std::unique_ptr<SdkBackend> makeGphoto2LiveBackend() {
+    return std::make_unique<Gphoto2Backend>(true);
 }
 
 ptpcam::PtpIpServer& gphoto2Camera(SdkBackend& backend) {

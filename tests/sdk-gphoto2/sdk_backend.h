@@ -2,6 +2,7 @@
 
 // A camera SDK library loaded by path, with the test's hold on the camera behind it: the
 // simulator through its control interface, the libgphoto2 library through the PTP/IP camera.
+#include "lens/lens_model.h"
 #include "qxsdk/qxsdk.h"
 
 #include <memory>
@@ -23,12 +24,19 @@ class SdkBackend {
     // A text the device record of the camera must contain.
     virtual std::string expectedDeviceText() const = 0;
 
+    // The camera's focusing lens and how long its moves take (live view and focus drive).
+    virtual void setLens(const qxlens::LensSettings& lens, double msPerStep) = 0;
+    // Where the optics are, after any play in the gears.
+    virtual int32_t opticalPosition() = 0;
+
   protected:
     virtual void* symbol_(const char* symbol) const = 0;
 };
 
 std::unique_ptr<SdkBackend> makeSimulatorBackend();
 std::unique_ptr<SdkBackend> makeGphoto2Backend();
+// The libgphoto2 library with the PTP/IP camera speaking the vendor live-view dialect.
+std::unique_ptr<SdkBackend> makeGphoto2LiveBackend();
 
 // The libgphoto2 backend's camera, for the tests of its faults.
 namespace ptpcam {

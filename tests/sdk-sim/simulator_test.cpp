@@ -354,6 +354,33 @@ TEST_F(SimulatorTest, ShotsFollowTheFocusSweepInSharpness) {
     EXPECT_GT(measured[sharpShot], 2 * measured[blurredShot]);
 }
 
+TEST_F(SimulatorTest, WithoutAMotorTheSweepDecidesAndTheLensCannotBeDriven) {
+    qxsimSetFocusSeed(7);
+    start();
+    const QXHandle source = openForRelease(2);
+    ASSERT_EQ(QXStartLiveView(source), QX_OK);
+    int32_t moved = 0;
+    EXPECT_EQ(QXDriveFocus(source, 10, &moved), QX_ERR_NOT_SUPPORTED);
+    QXFocusDriveInfo info{};
+    EXPECT_EQ(QXGetFocusDriveInfo(source, &info), QX_ERR_NOT_SUPPORTED);
+    // The next shot's blur is the sweep's, shot after shot.
+    for (uint32_t shot = 1; shot <= 3; ++shot) {
+        EXPECT_EQ(qxsimBlurRadiusNow(), qxsimFocusBlurRadius(shot));
+        uint32_t count = 0;
+        ASSERT_EQ(QXRelease(source, 0, nullptr, 0, 1, &count), QX_OK);
+        ASSERT_EQ(fetch(source, file("sweep.jpg")), QX_OK);
+    }
+    // With a motor the lens decides: 120 steps from best at 0.05 pixels a step.
+    qxsimSetFocusMotor(620, 500, 1000, 0.05, 0);
+    EXPECT_DOUBLE_EQ(qxsimBlurRadiusNow(), 6.0);
+    ASSERT_EQ(QXGetFocusDriveInfo(source, &info), QX_OK);
+    EXPECT_EQ(info.positionKnown, 1u);
+    EXPECT_EQ(info.position, 620);
+    EXPECT_EQ(QXDriveFocus(source, -120, &moved), QX_OK);
+    EXPECT_EQ(moved, -120);
+    EXPECT_EQ(qxsimBlurRadiusNow(), 0.0);
+}
+
 TEST_F(SimulatorTest, InjectedFailuresSkipThenRepeatAsAsked) {
     start();
     qxsimFailFunction("QXEnumDeviceReset", 0x1234, 1, 2);

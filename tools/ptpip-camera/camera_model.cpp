@@ -1,8 +1,8 @@
 #include "camera_model.h"
 
-#include "scene/jpeg_file.h"
 #include "ptp_codes.h"
 #include "ptp_data.h"
+#include "scene/jpeg_file.h"
 #include "scene/scene.h"
 
 #include <algorithm>
@@ -99,6 +99,14 @@ CameraModel::CameraModel() {
     properties_ = {exposure, program, size, compression};
 }
 
+void CameraModel::setVendorExtension(VendorExtension extension) {
+    std::lock_guard lock(mutex_);
+    for (const Property& property : extension.properties) {
+        properties_.push_back(property);
+    }
+    extension_ = std::move(extension);
+}
+
 Property* CameraModel::find(uint16_t code) {
     for (Property& property : properties_) {
         if (property.code == code) {
@@ -127,11 +135,15 @@ std::vector<uint8_t> CameraModel::deviceInfo() const {
     for (const Property& property : properties_) {
         props.push_back(property.code);
     }
+    std::vector<uint16_t> operations(std::begin(kOperations), std::end(kOperations));
+    operations.insert(operations.end(), extension_.operations.begin(), extension_.operations.end());
+    const bool vendor = extension_.id != 0;
     DataWriter out;
-    out.u16(100).u32(0).u16(0).string("").u16(0);
-    out.u16Array(kOperations).u16Array(kEvents).u16Array(props);
+    out.u16(100).u32(extension_.id).u16(vendor ? 100 : 0).string("").u16(0);
+    out.u16Array(operations).u16Array(kEvents).u16Array(props);
     out.u16Array(kFormats).u16Array(kFormats);
-    out.string(kManufacturer).string(kModel).string("1.0").string("0000000001");
+    out.string(kManufacturer).string(vendor ? extension_.model : kModel);
+    out.string("1.0").string("0000000001");
     return out.take();
 }
 
@@ -208,10 +220,11 @@ std::vector<uint32_t> CameraModel::capture() {
     unsigned height = 2048;
     std::sscanf(find(prop::kImageSize)->current.text.c_str(), "%ux%u", &width, &height);
     const uint32_t seed = focusSeed_;
+    const std::function<double()> lensBlur = extension_.blurRadius;
     lock.unlock();
 
     // Rendered outside the lock: the host may read settings while the camera works.
-    const double blur = qxsim::focusSweepRadius(seed, shot);
+    const double blur = lensBlur ? lensBlur() : qxsim::focusSweepRadius(seed, shot);
     const qxsim::Picture thumbnail = qxsim::renderScene(160, 106, blur);
     const qxsim::Picture picture =
         qxsim::renderScene(static_cast<int>(width), static_cast<int>(height), blur);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <span>
@@ -52,7 +53,19 @@ class CameraModel {
     static constexpr uint32_t kAperturePriority = 3;
     static constexpr uint32_t kShutterPriority = 4;
 
+    // What a vendor dialect adds to the standard camera.
+    struct VendorExtension {
+        uint32_t id = 0;
+        std::string model;
+        std::vector<uint16_t> operations;
+        std::vector<Property> properties;
+        std::function<double()> blurRadius;  // the focus of still pictures, in place of the sweep
+    };
+
     CameraModel();
+
+    // Makes the camera report a vendor's extension; set before a host connects.
+    void setVendorExtension(VendorExtension extension);
 
     std::vector<uint8_t> deviceInfo() const;
     std::vector<uint8_t> storageInfo() const;
@@ -89,6 +102,7 @@ class CameraModel {
     uint32_t freeImages_ = 999;
     uint32_t shots_ = 0;
     uint32_t focusSeed_ = 1;
+    VendorExtension extension_;
 };
 
 }  // namespace ptpcam

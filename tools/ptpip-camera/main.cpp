@@ -12,10 +12,12 @@
 namespace {
 
 void usage() {
-    std::fprintf(stderr,
-                 "usage: ptpip-camera [--port N] [--port-file FILE] [--capture-delay-ms N]\n"
-                 "Serves a PTP/IP camera on 127.0.0.1 (port 0: any free port) until SIGINT or\n"
-                 "SIGTERM; the port is printed and, with --port-file, written to FILE.\n");
+    std::fprintf(
+        stderr,
+        "usage: ptpip-camera [--port N] [--port-file FILE] [--capture-delay-ms N] [--nikon]\n"
+        "Serves a PTP/IP camera on 127.0.0.1 (port 0: any free port) until SIGINT or\n"
+        "SIGTERM; the port is printed and, with --port-file, written to FILE.\n"
+        "--nikon: the camera speaks a vendor's live-view and focus-drive dialect.\n");
 }
 
 bool number(const char* text, long max, long& out) {
@@ -30,6 +32,7 @@ int main(int argc, char** argv) {
     long port = 0;
     long delayMs = 30;
     std::string portFile;
+    bool nikon = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -38,6 +41,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--capture-delay-ms" && hasValue &&
                    number(argv[i + 1], 600000, delayMs)) {
             ++i;
+        } else if (arg == "--nikon") {
+            nikon = true;
         } else if (arg == "--port-file" && hasValue) {
             portFile = argv[++i];
         } else {
@@ -55,6 +60,9 @@ int main(int argc, char** argv) {
     ptpcam::CameraModel model;
     ptpcam::PtpIpServer server(model);
     server.setCaptureDelay(std::chrono::milliseconds(delayMs));
+    if (nikon) {
+        server.speakNikon();
+    }
     if (!server.start(static_cast<uint16_t>(port))) {
         std::fprintf(stderr, "ptpip-camera: cannot listen on 127.0.0.1:%ld: %s\n", port,
                      std::strerror(errno));

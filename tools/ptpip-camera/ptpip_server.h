@@ -1,6 +1,7 @@
 #pragma once
 
 #include "camera_model.h"
+#include "nikon_dialect.h"
 
 #include <atomic>
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -24,6 +26,11 @@ class PtpIpServer {
     ~PtpIpServer();
     PtpIpServer(const PtpIpServer&) = delete;
     PtpIpServer& operator=(const PtpIpServer&) = delete;
+
+    // Makes the camera speak the vendor live-view dialect; call before start.
+    NikonDialect& speakNikon();
+    // The dialect, when spoken.
+    NikonDialect* nikon() { return nikon_.get(); }
 
     // Listens on 127.0.0.1:`port` (0: any free port); false when it cannot.
     bool start(uint16_t port);
@@ -67,6 +74,7 @@ class PtpIpServer {
     void closeSession();
 
     CameraModel& model_;
+    std::unique_ptr<NikonDialect> nikon_;
     int listenFd_ = -1;
     uint16_t port_ = 0;
     std::thread acceptThread_;

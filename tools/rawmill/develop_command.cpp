@@ -1,6 +1,6 @@
 // rawmill develop IN... [-o OUT | --out-dir DIR] [options]: develops each input through the
-// library's export with file-backed streams, as a host would, and writes PNG, TIFF, PPM or the
-// rows exactly as delivered.
+// library's export with file-backed streams, as a host would, and writes PNG, TIFF, JPEG, PPM or
+// the rows exactly as delivered.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,8 +22,9 @@ void developUsage(std::FILE* out) {
     std::fprintf(out,
                  "usage: rawmill develop IN... [-o OUT | --out-dir DIR] [--mode "
                  "full|quick|small|thumbnail]\n"
-                 "         [--bits 8|16] [--format png|tiff|ppm|bin] [--params FILE] "
-                 "[--dump-params FILE]\n"
+                 "         [--bits 8|16] [--format png|tiff|jpeg|ppm|bin] [--quality 1..100] "
+                 "[--no-profile]\n"
+                 "         [--params FILE | --params-from PICTURE] [--dump-params FILE]\n"
                  "         [--tone N] [--colour N] [--sharpness N|off] [--hue N] "
                  "[--colour-space N]\n"
                  "         [--median on|off] [--exposure TENTHS] [--processing full|standard]\n"
@@ -44,6 +45,9 @@ bool checkFiles(const DevelopRequest& request, std::string& error) {
     }
     if (!request.paramsFile.empty()) {
         inputs.push_back({request.paramsFile, "parameter record"});
+    }
+    if (!request.paramsFromFile.empty()) {
+        inputs.push_back({request.paramsFromFile, "recorded development"});
     }
     if (!request.dumpParamsFile.empty()) {
         outputs.push_back({request.dumpParamsFile, "record dump"});
@@ -79,6 +83,12 @@ int runDevelop(int argc, char** argv) {
     if (!parseDevelopArguments(argc, argv, request, error)) {
         std::fprintf(stderr, "rawmill develop: %s\n", error.c_str());
         developUsage(stderr);
+        return kExitUsage;
+    }
+    if (outputFormatFor(request) == PictureFormat::Jpeg && request.bits == 16) {
+        std::fprintf(stderr,
+                     "rawmill develop: JPEG holds 8-bit samples only; use --bits 8 or "
+                     "png or tiff for 16 bits\n");
         return kExitUsage;
     }
     if (!checkFiles(request, error) ||

@@ -5,13 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "development_settings.h"
+
 namespace rawmill_tool {
 
 namespace {
-
-constexpr uint16_t kGreyPointMode = 0xFFFF;
-constexpr uint16_t kCustomTemperatureMode = 9;
-constexpr uint16_t kSharpnessOff = 3;
 
 bool parseInteger(const std::string& text, long low, long high, long& value) {
     if (text.empty()) {
@@ -108,7 +106,8 @@ bool parseDevelopArguments(int argc, char** argv, DevelopRequest& request, std::
             error = why;
             return false;
         };
-        if (arg.size() > 1 && arg[0] == '-' && arg != "-q" && arg != "--quiet" && !hasValue) {
+        if (arg.size() > 1 && arg[0] == '-' && arg != "-q" && arg != "--quiet" &&
+            arg != "--no-profile" && !hasValue) {
             return bad("option " + arg + " needs a value");
         }
         long n = 0;
@@ -118,6 +117,16 @@ bool parseDevelopArguments(int argc, char** argv, DevelopRequest& request, std::
             request.outputDir = value();
         } else if (arg == "-q" || arg == "--quiet") {
             request.quiet = true;
+        } else if (arg == "--no-profile") {
+            request.withProfile = false;
+        } else if (arg == "--quality") {
+            if (!parseInteger(value(), 1, 100, n)) {
+                return bad("--quality takes a JPEG quality from 1 to 100");
+            }
+            request.jpegQuality = static_cast<int>(n);
+            request.qualityGiven = true;
+        } else if (arg == "--params-from") {
+            request.paramsFromFile = value();
         } else if (arg == "-j" || arg == "--jobs") {
             if (!parseInteger(value(), 1, 256, n)) {
                 return bad("-j takes a number of jobs from 1 to 256");
@@ -141,14 +150,16 @@ bool parseDevelopArguments(int argc, char** argv, DevelopRequest& request, std::
             } else {
                 return bad("--mode takes full, quick, small or thumbnail");
             }
+            request.modeGiven = true;
         } else if (arg == "--bits") {
             if (!parseInteger(value(), 8, 16, n) || (n != 8 && n != 16)) {
                 return bad("--bits takes 8 or 16");
             }
             request.bits = static_cast<int>(n);
+            request.bitsGiven = true;
         } else if (arg == "--format") {
             if (!parseFormat(value(), request.format)) {
-                return bad("--format takes png, tiff, ppm or bin");
+                return bad("--format takes png, tiff, jpeg, ppm or bin");
             }
             request.formatGiven = true;
         } else if (arg == "--params") {
@@ -185,7 +196,7 @@ bool parseDevelopArguments(int argc, char** argv, DevelopRequest& request, std::
             if (v != "on" && v != "off") {
                 return bad("--median takes on or off");
             }
-            p.medianSelect = v == "on" ? 0 : 0xFFFF;
+            p.medianSelect = v == "on" ? 0 : kMedianOff;
             request.optionsGiven = true;
         } else if (arg == "--exposure") {
             uint16_t tenths = 0;
@@ -214,6 +225,12 @@ bool parseDevelopArguments(int argc, char** argv, DevelopRequest& request, std::
             request.inputs.push_back(arg);
         }
     }
+    if (!request.paramsFromFile.empty() && (request.optionsGiven || !request.paramsFile.empty())) {
+        error =
+            "--params-from repeats a recorded development; it takes no --params or options "
+            "of the record (--tone, --white-balance, ...)";
+        return false;
+    }
     if (request.optionsGiven) {
         p.optionsValid = 1;
     } else {
@@ -221,6 +238,11 @@ bool parseDevelopArguments(int argc, char** argv, DevelopRequest& request, std::
     }
     if (request.inputs.empty()) {
         error = "no input";
+        return false;
+    }
+    // One record per call: in a batch every worker would write the same file.
+    if (!request.dumpParamsFile.empty() && request.inputs.size() > 1) {
+        error = "--dump-params takes one input";
         return false;
     }
     if (!request.output.empty() && request.inputs.size() > 1) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "jpeg_encoder.h"
 #include "picture_output.h"
 #include "rawmill/rawmill.h"
 
@@ -14,10 +15,16 @@ struct DevelopRequest {
     std::string output;     // -o, one input only
     std::string outputDir;  // --out-dir
     uint32_t mode = DEVELOP_FULL;
+    bool modeGiven = false;
     int bits = 8;
+    bool bitsGiven = false;
     bool formatGiven = false;
     PictureFormat format = PictureFormat::Png;
+    int jpegQuality = kDefaultJpegQuality;
+    bool qualityGiven = false;
+    bool withProfile = true;     // --no-profile clears it
     std::string paramsFile;      // --params: a raw record that overrides the options
+    std::string paramsFromFile;  // --params-from: a developed picture whose development to repeat
     std::string dumpParamsFile;  // --dump-params
     bool quiet = false;
     int jobs = 0;     // 0: one per core

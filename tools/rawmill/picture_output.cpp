@@ -1,6 +1,7 @@
 #include "picture_output.h"
 
 #include <cctype>
+#include <exception>
 
 #include "row_encoder.h"
 
@@ -11,6 +12,8 @@ bool parseFormat(const std::string& name, PictureFormat& format) {
         format = PictureFormat::Png;
     } else if (name == "tiff" || name == "tif") {
         format = PictureFormat::Tiff;
+    } else if (name == "jpeg" || name == "jpg") {
+        format = PictureFormat::Jpeg;
     } else if (name == "ppm") {
         format = PictureFormat::Ppm;
     } else if (name == "bin") {
@@ -39,6 +42,8 @@ const char* extensionOf(PictureFormat format) {
     switch (format) {
         case PictureFormat::Tiff:
             return "tiff";
+        case PictureFormat::Jpeg:
+            return "jpg";
         case PictureFormat::Ppm:
             return "ppm";
         case PictureFormat::Bin:
@@ -49,8 +54,13 @@ const char* extensionOf(PictureFormat format) {
     return "png";
 }
 
-PictureWriter::PictureWriter(std::string path, PictureFormat format, RowShape shape)
-    : file_(std::move(path)), format_(format), shape_(shape) {}
+uint32_t pixelsPerRow(const RowShape& s) {
+    return s.rowBytes / (3u * uint32_t(s.bytesPerSample));
+}
+
+PictureWriter::PictureWriter(std::string path, PictureFormat format, RowShape shape,
+                             int jpegQuality)
+    : file_(std::move(path)), format_(format), shape_(shape), jpegQuality_(jpegQuality) {}
 
 PictureWriter::~PictureWriter() {
     discard();
@@ -61,12 +71,8 @@ bool PictureWriter::begin(std::string& error) {
     if (!file_.create(error)) {
         return false;
     }
-    encoder_ = makeRowEncoder(format_, shape_, file_.takeDescriptor(), file_.temporaryPath(),
-                              file_.path());
-    if (!encoder_->begin(error)) {
-        discard();
-        return false;
-    }
+    encoder_ = makeRowEncoder(format_, shape_, jpegQuality_, file_.takeDescriptor(),
+                              file_.temporaryPath(), file_.path());
     return true;
 }
 
@@ -82,12 +88,30 @@ bool PictureWriter::addRow(const uint8_t* row, uint32_t bytes, std::string& erro
         discard();
         return false;
     }
+    if (rowsWritten_ == 0 && !beginFormat(error)) {
+        discard();
+        return false;
+    }
     if (!encoder_->row(row, error)) {
         discard();
         return false;
     }
     ++rowsWritten_;
     return true;
+}
+
+bool PictureWriter::beginFormat(std::string& error) {
+    PictureMetadata metadata;
+    // Called from the library's destination callback: nothing may be thrown through it.
+    try {
+        if (describe_) {
+            metadata = describe_();
+        }
+    } catch (const std::exception& e) {
+        error = "cannot describe " + file_.path() + ": " + e.what();
+        return false;
+    }
+    return encoder_->begin(metadata, error);
 }
 
 bool PictureWriter::commit(std::string& error) {

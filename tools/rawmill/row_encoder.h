@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "picture_metadata.h"
 #include "picture_output.h"
 
 namespace rawmill_tool {
@@ -13,7 +14,8 @@ namespace rawmill_tool {
 class RowEncoder {
   public:
     virtual ~RowEncoder() = default;
-    virtual bool begin(std::string& error) = 0;
+    // Writes the format's header with what it has a home for of `metadata`.
+    virtual bool begin(const PictureMetadata& metadata, std::string& error) = 0;
     // One row of shape.rowBytes bytes as delivered.
     virtual bool row(const uint8_t* bytes, std::string& error) = 0;
     // Finishes the format and closes the file.
@@ -21,8 +23,9 @@ class RowEncoder {
 };
 
 // An encoder over the open descriptor `fd` of the temporary file `temporaryPath` (it takes the
-// descriptor over); errors name `path`, the name the user asked for.
-std::unique_ptr<RowEncoder> makeRowEncoder(PictureFormat format, const RowShape& shape, int fd,
+// descriptor over); errors name `path`, the name the user asked for. `jpegQuality` is 1..100.
+std::unique_ptr<RowEncoder> makeRowEncoder(PictureFormat format, const RowShape& shape,
+                                           int jpegQuality, int fd,
                                            const std::string& temporaryPath,
                                            const std::string& path);
 

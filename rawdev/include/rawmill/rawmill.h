@@ -140,8 +140,8 @@ typedef struct DevelopParams {
 typedef int32_t (*StatusQuery)(int32_t statusContext);
 
 /* Develops the RAW picture of `source` into `destination`; returns a result code. Its thread
- * count is the environment's RAWMILL_THREADS (1..64) when set, else all online cores, read once
- * per call. */
+ * count is the environment's RAWMILL_THREADS (1..64) when set, else the cores the process may
+ * use (its CPU affinity and CPU quota), read once per call. */
 RAWMILL_EXPORT int32_t Pixora_DevelopV27(StreamInterface* source, uint32_t mode, int32_t reserved,
                                          int32_t pictureType, DevelopParams* params,
                                          StreamInterface* destination, StatusQuery statusQuery,
@@ -154,7 +154,8 @@ typedef struct RawmillDevelopOptions {
     uint32_t size;           /* sizeof(RawmillDevelopOptions) */
     uint32_t mode;           /* RAWMILL_DEVELOP_* */
     int32_t pictureType;     /* RAWMILL_OUTPUT_RGB8 or RAWMILL_OUTPUT_RGB16 */
-    int32_t threads;         /* 1..64; 0 for all online cores. The environment is not read. */
+    int32_t threads;         /* 1..64; 0 for the cores the process may use (affinity, CPU
+                                quota). The environment is not read. */
     StatusQuery statusQuery; /* may be null; as Pixora_DevelopV27's */
     int32_t statusContext;
 } RawmillDevelopOptions;
@@ -175,7 +176,9 @@ typedef struct RawmillShape {
     uint32_t orientation;     /* RAWMILL_ORIENTATION_* */
 } RawmillShape;
 
-/* What the container says about a picture, read without decoding it. */
+/* What the container says about a picture, read without decoding it. The first version of the
+ * record ended at recordPresent (RAWMILL_INFO_SIZE_V1 bytes); a caller passing that size gets
+ * those fields filled and nothing written past them. */
 typedef struct RawmillInfo {
     uint32_t size;      /* sizeof(RawmillInfo), set by the caller */
     uint32_t bigEndian; /* 1 for an MM container, 0 for II */
@@ -191,7 +194,17 @@ typedef struct RawmillInfo {
     uint32_t recordCount;                        /* RAWMILL_RECORD_COUNT */
     uint16_t recordTags[RAWMILL_RECORD_COUNT];   /* the records the development reads */
     uint8_t recordPresent[RAWMILL_RECORD_COUNT]; /* 1 when the container holds that record */
+    /* Since the second version: the camera's settings that a development takes for options
+     * left RAWMILL_AS_SHOT (white balance: whiteBalanceSetting above). */
+    uint32_t toneLevel;
+    uint32_t colourLevel;
+    uint32_t sharpnessLevel;
+    uint32_t hueLevel;
+    uint32_t colourSpaceWord; /* 2 develops as colour space 1 (wide gamut), any other as 0 */
 } RawmillInfo;
+
+/* The size of the first version of RawmillInfo, which rawmill_read_info still takes. */
+#define RAWMILL_INFO_SIZE_V1 84u
 
 /* Develops the RAW picture of `source` into `destination` with the per-call `options`. `params`
  * (may be null) is the option record, read and written back exactly as by Pixora_DevelopV27;
@@ -206,7 +219,8 @@ RAWMILL_EXPORT int32_t rawmill_develop_shape(StreamInterface* source,
                                              const RawmillDevelopOptions* options,
                                              RawmillShape* shape);
 
-/* Reads the container's facts into `info`. */
+/* Reads the container's facts into `info`, whose size field is sizeof(RawmillInfo) or
+ * RAWMILL_INFO_SIZE_V1; only that many bytes are written. */
 RAWMILL_EXPORT int32_t rawmill_read_info(StreamInterface* source, RawmillInfo* info);
 
 /* Decodes the sensor plane of `source` up to `stage` (RAWMILL_DECODE_*) into `samples`:
@@ -267,6 +281,7 @@ RAWMILL_EXPORT const char* rawmill_version(void);
 #ifdef __cplusplus
 }
 
+static_assert(offsetof(RawmillInfo, toneLevel) == RAWMILL_INFO_SIZE_V1);
 static_assert(sizeof(DevelopParams) == 290);
 static_assert(offsetof(DevelopParams, optionsValid) == 2);
 static_assert(offsetof(DevelopParams, processingMode) == 6);

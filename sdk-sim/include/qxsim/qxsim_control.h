@@ -53,6 +53,25 @@ QXSDK_API void qxsimSetFocusSeed(uint32_t seed);
  * (shots count from 1 after a reset). */
 QXSDK_API double qxsimFocusBlurRadius(uint32_t shot);
 
+/* Puts a focus motor on the lens: motor and optics at `position` (0..travel), sharpest at
+ * `bestPosition`, a defocus blur of `blurPerStep` pixels of the large picture per step away from
+ * it, and `backlash` steps of play taken up on each change of direction. Until this is called,
+ * shots follow the seeded focus sweep and the lens cannot be driven. */
+QXSDK_API void qxsimSetFocusMotor(int32_t position, int32_t bestPosition, int32_t travel,
+                                  double blurPerStep, int32_t backlash);
+/* The smallest and largest move of the motor (defaults 1 and 5000) and the time a move takes:
+ * settleMs plus msPerStep per step made (defaults 2 ms and 0.2 ms). */
+QXSDK_API void qxsimSetFocusDrive(int32_t minStep, int32_t maxStep, double msPerStep,
+                                  double settleMs);
+/* The optical position (where the optics are, after any play in the gears). */
+QXSDK_API int32_t qxsimFocusPosition(void);
+/* The defocus blur radius, in pixels of the large picture, of a shot released now. */
+QXSDK_API double qxsimBlurRadiusNow(void);
+/* Live frames per second while live view runs (default 30). */
+QXSDK_API void qxsimSetLiveViewRate(double framesPerSecond);
+/* Live frames taken since the last reset. */
+QXSDK_API uint32_t qxsimLiveFramesTaken(void);
+
 /* The calls made so far, one per line: "QXName(arg,arg)". Copies at most capacity - 1 bytes
  * and a NUL; returns the full length without the NUL. */
 QXSDK_API size_t qxsimCallLog(char* buffer, size_t capacity);

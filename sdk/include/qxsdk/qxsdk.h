@@ -35,6 +35,11 @@ typedef uint32_t QXHandle;
 #define QX_ERR_FILE 0x000D
 #define QX_ERR_TIMEOUT 0x000E
 #define QX_ERR_CARD_FULL 0x000F
+/* Live view and focus drive (see the optional functions below). */
+#define QX_ERR_AT_LIMIT 0x0010        /* the lens stopped at the end of its travel */
+#define QX_ERR_STEP_TOO_SMALL 0x0011  /* the lens cannot make a move that small */
+#define QX_ERR_NOT_IN_LIVE_VIEW 0x0012
+#define QX_ERR_BUFFER_TOO_SMALL 0x0013
 
 #define QX_ERROR_KIND(status) ((uint32_t)(status)&0xFFFFu)
 
@@ -84,6 +89,23 @@ typedef struct QXStorageRecord {
     char path[1];
 } QXStorageRecord;
 
+/* A live frame as QXGetLiveViewFrame hands it over. */
+typedef struct QXLiveFrameInfo {
+    uint32_t sequence; /* 1 for the first frame after QXStartLiveView, +1 per new frame */
+    uint32_t size;     /* bytes of JPEG (on QX_ERR_BUFFER_TOO_SMALL: the bytes needed) */
+    uint32_t width;    /* pixels, 0 when the library does not know without decoding */
+    uint32_t height;
+    uint64_t timeMicroseconds; /* when it was taken, on the monotonic clock (CLOCK_MONOTONIC) */
+} QXLiveFrameInfo;
+
+/* What the focus drive can do. Steps are the lens motor's own units. */
+typedef struct QXFocusDriveInfo {
+    int32_t minStep;        /* the smallest move (in steps, either way) the lens makes */
+    int32_t maxStep;        /* the largest move one QXDriveFocus call takes */
+    uint32_t positionKnown; /* 1 when `position` holds the motor's position */
+    int32_t position;       /* motor steps from the near end of travel */
+} QXFocusDriveInfo;
+
 #pragma pack(pop)
 
 /* Device and release events: (event code, data, data size, context); return 0. */
@@ -131,6 +153,45 @@ QXSDK_API QXStatus QXGetShootingMode(QXHandle source, uint32_t* mode);
 QXSDK_API QXStatus QXGetTvValue(QXHandle source, uint32_t* code);
 QXSDK_API QXStatus QXSetTvValue(QXHandle source, uint32_t code);
 QXSDK_API QXStatus QXGetNumAvailableShot(QXHandle source, uint32_t* count);
+
+/* Live view and focus drive: optional. A host looks them up at run time and offers neither
+ * when a library lacks them. All of them may be called from any thread; each blocks at most as
+ * stated.
+ *
+ * QXStartLiveView: the camera starts streaming its sensor; blocks until the first frame is in
+ * (or the camera refused). Starting again while running is QX_OK. QX_ERR_NOT_SUPPORTED when the
+ * camera has no live view, QX_ERR_BUSY while it cannot start now.
+ *
+ * QXStopLiveView: blocks until no frame is being taken any more. Stopping a stopped live view
+ * is QX_OK. Closing the source (or finishing the SDK) stops it too.
+ *
+ * QXGetLiveViewFrame: the newest frame whose sequence is above `after`, copied as JPEG bytes
+ * into `buffer`; waits at most `waitMs` for one. Frames the host did not fetch in time are
+ * dropped, so the sequence may jump (the jump is the count of frames missed). QX_ERR_NO_DATA
+ * when no newer frame came in time, QX_ERR_NOT_IN_LIVE_VIEW when live view is not running,
+ * QX_ERR_BUFFER_TOO_SMALL (with info->size the bytes needed) when the frame does not fit,
+ * QX_ERR_DEVICE_GONE when the camera went away (live view is then over; the device event
+ * 0x40001 is sent once, as for any loss). The bytes are the camera's: a host must expect a
+ * frame that does not decode.
+ *
+ * QXDriveFocus: moves the focus motor `steps` steps (negative: nearer, positive: farther) and
+ * returns when the lens has stopped, with the steps the motor made in *moved (signed). The
+ * camera must be in live view (QX_ERR_NOT_IN_LIVE_VIEW). QX_ERR_AT_LIMIT: the lens reached the
+ * end of its travel and stopped there (*moved says how far it got); QX_ERR_STEP_TOO_SMALL:
+ * |steps| is below the lens's smallest move and nothing moved; QX_ERR_INVALID_PARAMETER: |steps|
+ * is above QXFocusDriveInfo.maxStep; QX_ERR_BUSY: the lens is still moving from another call.
+ * A change of direction may first take up the gears' play without moving the optics. Frames
+ * taken after the call returned (timeMicroseconds at or after its return) show the lens where
+ * it stopped.
+ *
+ * QXGetFocusDriveInfo: the drive's limits and, where the camera reports it, its position.
+ * QX_ERR_NOT_SUPPORTED when the camera cannot drive its lens. */
+QXSDK_API QXStatus QXStartLiveView(QXHandle source);
+QXSDK_API QXStatus QXStopLiveView(QXHandle source);
+QXSDK_API QXStatus QXGetLiveViewFrame(QXHandle source, uint32_t after, uint32_t waitMs,
+                                      void* buffer, uint32_t capacity, QXLiveFrameInfo* info);
+QXSDK_API QXStatus QXDriveFocus(QXHandle source, int32_t steps, int32_t* moved);
+QXSDK_API QXStatus QXGetFocusDriveInfo(QXHandle source, QXFocusDriveInfo* info);
 
 #ifdef __cplusplus
 }

@@ -1,9 +1,11 @@
 // The rawmill_ calls as a host makes them: the shape query against what a development delivers,
 // the per-call thread count against the original export, the container's facts, the sensor
-// plane, and clear codes for every argument the calls refuse.
+// plane, an older caller's record, and clear codes for every argument the calls refuse.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -114,6 +116,46 @@ TEST_F(ExportTest, InfoReportsTheContainersFacts) {
     }
 }
 
+// The second version adds the camera's as-shot settings; a caller of the first still gets its
+// fields, and nothing is written past the size it gave.
+TEST_F(ExportTest, InfoGivesTheShotSettingsAndStillFillsAFirstVersionRecord) {
+    PictureProperties p = developable(kWidth, kHeight);
+    p.shotInfo[PictureProperties::kWhiteBalanceSettingWord] = 4;
+    p.cameraSettings[PictureProperties::kToneLevelWord] = 1;
+    p.cameraSettings[PictureProperties::kColourLevelWord] = 2;
+    p.cameraSettings[PictureProperties::kSharpnessLevelWord] = 3;
+    p.cameraSettings[PictureProperties::kHueLevelWord] = 0xFFFE;
+    p.colourSpace = 2;
+    const std::vector<uint8_t> container =
+        containerOf(rawwriter::flatField(kWidth, kHeight, 1500), p);
+
+    RawmillInfo info{};
+    info.size = sizeof info;
+    CallerSource source(container);
+    ASSERT_EQ(rawmill_read_info(source.get(), &info), RESULT_OK);
+    EXPECT_EQ(info.whiteBalanceSetting, 4u);
+    EXPECT_EQ(info.toneLevel, 1u);
+    EXPECT_EQ(info.colourLevel, 2u);
+    EXPECT_EQ(info.sharpnessLevel, 3u);
+    EXPECT_EQ(info.hueLevel, 0xFFFEu);
+    EXPECT_EQ(info.colourSpaceWord, 2u);
+
+    constexpr uint8_t kUntouched = 0xA5;
+    RawmillInfo old;
+    std::memset(&old, kUntouched, sizeof old);
+    old.size = RAWMILL_INFO_SIZE_V1;
+    CallerSource again(container);
+    ASSERT_EQ(rawmill_read_info(again.get(), &old), RESULT_OK);
+    EXPECT_EQ(old.size, RAWMILL_INFO_SIZE_V1);
+    EXPECT_EQ(std::memcmp(reinterpret_cast<const uint8_t*>(&old) + sizeof old.size,
+                          reinterpret_cast<const uint8_t*>(&info) + sizeof info.size,
+                          RAWMILL_INFO_SIZE_V1 - sizeof info.size),
+              0);
+    const auto* tail = reinterpret_cast<const uint8_t*>(&old) + RAWMILL_INFO_SIZE_V1;
+    EXPECT_EQ(std::count(tail, tail + (sizeof old - RAWMILL_INFO_SIZE_V1), kUntouched),
+              std::ptrdiff_t(sizeof old - RAWMILL_INFO_SIZE_V1));
+}
+
 TEST_F(ExportTest, DecodeGivesTheWrittenSamplesAndTheBlackLevelTakenOff) {
     const rawwriter::Mosaic mosaic = rawwriter::seededNoise(kWidth, kHeight, 3);
     const std::vector<uint8_t> container = containerOf(mosaic, developable(kWidth, kHeight));
@@ -174,8 +216,10 @@ TEST_F(ExportTest, RefusedArgumentsGiveClearCodesBeforeAnyStreamCall) {
     EXPECT_EQ(rawmill_develop_shape(source.get(), &good, &oddShape),
               RAWMILL_RESULT_BAD_STRUCT_SIZE);
     RawmillInfo info{};
-    info.size = sizeof info + 4;
-    EXPECT_EQ(rawmill_read_info(source.get(), &info), RAWMILL_RESULT_BAD_STRUCT_SIZE);
+    for (const uint32_t size : {uint32_t{sizeof info + 4}, RAWMILL_INFO_SIZE_V1 - 4, 0u}) {
+        info.size = size;
+        EXPECT_EQ(rawmill_read_info(source.get(), &info), RAWMILL_RESULT_BAD_STRUCT_SIZE) << size;
+    }
     EXPECT_EQ(rawmill_read_info(source.get(), nullptr), RESULT_MISSING);
     EXPECT_EQ(rawmill_read_info(nullptr, &info), RESULT_MISSING);
     std::vector<uint16_t> plane(size_t{kWidth} * kHeight);

@@ -1,129 +1,25 @@
 // `rawmill develop`, `info` and `sample` driven as people and scripts drive them.
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <tiffio.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "picture_files.h"
 #include "rawmill/rawmill.h"
+#include "support/memory_streams.h"
 #include "tool_runner.h"
 
 namespace rawmill_tool_test {
 namespace {
-
-// A picture as 8- or 16-bit samples, R, G, B interleaved.
-struct Picture {
-    uint32_t width = 0, height = 0;
-    int bits = 0;
-    std::vector<uint16_t> samples;
-};
-
-Picture fromRows(const std::string& bytes, uint32_t width, int bits) {
-    Picture p;
-    p.width = width;
-    p.bits = bits;
-    const size_t sampleBytes = bits / 8;
-    p.height = uint32_t(bytes.size() / (3 * width * sampleBytes));
-    for (size_t i = 0; i + sampleBytes <= bytes.size(); i += sampleBytes) {
-        uint16_t v = uint8_t(bytes[i]);
-        if (sampleBytes == 2) {
-            v = uint16_t(v | uint8_t(bytes[i + 1]) << 8);
-        }
-        p.samples.push_back(v);
-    }
-    return p;
-}
-
-// The setjmp frame stays free of the file handle, which the caller closes.
-Picture readPngFrom(std::FILE* in) {
-    Picture p;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return Picture{};
-    }
-    png_init_io(png, in);
-    png_read_info(png, info);
-    p.width = png_get_image_width(png, info);
-    p.height = png_get_image_height(png, info);
-    p.bits = png_get_bit_depth(png, info);
-    EXPECT_EQ(png_get_color_type(png, info), PNG_COLOR_TYPE_RGB);
-    std::vector<uint8_t> row(png_get_rowbytes(png, info));
-    for (uint32_t y = 0; y < p.height; ++y) {
-        png_read_row(png, row.data(), nullptr);
-        for (size_t i = 0; i < row.size(); i += size_t(p.bits / 8)) {
-            p.samples.push_back(p.bits == 16 ? uint16_t(row[i] << 8 | row[i + 1]) : row[i]);
-        }
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    return p;
-}
-
-Picture readPng(const std::string& path) {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr) {
-        return Picture{};
-    }
-    Picture p = readPngFrom(in);
-    std::fclose(in);
-    return p;
-}
-
-Picture readTiff(const std::string& path) {
-    Picture p;
-    TIFF* tiff = TIFFOpen(path.c_str(), "r");
-    if (tiff == nullptr) {
-        return p;
-    }
-    uint16_t bits = 0, channels = 0;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &p.width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &p.height);
-    TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &channels);
-    p.bits = bits;
-    EXPECT_EQ(channels, 3);
-    std::vector<uint8_t> row(size_t(TIFFScanlineSize(tiff)));
-    for (uint32_t y = 0; y < p.height; ++y) {
-        TIFFReadScanline(tiff, row.data(), y, 0);
-        for (size_t i = 0; i < row.size(); i += size_t(bits / 8)) {
-            uint16_t v = row[i];
-            if (bits == 16) {
-                std::memcpy(&v, &row[i], 2);
-            }
-            p.samples.push_back(v);
-        }
-    }
-    TIFFClose(tiff);
-    return p;
-}
-
-Picture readPpm(const std::string& path) {
-    Picture p;
-    const std::string text = readText(path);
-    int consumed = 0;
-    unsigned maxval = 0;
-    if (std::sscanf(text.c_str(), "P6 %u %u %u%n", &p.width, &p.height, &maxval, &consumed) != 3) {
-        return p;
-    }
-    p.bits = maxval == 65535 ? 16 : 8;
-    const size_t sampleBytes = size_t(p.bits / 8);
-    for (size_t i = size_t(consumed) + 1; i + sampleBytes <= text.size(); i += sampleBytes) {
-        p.samples.push_back(sampleBytes == 2
-                                ? uint16_t(uint8_t(text[i]) << 8 | uint8_t(text[i + 1]))
-                                : uint8_t(text[i]));
-    }
-    return p;
-}
 
 constexpr uint32_t kWidth = 192, kHeight = 128;
 
@@ -201,56 +97,24 @@ TEST_F(DevelopCommandTest, BinHoldsExactlyWhatTheExportDelivers) {
 
     // The same development in this process, with the rows kept in memory.
     const std::string container = readText(raw);
-    struct Memory {
-        const std::string* in;
-        uint32_t position = 0;
-        std::string out;
-    } memory{&container, 0, {}};
-    StreamInterface source{}, destination{};
-    source.context = destination.context = &memory;
-    source.progressMode = destination.progressMode = PROGRESS_NONE;
-    source.open = destination.open = [](void* c, uint32_t, int32_t* r) {
-        static_cast<Memory*>(c)->position = 0;
-        *r = 0;
-    };
-    source.close = destination.close = [](void*, int32_t* r) { *r = 0; };
-    source.read = [](void* c, void* buffer, uint32_t* count, int32_t* r) {
-        auto* m = static_cast<Memory*>(c);
-        *count = std::min<uint32_t>(
-            *count,
-            uint32_t(m->in->size()) - std::min<uint32_t>(m->position, uint32_t(m->in->size())));
-        std::memcpy(buffer, m->in->data() + m->position, *count);
-        m->position += *count;
-        *r = 0;
-    };
-    source.seek = [](void* c, uint32_t origin, int32_t offset, int32_t* r) {
-        auto* m = static_cast<Memory*>(c);
-        const int64_t base = (origin & 0xFFFF) == SEEK_FROM_END  ? int64_t(m->in->size())
-                             : (origin & 0xFFFF) == SEEK_CURRENT ? m->position
-                                                                 : 0;
-        m->position = uint32_t(std::clamp<int64_t>(base + offset, 0, int64_t(m->in->size())));
-        *r = 0;
-        return m->position;
-    };
-    source.tell = [](void* c, int32_t* r) {
-        *r = 0;
-        return static_cast<Memory*>(c)->position;
-    };
-    destination.write = [](void* c, const void* buffer, uint32_t* count, int32_t* r) {
-        static_cast<Memory*>(c)->out.append(static_cast<const char*>(buffer), *count);
-        *r = 0;
-    };
+    std::string out;
+    rawmill::testing::MemorySource source(
+        std::span(reinterpret_cast<const uint8_t*>(container.data()), container.size()));
+    rawmill::testing::SinkDestination destination([&out](const uint8_t* row, uint32_t bytes) {
+        out.append(reinterpret_cast<const char*>(row), bytes);
+        return int32_t{0};
+    });
     DevelopParams params{};
     params.optionsValid = 1;
     params.toneLevel = 1;
     params.colourLevel = params.sharpnessLevel = params.hueLevel = params.colourSpaceSelect =
         AS_SHOT;
     params.whiteBalanceMode = AS_SHOT;
-    ASSERT_EQ(Pixora_DevelopV27(&source, DEVELOP_FULL, 0, OUTPUT_RGB16, &params, &destination,
-                                nullptr, 0),
+    ASSERT_EQ(Pixora_DevelopV27(source.get(), DEVELOP_FULL, 0, OUTPUT_RGB16, &params,
+                                destination.get(), nullptr, 0),
               RESULT_OK);
-    EXPECT_EQ(memory.out.size(), size_t{6} * kWidth * kHeight);
-    EXPECT_TRUE(readText(bin) == memory.out);
+    EXPECT_EQ(out.size(), size_t{6} * kWidth * kHeight);
+    EXPECT_TRUE(readText(bin) == out);
 }
 
 uint16_t word(const std::string& record, size_t offset) {
