@@ -1,6 +1,6 @@
 #include "camera/remembered.h"
 
-#include "camera/release_control.h"
+#include "camera/save_folder.h"
 
 #include <QFileInfo>
 #include <QSettings>

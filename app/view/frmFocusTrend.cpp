@@ -1,6 +1,7 @@
 #include "view/frmFocusTrend.h"
 
 #include "focus/focus_meter.h"
+#include "view/focus_run_chart.h"
 #include "view/live_strip.h"
 #include "view/night_mode.h"
 
@@ -200,6 +201,14 @@ void frmFocusTrend::refresh() {
     }
     axisY_->setTitleText(kind == FigureKind::StarHfr ? QStringLiteral("Star HFR (px)")
                                                      : QStringLiteral("Contrast"));
+}
+
+void frmFocusTrend::showRun(const FocusRun& run) {
+    if (runChart_ == nullptr) {
+        runChart_ = new FocusRunChart(run, this);
+        static_cast<QVBoxLayout*>(layout())->insertWidget(1, runChart_, 2);
+        resize(width(), std::max(height(), 900));
+    }
 }
 
 void frmFocusTrend::save() {

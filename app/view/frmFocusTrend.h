@@ -14,6 +14,8 @@ class QValueAxis;
 namespace sharpline {
 
 class FocusMeter;
+class FocusRun;
+class FocusRunChart;
 class LiveStrip;
 
 // "Focus Trend": the chosen focus figure per shot of the series, the best shot marked and, for
@@ -31,6 +33,9 @@ class frmFocusTrend : public QWidget {
     QChart* chart() const { return chart_; }
     // The live strip below the shots' chart: the figure of each live frame.
     LiveStrip& liveStrip() const { return *liveStrip_; }
+    // Shows `run` in a chart of its own above the live strip (once; later runs replace the record).
+    void showRun(const FocusRun& run);
+    FocusRunChart* runChart() const { return runChart_; }
 
   protected:
     void changeEvent(QEvent* event) override;
@@ -53,6 +58,7 @@ class frmFocusTrend : public QWidget {
     QValueAxis* axisY_;
     QLabel* trendInfoLabel_;
     LiveStrip* liveStrip_;
+    FocusRunChart* runChart_ = nullptr;
 };
 
 }  // namespace sharpline

@@ -145,25 +145,27 @@ bool ScrollingImage::eventFilter(QObject* watched, QEvent* event) {
     if (watched != image1_) {
         return QWidget::eventFilter(watched, event);
     }
-    const auto* mouse = static_cast<QMouseEvent*>(event);
+    // Cast only once the type says it is a mouse event: the picture gets child and paint events
+    // too.
+    const auto mouse = [event] { return static_cast<const QMouseEvent*>(event); };
     switch (event->type()) {
         case QEvent::MouseButtonPress:
-            if (mouse->button() == Qt::MiddleButton) {
-                panFrom_ = mouse->globalPosition().toPoint();
+            if (mouse()->button() == Qt::MiddleButton) {
+                panFrom_ = mouse()->globalPosition().toPoint();
                 image1_->setCursor(Qt::ClosedHandCursor);
                 return true;
             }
             break;
         case QEvent::MouseMove:
-            if (panFrom_ && (mouse->buttons() & Qt::MiddleButton)) {
-                const QPoint now = mouse->globalPosition().toPoint();
+            if (panFrom_ && (mouse()->buttons() & Qt::MiddleButton)) {
+                const QPoint now = mouse()->globalPosition().toPoint();
                 panBy(*panFrom_ - now);  // the picture follows the hand
                 panFrom_ = now;
                 return true;
             }
             break;
         case QEvent::MouseButtonRelease:
-            if (panFrom_ && mouse->button() == Qt::MiddleButton) {
+            if (panFrom_ && mouse()->button() == Qt::MiddleButton) {
                 panFrom_.reset();
                 image1_->setCursor(QCursor(QPixmap::fromImage(crosshairImage()), 15, 15));
                 return true;

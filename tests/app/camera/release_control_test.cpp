@@ -2,6 +2,7 @@
 // simulated camera.
 #include "camera/release_control.h"
 #include "camera/camera_settings.h"
+#include "camera/save_folder.h"
 #include "focus/focus_meter.h"
 #include "release_harness.h"
 #include "view/focus_view.h"

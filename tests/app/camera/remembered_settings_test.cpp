@@ -3,6 +3,7 @@
 // first use.
 #include "camera/camera_settings.h"
 #include "camera/remembered.h"
+#include "camera/save_folder.h"
 #include "release_harness.h"
 
 #include <QSlider>

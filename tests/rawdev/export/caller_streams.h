@@ -14,61 +14,18 @@
 #include <vector>
 
 #include "rawmill/rawmill.h"
+#include "support/memory_streams.h"
 
 namespace rawmill::testing {
 
-struct CallerSource {
+// Holds the bytes its MemorySource reads, for tests that build a container on the spot.
+struct OwnedBytes {
     std::vector<uint8_t> bytes;
-    uint32_t position = 0;
-    int opens = 0;
-    int closes = 0;
-    StreamInterface stream{};
+};
 
-    explicit CallerSource(std::vector<uint8_t> data) : bytes(std::move(data)) {
-        stream.context = this;
-        stream.progressMode = PROGRESS_NONE;
-        stream.open = [](void* c, uint32_t, int32_t* result) {
-            auto* s = static_cast<CallerSource*>(c);
-            ++s->opens;
-            s->position = 0;
-            *result = 0;
-        };
-        stream.close = [](void* c, int32_t* result) {
-            ++static_cast<CallerSource*>(c)->closes;
-            *result = 0;
-        };
-        stream.read = [](void* c, void* buffer, uint32_t* count, int32_t* result) {
-            auto* s = static_cast<CallerSource*>(c);
-            const uint32_t left =
-                s->position >= s->bytes.size() ? 0 : uint32_t(s->bytes.size() - s->position);
-            const uint32_t n = std::min(*count, left);
-            if (n != 0) {
-                std::memcpy(buffer, s->bytes.data() + s->position, n);
-            }
-            s->position += n;
-            *count = n;
-            *result = 0;
-        };
-        stream.seek = [](void* c, uint32_t origin, int32_t offset, int32_t* result) {
-            auto* s = static_cast<CallerSource*>(c);
-            int64_t target = offset;
-            if ((origin & 0xFFFF) == SEEK_CURRENT) {
-                target += s->position;
-            } else if ((origin & 0xFFFF) == SEEK_FROM_END) {
-                target += int64_t(s->bytes.size());
-            }
-            s->position = uint32_t(std::clamp<int64_t>(target, 0, int64_t(s->bytes.size())));
-            *result = 0;
-            return s->position;
-        };
-        stream.tell = [](void* c, int32_t* result) {
-            *result = 0;
-            return static_cast<CallerSource*>(c)->position;
-        };
-    }
-    CallerSource(const CallerSource&) = delete;
-    CallerSource& operator=(const CallerSource&) = delete;
-    StreamInterface* get() { return &stream; }
+struct CallerSource : private OwnedBytes, public MemorySource {
+    explicit CallerSource(std::vector<uint8_t> data)
+        : OwnedBytes{std::move(data)}, MemorySource(bytes) {}
 };
 
 struct CallerDestination {
