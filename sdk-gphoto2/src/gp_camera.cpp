@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace qxgp {
 namespace {
@@ -57,10 +58,13 @@ int noSize(void*, uint64_t*) {
 
 // libgphoto2's PTP/IP driver closes descriptor 0 when it disconnects (a socket field it never
 // opened). The host's standard input is put back, so no later socket takes number 0 and is then
-// closed under its owner.
+// closed under its owner. Cameras close on workers of their own: one guard at a time in the
+// process, or one camera's driver closes the standard input another guard has just put back.
+std::mutex standardInputLock;
+
 class StandardInputGuard {
   public:
-    StandardInputGuard() : saved_(::fcntl(0, F_DUPFD_CLOEXEC, 3)) {}
+    StandardInputGuard() : lock_(standardInputLock), saved_(::fcntl(0, F_DUPFD_CLOEXEC, 3)) {}
     ~StandardInputGuard() {
         if (::fcntl(0, F_GETFD) != -1) {
             if (saved_ >= 0) {
@@ -83,6 +87,7 @@ class StandardInputGuard {
     StandardInputGuard& operator=(const StandardInputGuard&) = delete;
 
   private:
+    std::lock_guard<std::mutex> lock_;
     int saved_;
 };
 
