@@ -1,18 +1,16 @@
 #include "camera/camera_connection.h"
 
 #include "camera/camera_settings.h"
+#include "camera/status_messages.h"
 
 namespace sharpline {
 namespace {
 
-const QString kCommunicationError = QStringLiteral(
-    "Unable to communicate with Camera. Switch Camera off then on and try again.ErrorCode = 0x");
 const QString kUnableToConnect =
     QStringLiteral("Unable to connect to Camera. Switch Camera off then on and try again.");
 const QString kManualModeHint =
     QStringLiteral("Please set your Camera Mode to Manual (M) mode and try again");
-const QString kShutterSpeedError =
-    QStringLiteral("Error Setting Shutter Speed. Check your Camera Mode. ErrorCode = 0x");
+const QString kShutterSpeedError = QStringLiteral("The shutter speed was not set.");
 const QString kCameraGone = QStringLiteral("Camera is no longer available.");
 const QString kErrorTitle = QStringLiteral("Error");
 const QString kLineEnd = QStringLiteral("\r\n");
@@ -29,7 +27,20 @@ CameraConnection::CameraConnection(CameraSession& session, MessageBox& boxes, Ca
 }
 
 void CameraConnection::showCommunicationError(QXStatus status) {
-    boxes_.show(kCommunicationError + hexStatus(status), MessageIcon::Critical, kErrorTitle);
+    if (status != kLibraryNotFound) {
+        boxes_.show(statusMessage(status), MessageIcon::Critical, kErrorTitle);
+        return;
+    }
+    QStringList places;
+    for (const std::string& place : session_.placesLooked()) {
+        const QString shown = QString::fromStdString(place);
+        // A bare name is left to the system's library search.
+        places.append(shown.contains(QLatin1Char('/'))
+                          ? shown
+                          : shown + QStringLiteral(" on the system library path"));
+    }
+    boxes_.show(missingLibraryMessage(QString::fromStdString(session_.libraryName()), places),
+                MessageIcon::Critical, kErrorTitle);
 }
 
 QXStatus CameraConnection::startSdk() {
@@ -256,7 +267,7 @@ void CameraConnection::shutterSpeedChosen(int entry) {
     const QXStatus status =
         session_.call(&QxSdkLibrary::SetTvValue, source_, shutterCodeFor(entry));
     if (status != QX_OK) {
-        boxes_.show(kShutterSpeedError + hexStatus(status), MessageIcon::Critical, kErrorTitle);
+        boxes_.show(statusMessage(kShutterSpeedError, status), MessageIcon::Critical, kErrorTitle);
     }
     panel_.setInformation(GetCameraInformation());
 }

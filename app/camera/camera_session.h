@@ -14,6 +14,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace sharpline {
 
@@ -78,6 +79,13 @@ class CameraSession : public QObject {
 
     // Set once a load of the library was tried and failed.
     bool libraryMissing();
+    // The library's name and the places it is looked for, for the box that says it is missing.
+    std::string libraryName() {
+        return run([](QxSdkLibrary& sdk) { return sdk.name(); });
+    }
+    std::vector<std::string> placesLooked() {
+        return run([](QxSdkLibrary& sdk) { return sdk.placesLooked(); });
+    }
     // The thread every SDK call runs on.
     const QThread* sdkThread() const { return &thread_; }
 

@@ -101,6 +101,9 @@ void LiveViewControl::step(int32_t steps) {
     }
     int32_t moved = 0;
     const QXStatus status = session_.call(&QxSdkLibrary::DriveFocus, source, steps, &moved);
+    if (moved != 0) {
+        emit lensMoved(moved);
+    }
     QXFocusDriveInfo info{};
     session_.call(&QxSdkLibrary::GetFocusDriveInfo, source, &info);
     emit driveInfo(info);

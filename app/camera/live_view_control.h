@@ -64,6 +64,8 @@ class LiveViewControl : public QObject {
     void message(const QString& text);
     // The drive's limits and position after a step (position only when the camera reports it).
     void driveInfo(const QXFocusDriveInfo& info);
+    // A focus step moved the lens `moved` motor steps (before driveInfo of the same step).
+    void lensMoved(int32_t moved);
 
   private:
     void takeFrame();

@@ -34,14 +34,17 @@ QxSdkLibrary::~QxSdkLibrary() {
     }
 }
 
+std::vector<std::string> QxSdkLibrary::placesLooked() const {
+    return sdkCandidates(name_, programFolder(), installedSdkFolder());
+}
+
 void* QxSdkLibrary::bind(Fn fn, const char* symbol, QXStatus& status) {
     if (bound_[fn] != nullptr) {
         return bound_[fn];
     }
     if (!loadTried_) {
         loadTried_ = true;
-        for (const std::string& path :
-             sdkCandidates(name_, programFolder(), installedSdkFolder())) {
+        for (const std::string& path : placesLooked()) {
             handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
             if (handle_ != nullptr) {
                 break;

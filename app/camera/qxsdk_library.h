@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace sharpline {
 
@@ -65,6 +66,10 @@ class QxSdkLibrary {
     // it is not loaded yet). A library without them still works for everything else.
     bool hasLiveView();
     bool hasFocusDrive();
+
+    const std::string& name() const { return name_; }
+    // Where the library is looked for, in order (see sdkCandidates).
+    std::vector<std::string> placesLooked() const;
 
     // Set once a load was tried and failed (the failure is not retried).
     bool libraryMissing() const { return loadTried_ && handle_ == nullptr; }

@@ -1,6 +1,7 @@
 #include "camera/release_control.h"
 
 #include "camera/camera_settings.h"
+#include "camera/status_messages.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,10 +20,9 @@ namespace {
 const QString kRawRefusal = QStringLiteral(
     "Make sure you select something other than RAW setting for focus aid. RAW images take to "
     "long too download. I suggest SMALL/NORMAL.");
-const QString kReleaseError = QStringLiteral(
-    "Unable to communicate with Camera. Switch Camera off then on and try again.ErrorCode = 0x");
-const QString kTransferError = QStringLiteral(
-    "Unable to connect to Camera. Switch Camera off then on and try again.ErrorCode = 0x");
+const QString kReleaseError = QStringLiteral("The shot was not taken.");
+const QString kTransferError = QStringLiteral("The picture was not fetched.");
+const QString kReleaseKindError = QStringLiteral("The kind of picture to fetch was not set.");
 const QString kSaveFolderProblem = QStringLiteral(
     "The save folder \"%1\" does not exist or cannot be written. Choose another folder; the "
     "picture stays in the camera until then.");
@@ -125,8 +125,7 @@ void ReleaseControl::ApplyReleaseDataKind(bool thumbnail, bool fullSize) {
     const QXStatus status =
         session_.call(&QxSdkLibrary::SelectReleaseDataKind, connection_.source(), kind);
     if (status != QX_OK) {
-        boxes_.show(QStringLiteral("ErrorCode = 0x") + hexStatus(status), MessageIcon::Critical,
-                    kErrorTitle);
+        boxes_.show(statusMessage(kReleaseKindError, status), MessageIcon::Critical, kErrorTitle);
     }
     panel_.setStartTimerEnabled(true);
 }
@@ -214,8 +213,8 @@ int32_t ReleaseControl::TakePicture() {
     const QXStatus status = session_.call(&QxSdkLibrary::Release, connection_.source(), 0, nullptr,
                                           0, kReleaseOption, &count);
     if (status != QX_OK) {
-        reportFailure(kReleaseError, status);
         panel_.setStatusText(QStringLiteral("Waiting"));
+        reportFailure(kReleaseError, status);
         return 0;
     }
     panel_.setStatusText(QStringLiteral("Waiting"));
@@ -238,6 +237,10 @@ void ReleaseControl::DownloadPictures(int32_t count) {
         problem = kSaveFolderProblem.arg(folder);
     }
     if (!problem.isEmpty()) {
+        releasePending_ = false;  // the next shot tries again; this one stays in the camera
+        if (timerRunning_) {
+            stopIntervalShooting();
+        }
         boxes_.show(problem, MessageIcon::Critical, kErrorTitle);
         return;
     }
@@ -291,6 +294,7 @@ void ReleaseControl::DownloadPictures(int32_t count) {
     }
     session_.call(&QxSdkLibrary::UnlockUI, source);
     if (errorKind(status) == kSilentErrorKind) {
+        releasePending_ = false;  // nothing to wait for: the next shot may start
         return;
     }
     reportFailure(kTransferError, status);
@@ -304,12 +308,24 @@ bool ReleaseControl::showFetched(const QString& part, const QString& target) {
     return true;
 }
 
-void ReleaseControl::reportFailure(const QString& text, QXStatus status) {
+void ReleaseControl::reportFailure(const QString& step, QXStatus status) {
+    // Items a failed run left in the camera are counted in itemsOwed_ and come out first next
+    // time: nothing is waited for any more.
+    releasePending_ = false;
     if (errorKind(status) == QX_ERR_DEVICE_GONE) {
         connection_.loseCamera();  // one box for the loss, however many calls found it
         return;
     }
-    boxes_.show(text + hexStatus(status), MessageIcon::Critical, kErrorTitle);
+    const QString text = statusMessage(step, status);
+    if (timerRunning_ && isTransientStatus(status)) {
+        // A box would hold up a night's unattended series: the next tick simply tries again.
+        panel_.setStatusText(text);
+        return;
+    }
+    if (timerRunning_) {
+        stopIntervalShooting();
+    }
+    boxes_.show(text, MessageIcon::Critical, kErrorTitle);
 }
 
 void ReleaseControl::showProgress(uint32_t progress, int32_t status) {
@@ -327,6 +343,7 @@ void ReleaseControl::stopIntervalShooting() {
     panel_.setStartTimerCaption(QStringLiteral("Start Timer"));
     timerRunning_ = false;
     releasePending_ = false;
+    panel_.setReleaseEnabled(connection_.connected());
     panel_.setConnectEnabled(true);
 }
 

@@ -111,10 +111,13 @@ class ReleaseControl : public QObject {
     bool rawRefused();
     void setIntervalTimer(int intervalMs, bool enabled);
     void disableIntervalTimer();
-    // Interval shooting ended for good (the camera went away while it ran).
+    // Interval shooting ended for good (a lasting failure while it ran): the controls are as
+    // after "Stop Timer".
     void stopIntervalShooting();
-    // A failed SDK call: the camera-lost path when the camera is gone, else the box.
-    void reportFailure(const QString& text, QXStatus status);
+    // A failed SDK call in `step`: the camera-lost path when the camera is gone; while the
+    // interval timer runs, a transient failure is shown in the status bar and the timer goes on,
+    // a lasting one stops it; else the box.
+    void reportFailure(const QString& step, QXStatus status);
     // Moves a fetched item from the part file over the picture file and hands it on.
     bool showFetched(const QString& part, const QString& target);
 

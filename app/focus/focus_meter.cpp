@@ -2,6 +2,12 @@
 
 namespace sharpline {
 
+bool isThumbnail(QSize picture) {
+    constexpr int kLargestThumbnailSide = 240;
+    return picture.isValid() &&
+           std::max(picture.width(), picture.height()) <= kLargestThumbnailSide;
+}
+
 FocusMeter::FocusMeter(QObject* parent) : QObject(parent) {
     // One worker keeps the results in shot order.
     pool_.setMaxThreadCount(1);
@@ -13,6 +19,13 @@ FocusMeter::~FocusMeter() {
 }
 
 int FocusMeter::measure(const QImage& picture, const QRect& area, const QString& fileName) {
+    if (seriesSize_.isValid() && picture.size() != seriesSize_) {
+        clear();
+        seriesNote_ = QStringLiteral("New series: the pictures are now %1 x %2")
+                          .arg(picture.width())
+                          .arg(picture.height());
+    }
+    seriesSize_ = picture.size();
     FocusShot shot;
     shot.time = QDateTime::currentDateTime();
     shot.id = ++lastShownId_;
@@ -66,6 +79,8 @@ void FocusMeter::clear() {
     ++generation_;
     series_.clear();
     nextNumber_ = 1;
+    seriesSize_ = QSize();
+    seriesNote_.clear();
     emit changed();
 }
 

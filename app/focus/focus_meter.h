@@ -13,6 +13,10 @@
 
 namespace sharpline {
 
+// A camera's thumbnail of a shot (160 x 120 and thereabouts): no size setting delivers a picture
+// this small, and a preview says nothing about the focus.
+bool isThumbnail(QSize picture);
+
 // Measures every shown picture on a worker thread, one after the other in shot order, and
 // keeps the series, the chosen figure and the history boxes' shots. Windows read it when it
 // announces a change; it never waits for a measurement on the caller's thread.
@@ -22,7 +26,8 @@ class FocusMeter : public QObject {
     explicit FocusMeter(QObject* parent = nullptr);
     ~FocusMeter() override;
 
-    // Queues `area` of a newly shown picture; returns the shot's id.
+    // Queues `area` of a newly shown picture; returns the shot's id. A picture of another size
+    // than the series' starts a new series: its figures do not compare with the old ones.
     int measure(const QImage& picture, const QRect& area, const QString& fileName);
 
     FigureKind kind() const { return kind_; }
@@ -30,6 +35,8 @@ class FocusMeter : public QObject {
     const FocusSeries& series() const { return series_; }
     // Starts a new series; measurements still running for the old one are dropped.
     void clear();
+    // Why the series started anew, when a change of picture size did it; else empty.
+    const QString& seriesNote() const { return seriesNote_; }
 
     // The newest measured shot's figure against the one before, as the status bar shows it;
     // empty before the first.
@@ -71,6 +78,8 @@ class FocusMeter : public QObject {
     int nextNumber_ = 1;
     int lastShownId_ = 0;
     int lastFinishedId_ = 0;
+    QSize seriesSize_;
+    QString seriesNote_;
 };
 
 }  // namespace sharpline

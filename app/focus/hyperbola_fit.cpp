@@ -63,17 +63,30 @@ std::optional<HyperbolaFit> fitHyperbola(std::span<const CurvePoint> points) {
     if (lowest - first < kPointsEachSide || last - lowest < kPointsEachSide) {
         return std::nullopt;
     }
+    return fitHyperbolaThrough(points.subspan(static_cast<std::size_t>(first),
+                                              static_cast<std::size_t>(last - first + 1)));
+}
+
+std::optional<HyperbolaFit> fitHyperbolaThrough(std::span<const CurvePoint> points) {
+    if (points.size() < 3) {
+        return std::nullopt;
+    }
     // y^2 is a parabola in x. The radii scatter by a share of their size, so y^2 scatters with
     // y^4: weights 1 / y^4 give every point its due, and the steep arms do not drown the bottom.
     // x is taken relative to the lowest point for conditioning.
-    const double x0 = points[static_cast<std::size_t>(lowest)].x;
+    const CurvePoint& lowest =
+        *std::min_element(points.begin(), points.end(), [](auto& p, auto& q) { return p.y < q.y; });
+    const double x0 = lowest.x;
     double m[3][3] = {};
     double r[3] = {};
-    for (std::ptrdiff_t i = first; i <= last; ++i) {
-        const CurvePoint& p = points[static_cast<std::size_t>(i)];
+    double from = points.front().x;
+    double to = points.front().x;
+    for (const CurvePoint& p : points) {
         if (!(p.y > 0)) {
             return std::nullopt;
         }
+        from = std::min(from, p.x);
+        to = std::max(to, p.x);
         const double w = 1.0 / (p.y * p.y * p.y * p.y);
         const double u = p.x - x0;
         const double powers[3] = {1, u, u * u};
@@ -100,8 +113,8 @@ std::optional<HyperbolaFit> fitHyperbola(std::span<const CurvePoint> points) {
     fit.a = v[0] - v[1] * x0 + v[2] * x0 * x0;
     fit.centre = x0 + centreU;
     fit.minimum = std::sqrt(lowestSquare);
-    fit.from = points[static_cast<std::size_t>(first)].x;
-    fit.to = points[static_cast<std::size_t>(last)].x;
+    fit.from = from;
+    fit.to = to;
     return fit;
 }
 

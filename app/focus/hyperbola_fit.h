@@ -6,7 +6,7 @@
 namespace sharpline {
 
 struct CurvePoint {
-    double x;  // shot number
+    double x;  // shot number, or focus position
     double y;  // half-flux radius
 };
 
@@ -28,5 +28,9 @@ inline constexpr int kPointsEachSide = 5;
 // sweep that turns back is not bent into the curve. None until that run holds at least
 // kPointsEachSide points on both sides, or when the points make no upward-open curve.
 std::optional<HyperbolaFit> fitHyperbola(std::span<const CurvePoint> points);
+
+// The least-squares hyperbola through every one of `points` (in any order, y > 0): none for fewer
+// than three points or when they make no upward-open curve.
+std::optional<HyperbolaFit> fitHyperbolaThrough(std::span<const CurvePoint> points);
 
 }  // namespace sharpline

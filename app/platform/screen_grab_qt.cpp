@@ -11,7 +11,11 @@ namespace {
 class QtScreenGrabber final : public ScreenGrabber {
   public:
     QImage grab(const QRect& area) override {
-        QImage out(area.size(), QImage::Format_RGB32);
+        // In device pixels: on a scaled screen the copy keeps every pixel the screen has.
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        const qreal ratio = primary != nullptr ? primary->devicePixelRatio() : 1.0;
+        QImage out(area.size() * ratio, QImage::Format_RGB32);
+        out.setDevicePixelRatio(ratio);
         out.fill(Qt::black);
         // The window system refuses a copy that reaches past the screen, so copy only the part
         // that lies on each screen and leave the rest black.

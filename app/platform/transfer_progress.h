@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,7 +25,11 @@ class TransferProgress {
 
 using TransferProgressFactory = std::function<std::unique_ptr<TransferProgress>()>;
 
-// A small modeless window with a progress bar, placed over its owner while an item is fetched.
+// A small modeless window with a label and the SDK's progress, placed over its owner while an
+// item is fetched. It appears only once a transfer has run for `delay` (a second by default):
+// a window that flashed up for a quick transfer would only hide the picture.
 std::unique_ptr<TransferProgress> makeTransferProgressWindow();
+std::unique_ptr<TransferProgress> makeTransferProgressWindowShownAfter(
+    std::chrono::milliseconds delay);
 
 }  // namespace sharpline

@@ -51,9 +51,13 @@ bool AreaFrame::eventFilter(QObject* watched, QEvent* event) {
                 update();
                 // QRect's corners are inclusive; the drag covers start to end exclusive.
                 const QPoint end = mouse->position().toPoint();
+                // Widget to picture pixels (one picture pixel per device pixel).
+                const qreal ratio = devicePixelRatioF();
+                const auto px = [ratio](int v) { return qRound(v * ratio); };
                 emit dragged(QRect(
-                    QPoint(std::min(start.x(), end.x()), std::min(start.y(), end.y())),
-                    QPoint(std::max(start.x(), end.x()) - 1, std::max(start.y(), end.y()) - 1)));
+                    QPoint(px(std::min(start.x(), end.x())), px(std::min(start.y(), end.y()))),
+                    QPoint(px(std::max(start.x(), end.x())) - 1,
+                           px(std::max(start.y(), end.y())) - 1)));
             }
             break;
         }
@@ -66,8 +70,12 @@ bool AreaFrame::eventFilter(QObject* watched, QEvent* event) {
 void AreaFrame::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (frame_) {
-        painter.setPen(QPen(QColor(255, 220, 0), 1));
+        // The frame is in picture pixels, one per device pixel.
+        painter.save();
+        painter.scale(1 / devicePixelRatioF(), 1 / devicePixelRatioF());
+        painter.setPen(QPen(QColor(255, 220, 0), 0));
         painter.drawRect(frame_->adjusted(0, 0, -1, -1));
+        painter.restore();
     }
     if (dragStart_ && !rubber_.isEmpty()) {
         painter.setPen(QPen(QColor(255, 220, 0), 1, Qt::DashLine));

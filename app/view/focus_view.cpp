@@ -40,16 +40,18 @@ FocusView::FocusView(QStatusBar* statusBar, ScrollingImage* imageDisp,
         meter_->setKind(static_cast<FigureKind>(figureList_->itemData(index).toInt()));
     });
     connect(frame_, &AreaFrame::dragged, this, [this](const QRect& rect) {
-        MeasuringArea dragged;
-        if (dragged.setFrame(rect)) {
-            setFrame(dragged.frame());
+        const QSize picture = imageDisp_->picture().size();
+        if (picture.isEmpty()) {
+            pendingFrame_ = rect;  // the first picture shown takes it
+        } else if (area_.setFrame(rect, picture)) {
+            frameChanged();
         }
     });
     connect(meter_, &FocusMeter::changed, this, &FocusView::refresh);
 
     const QSettings settings;
     area_.load(settings);
-    frame_->setFrame(area_.frame());
+    showFrame();
 }
 
 FocusView::~FocusView() {
@@ -59,35 +61,53 @@ FocusView::~FocusView() {
 void FocusView::addMenuItems(QMenu* view) {
     QAction* trend = view->addAction(QStringLiteral("Focus &Trend"));
     trend->setObjectName(QStringLiteral("mnuFocusTrend"));
+    trend->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     connect(trend, &QAction::triggered, this, &FocusView::showFocusTrend);
+    QAction* figure = view->addAction(QStringLiteral("Next Focus Fi&gure"));
+    figure->setObjectName(QStringLiteral("mnuNextFigure"));
+    figure->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    connect(figure, &QAction::triggered, this, [this] {
+        figureList_->setCurrentIndex((figureList_->currentIndex() + 1) % figureList_->count());
+    });
     QAction* reset = view->addAction(QStringLiteral("&Reset Measuring Area"));
     reset->setObjectName(QStringLiteral("mnuResetArea"));
-    connect(reset, &QAction::triggered, this, [this] { setFrame(std::nullopt); });
+    connect(reset, &QAction::triggered, this, [this] {
+        area_.reset();
+        frameChanged();
+    });
 }
 
-void FocusView::setFrame(std::optional<QRect> frame) {
-    if (frame) {
-        area_.setFrame(*frame);
-    } else {
-        area_.reset();
-    }
-    frame_->setFrame(area_.frame());
+void FocusView::frameChanged() {
+    showFrame();
     QSettings settings;
     area_.save(settings);
+}
+
+void FocusView::showFrame() {
+    // Drawn on the picture shown, at its size; nothing on an empty view.
+    frame_->setFrame(area_.frameOn(imageDisp_->picture().size()));
 }
 
 QRect FocusView::currentArea(QSize pictureSize) const {
     std::optional<QRect> magnifier = magnifierSquare_ ? magnifierSquare_() : std::nullopt;
     if (magnifier) {
-        // Screen to picture pixels: the picture element shows pixel (0, 0) at its origin.
-        const QWidget* picture = frame_->parentWidget();
-        magnifier->translate(-picture->mapToGlobal(QPoint(0, 0)));
+        magnifier = imageDisp_->pictureRectOf(*magnifier);
     }
     return area_.areaFor(pictureSize, magnifier);
 }
 
 void FocusView::pictureShown(const QString& path) {
     const QImage& picture = imageDisp_->picture();
+    if (pendingFrame_) {
+        if (area_.setFrame(*pendingFrame_, picture.size())) {
+            frameChanged();
+        }
+        pendingFrame_.reset();
+    }
+    showFrame();
+    if (isThumbnail(picture.size())) {
+        return;  // a camera's preview of the shot says nothing about its focus
+    }
     meter_->measure(picture, currentArea(picture.size()), QFileInfo(path).fileName());
 }
 

@@ -56,13 +56,17 @@ class FocusView : public QObject {
     frmFocusTrend* trendWindow() const;
 
   private:
-    void setFrame(std::optional<QRect> frame);
+    // The frame was dragged or reset: drawn and remembered.
+    void frameChanged();
+    void showFrame();
     void refresh();
 
     ScrollingImage* imageDisp_;
     std::function<std::optional<QRect>()> magnifierSquare_;
     FocusMeter* meter_;
     MeasuringArea area_;
+    // A frame dragged on the empty view, before the first shot.
+    std::optional<QRect> pendingFrame_;
     AreaFrame* frame_;
     QComboBox* figureList_;
     QLabel* panelFigure_;

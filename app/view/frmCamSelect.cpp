@@ -3,11 +3,13 @@
 #include "camera/camera_session.h"
 #include "camera/camera_settings.h"
 #include "camera/design_units.h"
+#include "camera/status_messages.h"
 #include "platform/message_box.h"
 
 #include <QComboBox>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cstring>
 
 namespace sharpline {
@@ -21,7 +23,12 @@ frmCamSelect::frmCamSelect(CameraSession& session, MessageBox& boxes, QXDeviceRe
     setObjectName(QStringLiteral("frmCamSelect"));
     setWindowTitle(QStringLiteral("Communication Settings"));
     setModal(true);
-    setFixedSize(twips(0, 0, 3765, 1155).size());
+    // Wide enough for its title beside the window manager's buttons; the design width cut it.
+    const QSize design = twips(0, 0, 3765, 1155).size();
+    constexpr int kTitleButtons = 160;
+    setFixedSize(
+        std::max(design.width(), fontMetrics().horizontalAdvance(windowTitle()) + kTitleButtons),
+        design.height());
 
     cameraList_ = new QComboBox(this);
     cameraList_->setObjectName(QStringLiteral("cboCamList"));
@@ -63,8 +70,8 @@ bool frmCamSelect::load() {
         return walk != QX_OK || count == 0 ? walk : release;
     });
     if (status != QX_OK) {
-        boxes_.show(QStringLiteral("ErrorCode = 0x") + hexStatus(status), MessageIcon::Critical,
-                    QStringLiteral("Error"));
+        boxes_.show(statusMessage(QStringLiteral("The cameras could not be listed."), status),
+                    MessageIcon::Critical, QStringLiteral("Error"));
         return false;
     }
     if (count == 0) {

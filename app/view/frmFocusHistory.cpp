@@ -1,10 +1,15 @@
 #include "view/frmFocusHistory.h"
 
 #include "view/frmZoomer.h"
+#include "view/screen_fit.h"
 
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace sharpline {
 
@@ -13,26 +18,59 @@ frmFocusHistory::frmFocusHistory(std::function<frmZoomer*()> zoomWindow, QWidget
     setObjectName(QStringLiteral("frmFocusHistory"));
     setWindowTitle(QStringLiteral("Focus History"));
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(3270 / 15, 9690 / 15);
-    constexpr int kBoxWidth = 3255 / 15;
-    constexpr int kBoxHeight = 3135 / 15;
-    constexpr int kBoxPitch = 3240 / 15;
-    constexpr int kCaptionHeight = 18;
     for (int i = 0; i < FocusHistoryRing::kBoxes; ++i) {
         auto* box = new QLabel(this);
         box->setObjectName(QStringLiteral("PictureHistory%1").arg(i));
-        box->setGeometry(0, i * kBoxPitch, kBoxWidth, kBoxHeight);
         box->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         box->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         boxes_[static_cast<std::size_t>(i)] = box;
         // Along the foot of the box, over the snapshot, so the boxes keep their places.
         auto* caption = new QLabel(this);
         caption->setObjectName(QStringLiteral("FigureHistory%1").arg(i));
-        caption->setGeometry(2, i * kBoxPitch + kBoxHeight - kCaptionHeight - 2, kBoxWidth - 4,
-                             kCaptionHeight);
         caption->setAlignment(Qt::AlignCenter);
         caption->hide();
         captions_[static_cast<std::size_t>(i)] = caption;
+    }
+    arrange(1.0);
+    // A screen lower than the design height (646 pixels and the title bar) gets smaller boxes.
+    auto* fitter = new ScreenFitter(this, [this] {
+        const QScreen* shownOn = screen();
+        const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        if (shownOn != nullptr) {
+            const int room = shownOn->availableGeometry().height() - frame.top() - frame.bottom();
+            arrange(std::min(1.0, room / double(kDesignHeight)));
+        }
+        fitWindowToScreen(this);
+    });
+    static_cast<void>(fitter);
+}
+
+void frmFocusHistory::arrange(double scale) {
+    scale_ = scale;
+    const auto scaled = [scale](int pixels) { return static_cast<int>(pixels * scale); };
+    resize(kDesignWidth, scaled(kDesignHeight));
+    constexpr int kCaptionHeight = 18;
+    for (int i = 0; i < FocusHistoryRing::kBoxes; ++i) {
+        const QRect place(0, scaled(i * kBoxPitch), kBoxWidth, scaled(kBoxHeight));
+        boxes_[static_cast<std::size_t>(i)]->setGeometry(place);
+        captions_[static_cast<std::size_t>(i)]->setGeometry(
+            2, place.bottom() + 1 - kCaptionHeight - 2, kBoxWidth - 4, kCaptionHeight);
+        showSnapshot(i);
+    }
+}
+
+void frmFocusHistory::showSnapshot(int box) {
+    const QImage& picture = pictures_[static_cast<std::size_t>(box)];
+    QLabel* label = boxes_[static_cast<std::size_t>(box)];
+    if (picture.isNull()) {
+        label->clear();
+    } else if (scale_ >= 1.0) {
+        label->setPixmap(QPixmap::fromImage(picture));
+    } else {
+        // The part a full-size box shows, made smaller: the same view, only less of the screen.
+        label->setPixmap(QPixmap::fromImage(
+            picture.copy(0, 0, kBoxWidth, kBoxHeight)
+                .scaled(label->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     }
 }
 
@@ -57,14 +95,13 @@ void frmFocusHistory::updateHistory() {
     if (zoomer == nullptr || !zoomer->isVisible()) {
         return;
     }
-    zoomer->UpdateZoom();
+    const QImage snapshot = zoomer->snapshot();
     const int box = ring_.take();
     if (box < 0) {
         return;
     }
-    pictures_[static_cast<std::size_t>(box)] = zoomer->view();
-    boxes_[static_cast<std::size_t>(box)]->setPixmap(
-        QPixmap::fromImage(pictures_[static_cast<std::size_t>(box)]));
+    pictures_[static_cast<std::size_t>(box)] = snapshot;
+    showSnapshot(box);
     emit snapshotTaken(box);
 }
 

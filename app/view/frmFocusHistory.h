@@ -41,6 +41,16 @@ class frmFocusHistory : public QWidget {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
+    static constexpr int kDesignWidth = 3270 / 15;
+    static constexpr int kDesignHeight = 9690 / 15;
+    static constexpr int kBoxWidth = 3255 / 15;
+    static constexpr int kBoxHeight = 3135 / 15;
+    static constexpr int kBoxPitch = 3240 / 15;
+    // Places the boxes at `scale` of their design height (1 or less).
+    void arrange(double scale);
+    void showSnapshot(int box);
+
+    double scale_ = 1.0;
     std::function<frmZoomer*()> zoomWindow_;
     FocusHistoryRing ring_;
     std::array<QLabel*, FocusHistoryRing::kBoxes> boxes_{};

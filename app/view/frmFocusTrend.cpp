@@ -1,7 +1,9 @@
 #include "view/frmFocusTrend.h"
 
 #include "focus/focus_meter.h"
+#include "view/focus_run_chart.h"
 #include "view/live_strip.h"
+#include "view/night_mode.h"
 
 #include <QChart>
 #include <QChartView>
@@ -54,13 +56,10 @@ frmFocusTrend::frmFocusTrend(FocusMeter& meter, QWidget* parent)
 
     shots_->setMarkerSize(7);
     best_->setMarkerSize(15);
-    best_->setColor(QColor(0, 160, 60));
     best_->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
     fitMinimum_->setMarkerSize(11);
-    fitMinimum_->setColor(QColor(200, 40, 40));
     fitMinimum_->setMarkerShape(QScatterSeries::MarkerShapeRotatedRectangle);
-    fit_->setColor(QColor(200, 40, 40));
-    shots_->setColor(figure_->color());
+    dayFigureColour_ = figure_->color();
 
     axisX_->setTitleText(QStringLiteral("Shot"));
     axisX_->setLabelFormat(QStringLiteral("%d"));
@@ -75,6 +74,7 @@ frmFocusTrend::frmFocusTrend(FocusMeter& meter, QWidget* parent)
     for (QLegendMarker* marker : chart_->legend()->markers(shots_)) {
         marker->setVisible(false);
     }
+    applyColours();
     axisX_->setTickType(QValueAxis::TicksDynamic);
     axisX_->setTickAnchor(0);
 
@@ -89,6 +89,10 @@ frmFocusTrend::frmFocusTrend(FocusMeter& meter, QWidget* parent)
     saveButton->setObjectName(QStringLiteral("cmdSave"));
     connect(saveButton, &QPushButton::clicked, this, &frmFocusTrend::save);
     trendInfoLabel_->setObjectName(QStringLiteral("lblTrendInfo"));
+    // The space bar is the release key here too: the buttons never hold the focus.
+    for (QPushButton* button : {clear, saveButton}) {
+        button->setFocusPolicy(Qt::NoFocus);
+    }
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(trendInfoLabel_, 1);
@@ -106,6 +110,22 @@ frmFocusTrend::frmFocusTrend(FocusMeter& meter, QWidget* parent)
     };
     connect(&meter_, &FocusMeter::changed, this, &frmFocusTrend::refresh);
     refresh();
+}
+
+void frmFocusTrend::applyColours() {
+    figure_->setColor(NightMode::seriesColour(dayFigureColour_));
+    shots_->setColor(figure_->color());
+    best_->setColor(NightMode::seriesColour(QColor(0, 160, 60)));
+    fit_->setColor(NightMode::seriesColour(QColor(200, 40, 40)));
+    fitMinimum_->setColor(fit_->color());
+    NightMode::styleChart(chart_);
+}
+
+void frmFocusTrend::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        applyColours();  // night mode went on or off
+    }
 }
 
 void frmFocusTrend::refresh() {
@@ -149,6 +169,10 @@ void frmFocusTrend::refresh() {
                     .arg(fit->centre, 0, 'f', 1)
                     .arg(fit->minimum, 0, 'f', 2);
     }
+    if (!meter_.seriesNote().isEmpty()) {
+        info = info.isEmpty() ? meter_.seriesNote()
+                              : meter_.seriesNote() + QStringLiteral("; ") + info;
+    }
     trendInfoLabel_->setText(info);
 
     const double lastShot = points.empty() ? 1 : std::max(1.0, points.back().x);
@@ -163,10 +187,28 @@ void frmFocusTrend::refresh() {
     }
     axisX_->setTickInterval(step);
     const double margin = std::max((high - low) * 0.1, std::max(std::abs(high) * 0.02, 0.01));
-    axisY_->setRange(kind == FigureKind::StarHfr ? std::max(0.0, low - margin) : low - margin,
-                     high + margin);
+    // Neither figure is ever negative; round numbers on the ticks.
+    axisY_->setRange(std::max(0.0, low - margin), high + margin);
+    axisY_->applyNiceNumbers();
+    if (axisY_->min() < 0) {
+        axisY_->setMin(0);
+    }
+    // The legend names only what is drawn.
+    for (QXYSeries* drawn : std::initializer_list<QXYSeries*>{figure_, best_, fit_, fitMinimum_}) {
+        for (QLegendMarker* marker : chart_->legend()->markers(drawn)) {
+            marker->setVisible(drawn->count() > 0);
+        }
+    }
     axisY_->setTitleText(kind == FigureKind::StarHfr ? QStringLiteral("Star HFR (px)")
                                                      : QStringLiteral("Contrast"));
+}
+
+void frmFocusTrend::showRun(const FocusRun& run) {
+    if (runChart_ == nullptr) {
+        runChart_ = new FocusRunChart(run, this);
+        static_cast<QVBoxLayout*>(layout())->insertWidget(1, runChart_, 2);
+        resize(width(), std::max(height(), 900));
+    }
 }
 
 void frmFocusTrend::save() {

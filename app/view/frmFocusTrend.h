@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 #include <functional>
@@ -13,6 +14,8 @@ class QValueAxis;
 namespace sharpline {
 
 class FocusMeter;
+class FocusRun;
+class FocusRunChart;
 class LiveStrip;
 
 // "Focus Trend": the chosen focus figure per shot of the series, the best shot marked and, for
@@ -29,12 +32,21 @@ class frmFocusTrend : public QWidget {
     QChart* chart() const { return chart_; }
     // The live strip below the shots' chart: the figure of each live frame.
     LiveStrip& liveStrip() const { return *liveStrip_; }
+    // Shows `run` in a chart of its own above the live strip (once; later runs replace the record).
+    void showRun(const FocusRun& run);
+    FocusRunChart* runChart() const { return runChart_; }
+
+  protected:
+    void changeEvent(QEvent* event) override;
 
   private:
     void refresh();
     void save();
+    // The series, ground and axes in the day's or the night's colours.
+    void applyColours();
 
     FocusMeter& meter_;
+    QColor dayFigureColour_;
     QChart* chart_;
     QLineSeries* figure_;
     QScatterSeries* shots_;
@@ -45,6 +57,7 @@ class frmFocusTrend : public QWidget {
     QValueAxis* axisY_;
     QLabel* trendInfoLabel_;
     LiveStrip* liveStrip_;
+    FocusRunChart* runChart_ = nullptr;
 };
 
 }  // namespace sharpline

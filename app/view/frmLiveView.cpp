@@ -1,6 +1,9 @@
 #include "view/frmLiveView.h"
 
+#include "camera/focus_run.h"
 #include "camera/live_view_control.h"
+#include "view/find_focus_dialog.h"
+#include "view/focus_stack_panel.h"
 #include "view/main_view.h"
 
 #include <QCheckBox>
@@ -11,8 +14,8 @@
 
 namespace sharpline {
 
-frmLiveView::frmLiveView(LiveViewControl& control, MainView& view, QWidget* parent)
-    : QWidget(parent, Qt::Tool), control_(control), view_(view) {
+frmLiveView::frmLiveView(LiveViewControl& control, FocusRun& run, MainView& view, QWidget* parent)
+    : QWidget(parent, Qt::Tool), control_(control), run_(run), view_(view) {
     setObjectName(QStringLiteral("frmLiveView"));
     setWindowTitle(tr("Live View"));
     auto* grid = new QGridLayout(this);
@@ -38,6 +41,37 @@ frmLiveView::frmLiveView(LiveViewControl& control, MainView& view, QWidget* pare
     grid->addWidget(lblPosition_, 2, 0, 1, 3);
     grid->addWidget(lblFrameRate_, 2, 3, 1, 3);
     grid->addWidget(lblDrive_, 3, 0, 1, 6);
+
+    cmdFindFocus_ = new QPushButton(tr("Find Focus"), this);
+    cmdFindFocus_->setObjectName(QStringLiteral("cmdFindFocus"));
+    cmdFindFocus_->setToolTip(tr("Turn the lens to the sharpest position (Ctrl+F; Esc aborts)"));
+    auto* settings = new QPushButton(tr("Settings..."), this);
+    settings->setObjectName(QStringLiteral("cmdFindFocusSettings"));
+    cmdAbortRun_ = new QPushButton(tr("Abort"), this);
+    cmdAbortRun_->setObjectName(QStringLiteral("cmdAbortRun"));
+    lblRun_ = new QLabel(this);
+    lblRun_->setObjectName(QStringLiteral("lblRun"));
+    lblRun_->setWordWrap(true);
+    grid->addWidget(cmdFindFocus_, 4, 0, 1, 2);
+    grid->addWidget(settings, 4, 2, 1, 2);
+    grid->addWidget(cmdAbortRun_, 4, 4, 1, 2);
+    grid->addWidget(lblRun_, 5, 0, 1, 6);
+    grid->addWidget(new FocusStackPanel(run_, this), 6, 0, 1, 6);
+    connect(cmdFindFocus_, &QPushButton::clicked, this, [this] {
+        const QString problem = run_.findFocus();
+        if (!problem.isEmpty()) {
+            lblRun_->setText(problem);
+        }
+    });
+    connect(settings, &QPushButton::clicked, this, &frmLiveView::editFindFocusSettings);
+    connect(cmdAbortRun_, &QPushButton::clicked, &run_, &FocusRun::abort);
+    connect(&run_, &FocusRun::started, this, &frmLiveView::refresh);
+    connect(&run_, &FocusRun::ended, this, [this](const QString& sentence) {
+        if (run_.record().kind == FocusRunRecord::Kind::FindFocus) {
+            lblRun_->setText(sentence);  // a stack's end is the stack panel's to say
+        }
+        refresh();
+    });
 
     connect(cmdLiveView_, &QPushButton::clicked, this, [this](bool on) {
         control_.setRunning(on);
@@ -85,6 +119,16 @@ void frmLiveView::refresh() {
     }
     if (!drive.isEmpty()) {
         lblDrive_->setText(tr("Focus steps unavailable: %1").arg(drive));
+    }
+    cmdFindFocus_->setEnabled(!run_.running());
+    cmdAbortRun_->setEnabled(run_.running());
+}
+
+void frmLiveView::editFindFocusSettings() {
+    FindFocusDialog dialog(run_.settings, this);
+    if (dialog.exec() == QDialog::Accepted) {
+        run_.settings = dialog.settings();
+        saveFindFocusSettings(run_.settings);
     }
 }
 

@@ -3,11 +3,15 @@
 #include "camera/camera_session.h"
 #include "camera/camera_settings.h"
 #include "camera/design_units.h"
+#include "focus/focus_meter.h"
 #include "platform/message_box.h"
 #include "view/focus_view.h"
 #include "view/frmCamSelect.h"
+#include "view/frmFocusTrend.h"
 #include "view/frmLiveView.h"
 #include "view/main_view.h"
+#include "view/release_key_filter.h"
+#include "view/scrolling_image.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -90,7 +94,8 @@ frmMain::frmMain(CameraSession& session, MessageBox& boxes, QWidget* parent)
       connection_(session, boxes, *this),
       dialogRunner_([](frmCamSelect& dialog) { dialog.exec(); }),
       release_(boxes, connection_, *this),
-      live_(session, [this] { return connection_.connected() ? connection_.source() : 0; }) {
+      live_(session, [this] { return connection_.connected() ? connection_.source() : 0; }),
+      run_(session, connection_, live_, release_, [this] { return focusTarget(); }) {
     setObjectName(QStringLiteral("frmMain"));
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("centralWidget"));
@@ -102,7 +107,9 @@ frmMain::frmMain(CameraSession& session, MessageBox& boxes, QWidget* parent)
     view_->quickRelease = [this] { release_.QuickRelease(); };
     connect(&release_, &ReleaseControl::pictureFetched, view_, &MainView::showPicture);
     buildLiveViewMenu();
+    buildFocusRun();
     qApp->installEventFilter(this);
+    qApp->installEventFilter(new ReleaseKeyFilter(this, [this] { release_.spaceTyped(); }));
 }
 
 frmMain::~frmMain() = default;
@@ -142,6 +149,7 @@ void frmMain::shutDown() {
         return;
     }
     shutDown_ = true;
+    run_.stop();
     if (connection_.connected()) {
         connectClicked();
     }
@@ -203,6 +211,7 @@ void frmMain::buildCameraFrame() {
 }
 
 void frmMain::connectClicked() {
+    run_.stop();
     live_.setRunning(false);  // live view ends before the camera is let go
     connection_.connectClicked();
     refreshLiveViewMenu();
@@ -287,6 +296,8 @@ void frmMain::buildReleaseFrame() {
     savePathEdit_->setObjectName(QStringLiteral("txtSavePath"));
     savePathEdit_->setGeometry(twips(1890, 570, 1530, 270));
     savePathEdit_->setFont(plain);
+    // Only a click gives it the focus: never a box closing or a disabled "Release".
+    savePathEdit_->setFocusPolicy(Qt::ClickFocus);
     connect(savePathEdit_, &QLineEdit::textChanged, savePathEdit_, &QWidget::setToolTip);
     auto* browse = makeButton(releaseFrame_, "cmdBrowse", QStringLiteral("Browse..."), QString(),
                               twips(3480, 1620, 855, 255));
@@ -319,6 +330,10 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
         if (acted && boxes_.shownCount() != boxes) {
             return true;
         }
+    } else if (event->type() == QEvent::KeyPress && run_.running() &&
+               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        run_.abort();  // from any of the program's windows
+        return true;
     } else if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         // A key event visits the widget it was sent to and then its parents: act on the first
         // visit only, which is the focus widget, or the window itself when nothing has focus.
@@ -330,14 +345,6 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
         if (widget == focus && widget->window() == this &&
             focusKey(*static_cast<QKeyEvent*>(event))) {
             return true;
-        }
-        if (widget == focus && widget->window() == this &&
-            static_cast<QKeyEvent*>(event)->text() == QLatin1String(" ") && release_.spaceTyped()) {
-            // The focus has moved to "Release": a button that got the press now would never get
-            // the key's release and would stay drawn pressed. Text fields still take the space.
-            if (qobject_cast<QAbstractButton*>(widget) != nullptr) {
-                return true;
-            }
         }
     }
     return QMainWindow::eventFilter(watched, event);
@@ -463,7 +470,7 @@ void frmMain::refreshLiveViewMenu() {
 
 frmLiveView& frmMain::liveViewWindow() {
     if (liveWindow_ == nullptr) {
-        liveWindow_ = new frmLiveView(live_, *view_, this);
+        liveWindow_ = new frmLiveView(live_, run_, *view_, this);
     }
     return *liveWindow_;
 }
@@ -478,6 +485,47 @@ bool frmMain::focusKey(const QKeyEvent& key) {
     }
     live_.step(*steps);
     return true;
+}
+
+}  // namespace sharpline
+
+namespace sharpline {
+
+// ---- Find Focus and focus stacks ------------------------------------------------------------
+
+void frmMain::buildFocusRun() {
+    auto* menu = menuBar()->findChild<QMenu*>(QStringLiteral("mnuLive"));
+    menu->addSeparator();
+    mnuFindFocus_ = menu->addAction(QStringLiteral("Find &Focus"));
+    mnuFindFocus_->setObjectName(QStringLiteral("mnuFindFocus"));
+    mnuFindFocus_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    connect(mnuFindFocus_, &QAction::triggered, this, [this] {
+        const QString problem = run_.findFocus();
+        if (!problem.isEmpty()) {
+            view_->setStatusText(problem);
+        }
+    });
+    connect(&run_, &FocusRun::started, this, [this] {
+        view_->focus().showFocusTrend();
+        if (frmFocusTrend* trend = view_->focus().trendWindow()) {
+            trend->showRun(run_);
+        }
+    });
+    connect(&run_, &FocusRun::ended, view_, &MainView::setStatusText);
+}
+
+FocusTarget frmMain::focusTarget() const {
+    FocusTarget target;
+    target.kind = view_->focus().meter().kind();
+    const QSize size = view_->ImageDisp()->picture().size();
+    if (!size.isEmpty()) {
+        const QRect area = view_->focus().currentArea(size);
+        target.area =
+            QRectF(double(area.x()) / size.width(), double(area.y()) / size.height(),
+                   double(area.width()) / size.width(), double(area.height()) / size.height());
+    }
+    target.saveFolder = savePath();
+    return target;
 }
 
 }  // namespace sharpline

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "camera/camera_connection.h"
+#include "camera/focus_run.h"
 #include "camera/live_view_control.h"
 #include "camera/release_control.h"
 
@@ -55,12 +56,13 @@ class frmMain : public QMainWindow, private CameraPanel, private ReleasePanel {
     // The picture view, navigation column, status bar and the zoom and history windows.
     MainView& view() { return *view_; }
     LiveViewControl& liveView() { return live_; }
+    FocusRun& focusRun() { return run_; }
     // The "Live View" window, made on first use.
     frmLiveView& liveViewWindow();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
-    // Sees every key typed in this window before its controls: a space releases the shutter.
+    // Sees every mouse press before the controls: "Release" and "Start Timer" act on mouse-down.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -130,7 +132,14 @@ class frmMain : public QMainWindow, private CameraPanel, private ReleasePanel {
     QAction* mnuLiveView_ = nullptr;
     QAction* mnuFocusPeaking_ = nullptr;
     QAction* mnuFocusSteps_ = nullptr;
+    QAction* mnuFindFocus_ = nullptr;
     frmLiveView* liveWindow_ = nullptr;
+
+    // ---- Find Focus and focus stacks --------------------------------------------------------
+    void buildFocusRun();
+    // What a run measures: the figure chosen and the measuring area on the picture shown.
+    FocusTarget focusTarget() const;
+    FocusRun run_;
 
     // ---- View and layout -----------------------------------------------------------------
     void buildMenu();

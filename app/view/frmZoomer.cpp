@@ -6,8 +6,10 @@
 #include "view/zoom_host.h"
 
 #include <QKeyEvent>
+
 #include <QPainter>
 #include <QTimer>
+#include <algorithm>
 
 namespace sharpline {
 
@@ -21,11 +23,13 @@ class ZoomPicture : public QWidget {
         square_ = std::move(square);
         update();
     }
-    QImage view() const {
+    QImage view() const { return viewOf(square_); }
+    // `square` as the box would show it.
+    QImage viewOf(const QImage& square) const {
         QImage out(size(), QImage::Format_RGB32);
         out.fill(palette().color(QPalette::Window));
         QPainter painter(&out);
-        painter.drawImage(0, 0, square_);
+        painter.drawImage(0, 0, square);
         return out;
     }
 
@@ -68,7 +72,9 @@ void frmZoomer::UpdateZoom() {
     pointer_ = pointerDevice_.position();
     const int side = width();
     if (sourceSize_ > 0 && side > 0) {
-        const QRect source(sourceCorner(pointer_, sourceSize_), QSize(sourceSize_, sourceSize_));
+        // The side counts picture (device) pixels: on a scaled screen fewer screen pixels.
+        const int onScreen = std::max(1, qRound(sourceSize_ / devicePixelRatioF()));
+        const QRect source(sourceCorner(pointer_, onScreen), QSize(onScreen, onScreen));
         zoomPicture_->setSquare(stretchNearest(grabber_.grab(source), side));
     }
     if (isVisible()) {
@@ -78,6 +84,14 @@ void frmZoomer::UpdateZoom() {
 
 QImage frmZoomer::view() const {
     return zoomPicture_->view();
+}
+
+QImage frmZoomer::snapshot() {
+    UpdateZoom();
+    if (const std::optional<QImage> held = host_.heldSquare(sourceSize_)) {
+        return zoomPicture_->viewOf(stretchNearest(*held, width()));
+    }
+    return view();
 }
 
 void frmZoomer::resizeEvent(QResizeEvent* event) {

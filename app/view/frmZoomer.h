@@ -28,6 +28,9 @@ class frmZoomer : public QWidget {
     QPoint pointer() const { return pointer_; }
     // What the picture box shows, as large as the box; the history keeps copies of it.
     QImage view() const;
+    // A refresh, then what a history snapshot keeps: the view, or the picture around the last
+    // place on it when the pointer is off the picture.
+    QImage snapshot();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

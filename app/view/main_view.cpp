@@ -6,13 +6,19 @@
 #include "view/frmAbout.h"
 #include "view/frmFocusHistory.h"
 #include "view/frmZoomer.h"
+#include "view/keyboard_help.h"
 #include "view/main_layout.h"
+#include "view/night_mode.h"
+#include "view/screen_fit.h"
 #include "view/scrolling_image.h"
 #include "view/zoom_geometry.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDateTime>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -20,10 +26,13 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
 #include <QWindow>
+
+#include <tuple>
 
 namespace sharpline {
 namespace {
@@ -109,6 +118,12 @@ MainView::MainView(QWidget* client, QMenuBar* menuBar, Platform platform)
             pictureButton(client, p.name, QLatin1String(p.tip), positionPicture(p.row, p.column));
         // These act on mouse-down.
         connect(button, &QPushButton::pressed, imageDisp_, p.move);
+        // Ctrl and the digit at the same place on the number pad (7 top left ... 3 bottom right).
+        const int digit = (2 - p.row) * 3 + p.column + 1;
+        auto* shortcut =
+            new QShortcut(QKeySequence(Qt::CTRL | (Qt::Key_0 + digit)), client->window());
+        shortcut->setWhatsThis(QLatin1String(p.tip));
+        connect(shortcut, &QShortcut::activated, imageDisp_, p.move);
     }
     auto* history = pictureButton(client, "CFocusHistory", QStringLiteral("Zoom History Window"),
                                   historyPicture());
@@ -129,17 +144,33 @@ MainView::MainView(QWidget* client, QMenuBar* menuBar, Platform platform)
     focus_ = new FocusView(
         statusBar_, imageDisp_, [this] { return magnifierSquare(); }, this);
 
-    // The sink lies on top of the release frame and takes the focus from the picture view, so the
-    // arrow keys never scroll it.
-    focusCaption_->raise();
+    // The sink takes the focus from the picture view, so the arrow keys never scroll it. It is
+    // drawn fully transparent: shown (a hidden widget takes no focus), yet never seen.
+    auto* unseen = new QGraphicsOpacityEffect(focusCaption_);
+    unseen->setOpacity(0);
+    focusCaption_->setGraphicsEffect(unseen);
     imageDisp_->installEventFilter(this);
 
+    nightMode_ = new NightMode(this);
     addMenus(menuBar);
+    addPanKeys();
 
     clockTimer_->setObjectName(QStringLiteral("Timer3"));
     connect(clockTimer_, &QTimer::timeout, this, [this] {
-        if (platform_.pointer && platform_.keys) {
+        if (zoomer_ && zoomer_->isVisible()) {
+            lookedAt();
+        }
+        if (!platform_.pointer || !platform_.keys) {
+            return;
+        }
+        if (QApplication::activeWindow() != nullptr) {
             nudgeCursor(*platform_.pointer, *platform_.keys, cursorStep_);
+        } else {
+            // The keys belong to another program: read only to forget presses made there.
+            for (const ArrowKey key :
+                 {ArrowKey::Left, ArrowKey::Up, ArrowKey::Right, ArrowKey::Down}) {
+                platform_.keys->read(key);
+            }
         }
     });
     clockTimer_->start(10);
@@ -153,24 +184,39 @@ MainView::MainView(QWidget* client, QMenuBar* menuBar, Platform platform)
     if (window != client_) {
         const int menuHeight = menuBar != nullptr ? menuBar->sizeHint().height() : 0;
         window->resize(MainLayout::kDesignInner + QSize(0, menuHeight));
-        fitToScreen();
-        // The frame is known once the window is shown: fit again then.
-        window->installEventFilter(this);
+        auto* fitter = new ScreenFitter(window);
+        fitter->fitNow();
     }
 }
 
-void MainView::fitToScreen() {
-    QWidget* window = client_->window();
-    QScreen* screen = window->screen();
-    if (screen == nullptr) {
-        return;
+void MainView::addPanKeys() {
+    struct PanKey {
+        Qt::Key key;
+        int across;
+        int down;
+        const char* does;
+    };
+    const PanKey keys[] = {{Qt::Key_PageUp, 0, -1, "Picture up by a screen"},
+                           {Qt::Key_PageDown, 0, 1, "Picture down by a screen"},
+                           {Qt::Key_Home, -1, 0, "Picture left by a screen"},
+                           {Qt::Key_End, 1, 0, "Picture right by a screen"}};
+    for (const PanKey& pan : keys) {
+        auto* shortcut = new QShortcut(QKeySequence(pan.key), client_->window());
+        shortcut->setWhatsThis(QLatin1String(pan.does));
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, imageDisp_,
+                [this, pan] { imageDisp_->pageBy(pan.across, pan.down); });
     }
-    const QMargins frame =
-        window->windowHandle() != nullptr ? window->windowHandle()->frameMargins() : QMargins();
-    const QRect fitted =
-        MainLayout::fitToScreen(window->geometry(), frame, screen->availableGeometry());
-    window->resize(fitted.size());
-    window->move(fitted.topLeft() - QPoint(frame.left(), frame.top()));
+    focusCaption_->installEventFilter(this);
+
+    // The magnifier's zoom, one step stronger or weaker.
+    for (const auto& [key, step, does] : {std::tuple{Qt::Key_Plus, 1, "Magnifier stronger"},
+                                          std::tuple{Qt::Key_Minus, -1, "Magnifier weaker"}}) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), client_->window());
+        shortcut->setWhatsThis(QLatin1String(does));
+        connect(shortcut, &QShortcut::activated, zoomSlider_,
+                [this, step = step] { zoomSlider_->setValue(zoomSlider_->value() + step); });
+    }
 }
 
 void MainView::addMenus(QMenuBar* menuBar) {
@@ -193,11 +239,27 @@ void MainView::addMenus(QMenuBar* menuBar) {
     view->setObjectName(QStringLiteral("mnuView"));
     QAction* historyItem = view->addAction(QStringLiteral("&Focus History"));
     historyItem->setObjectName(QStringLiteral("mnuFocusHistory"));
+    historyItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     connect(historyItem, &QAction::triggered, this, &MainView::showFocusHistory);
     QAction* zoom = view->addAction(QStringLiteral("Focus &Zoom"));
     zoom->setObjectName(QStringLiteral("mnuFocusZoom"));
+    zoom->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     connect(zoom, &QAction::triggered, this, &MainView::showFocusZoom);
     focus_->addMenuItems(view);
+    view->addSeparator();
+    QAction* night = view->addAction(QStringLiteral("&Night Mode"));
+    night->setObjectName(QStringLiteral("mnuNightMode"));
+    night->setCheckable(true);
+    night->setChecked(nightMode_->isOn());
+    night->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    connect(night, &QAction::toggled, nightMode_, &NightMode::setOn);
+
+    QMenu* help = menuBar->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("mnuHelp"));
+    QAction* keys = help->addAction(QStringLiteral("&Keyboard Shortcuts"));
+    keys->setObjectName(QStringLiteral("mnuKeyboardShortcuts"));
+    keys->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(keys, &QAction::triggered, this, [this] { showKeyboardShortcuts(client_->window()); });
 }
 
 MainView::~MainView() {
@@ -207,11 +269,14 @@ MainView::~MainView() {
 bool MainView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == client_ && event->type() == QEvent::Resize) {
         arrange();
-    } else if (watched == client_->window() && event->type() == QEvent::Show) {
-        watched->removeEventFilter(this);
-        fitToScreen();
     } else if (watched == imageDisp_ && event->type() == QEvent::FocusIn) {
         focusCaption_->setFocus(Qt::OtherFocusReason);
+    } else if (watched == focusCaption_ && event->type() == QEvent::ShortcutOverride) {
+        // The focus sink is no text anyone edits: Home and End move the picture.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Home || key == Qt::Key_End) {
+            return true;  // left unaccepted, so the window's shortcut runs
+        }
     }
     return QObject::eventFilter(watched, event);
 }
@@ -312,12 +377,43 @@ void MainView::showAbout() {
     about->show();
 }
 
-std::optional<QRect> MainView::magnifierSquare() const {
-    if (!zoomer_ || !zoomer_->isVisible() || !platform_.pointer) {
+bool MainView::pointerOnPicture() const {
+    return platform_.pointer &&
+           imageDisp_->shownPart().contains(imageDisp_->pictureAt(platform_.pointer->position()));
+}
+
+std::optional<QPoint> MainView::lookedAt() {
+    if (!platform_.pointer) {
+        return spot_.spot();
+    }
+    spot_.pictureSized(imageDisp_->picture().size());
+    return spot_.follow(imageDisp_->pictureAt(platform_.pointer->position()),
+                        imageDisp_->shownPart());
+}
+
+std::optional<QRect> MainView::magnifierSquare() {
+    if (!zoomer_ || !zoomer_->isVisible()) {
         return std::nullopt;
     }
+    const std::optional<QPoint> spot = lookedAt();
+    if (!spot) {
+        return std::nullopt;
+    }
+    // The magnifier's side is in picture pixels; on a scaled screen fewer screen pixels.
     const int side = zoomer_->sourceSize();
-    return QRect(sourceCorner(platform_.pointer->position(), side), QSize(side, side));
+    const int onScreen = std::max(1, qRound(side / imageDisp_->pixelRatio()));
+    return QRect(sourceCorner(imageDisp_->globalOf(*spot), onScreen), QSize(onScreen, onScreen));
+}
+
+std::optional<QImage> MainView::heldSquare(int side) {
+    const std::optional<QPoint> spot = lookedAt();
+    const QImage& picture = imageDisp_->picture();
+    if (pointerOnPicture() || picture.isNull()) {
+        return std::nullopt;
+    }
+    // Never looked at the picture yet: the middle of what is measured.
+    const QPoint centre = spot ? *spot : focus_->currentArea(picture.size()).center();
+    return picture.copy(QRect(sourceCorner(centre, side), QSize(side, side)));
 }
 
 void MainView::closeWindows() {

@@ -4,6 +4,7 @@
 #include "platform/key_state.h"
 #include "platform/pointer.h"
 #include "platform/screen_grab.h"
+#include "view/picture_spot.h"
 #include "view/zoom_host.h"
 
 #include <QObject>
@@ -26,6 +27,7 @@ namespace sharpline {
 
 class ScrollingImage;
 class FocusView;
+class NightMode;
 class frmFocusHistory;
 class frmZoomer;
 
@@ -70,6 +72,7 @@ class MainView : public QObject, public ZoomHost {
 
     frmZoomer* zoomWindow() const;
     frmFocusHistory* historyWindow() const;
+    NightMode& nightMode() const { return *nightMode_; }
     // The focus figures, their windows and the measuring area.
     FocusView& focus() const { return *focus_; }
 
@@ -81,6 +84,7 @@ class MainView : public QObject, public ZoomHost {
     int zoomFactor() const override { return zoomFactor_; }
     QWidget* releaseButton() const override;
     void QuickRelease() override;
+    std::optional<QImage> heldSquare(int side) override;
 
     // Pixels per arrow-key nudge.
     int cursorStep() const { return cursorStep_; }
@@ -93,12 +97,16 @@ class MainView : public QObject, public ZoomHost {
     int zoomFactor_ = 5;
     int cursorStep_ = 1;
     void addMenus(QMenuBar* menuBar);
+    // Page Up and Down move the picture by a screen down and up, Home and End across.
+    void addPanKeys();
     void arrange();
-    // Shrinks and moves the main window to fit the screen's free area.
-    void fitToScreen();
     void refreshClock();
-    // The screen square the magnifier shows; none while it is closed.
-    std::optional<QRect> magnifierSquare() const;
+    // The square the magnifier shows around the last place on the picture it looked at, in
+    // screen pixels; none while it is closed or before it looked at the picture.
+    std::optional<QRect> magnifierSquare();
+    // Samples the pointer: the place on the picture the magnifier looks at, or looked at last.
+    std::optional<QPoint> lookedAt();
+    bool pointerOnPicture() const;
 
     QWidget* client_;
     Platform platform_;
@@ -111,6 +119,8 @@ class MainView : public QObject, public ZoomHost {
     QPointer<frmZoomer> zoomer_;
     QPointer<frmFocusHistory> history_;
     FocusView* focus_;
+    PictureSpot spot_;
+    NightMode* nightMode_ = nullptr;
     std::optional<PeakingSettings> peaking_;
     void applyPeaking();
 };

@@ -76,6 +76,21 @@ void ScrollModel::setHValue(int value) {
     element_.moveLeft(-kUnitTwips * value);
 }
 
+void ScrollModel::panBy(QPoint pixels) {
+    // Pixels to bar units, rounded half to even like every other position here.
+    const auto units = [](int px) {
+        return static_cast<int>(quarterToEven(static_cast<std::int64_t>(px) * kTwipsPerPixel));
+    };
+    setHValue(hs_.value + units(pixels.x()));
+    setVValue(vs_.value + units(pixels.y()));
+}
+
+void ScrollModel::pageBy(int across, int down) {
+    const QSize view = viewport();
+    setHValue(hs_.value + across * (view.width() / kUnitTwips));
+    setVValue(vs_.value + down * (view.height() / kUnitTwips));
+}
+
 int ScrollModel::middle(const ScrollBarState& bar) {
     return static_cast<int>(halveToEven(static_cast<std::int64_t>(bar.maximum) - bar.minimum));
 }

@@ -51,6 +51,14 @@ class ScrollModel {
     void CentreLeft();
     void CentreRight();
 
+    // Moves the view over the picture by `pixels` (positive: on towards the picture's right and
+    // bottom), as far as the bars reach.
+    void panBy(QPoint pixels);
+    // By whole viewports: `across` to the right, `down` downwards (negative: back).
+    void pageBy(int across, int down);
+    // Screen pixels the view moves per wheel notch.
+    static constexpr int kWheelNotchPixels = 60;
+
     // The middle of a bar's range.
     static int middle(const ScrollBarState& bar);
 

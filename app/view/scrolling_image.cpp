@@ -1,11 +1,13 @@
 #include "view/scrolling_image.h"
 
 #include <QImageReader>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -16,6 +18,8 @@ class ImageElement : public QWidget {
     explicit ImageElement(QWidget* parent) : QWidget(parent) {}
     void setPicture(const QImage& picture) {
         pixmap_ = QPixmap::fromImage(picture);
+        // One picture pixel per device pixel, also on a scaled screen.
+        pixmap_.setDevicePixelRatio(devicePixelRatioF());
         update();
     }
     void setOverlay(const QImage& overlay) {
@@ -92,8 +96,10 @@ ScrollingImage::ScrollingImage(QWidget* parent)
         bar->setSingleStep(ScrollModel::kSmallChange);
         bar->setPageStep(ScrollModel::kLargeChange);
         bar->setFocusPolicy(Qt::NoFocus);
+        bar->installEventFilter(this);
     }
     image1_->setCursor(QCursor(QPixmap::fromImage(crosshairImage()), 15, 15));
+    image1_->installEventFilter(this);
     picture1_->setAutoFillBackground(true);
     // The picture lies behind everything, the corner box in front of everything.
     image1_->lower();
@@ -113,6 +119,71 @@ ScrollingImage::ScrollingImage(QWidget* parent)
 
 void ScrollingImage::resizeEvent(QResizeEvent* event) {
     model_.resize(toTwips(event->size()));
+    sync();
+}
+
+void ScrollingImage::wheelEvent(QWheelEvent* event) {
+    QPoint steps = event->pixelDelta();
+    if (steps.isNull()) {
+        steps = event->angleDelta() * ScrollModel::kWheelNotchPixels /
+                QWheelEvent::DefaultDeltasPerStep;
+    }
+    if (event->modifiers() & Qt::ShiftModifier) {
+        steps = QPoint(steps.y() != 0 ? steps.y() : steps.x(), 0);
+    }
+    // The wheel turned away from the user shows what lies above and to the left.
+    panBy(-steps);
+    event->accept();
+}
+
+bool ScrollingImage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel &&
+        (watched == vs_ || watched == hs_ || watched == image1_)) {
+        wheelEvent(static_cast<QWheelEvent*>(event));
+        return true;
+    }
+    if (watched != image1_) {
+        return QWidget::eventFilter(watched, event);
+    }
+    // Cast only once the type says it is a mouse event: the picture gets child and paint events
+    // too.
+    const auto mouse = [event] { return static_cast<const QMouseEvent*>(event); };
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (mouse()->button() == Qt::MiddleButton) {
+                panFrom_ = mouse()->globalPosition().toPoint();
+                image1_->setCursor(Qt::ClosedHandCursor);
+                return true;
+            }
+            break;
+        case QEvent::MouseMove:
+            if (panFrom_ && (mouse()->buttons() & Qt::MiddleButton)) {
+                const QPoint now = mouse()->globalPosition().toPoint();
+                panBy(*panFrom_ - now);  // the picture follows the hand
+                panFrom_ = now;
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (panFrom_ && mouse()->button() == Qt::MiddleButton) {
+                panFrom_.reset();
+                image1_->setCursor(QCursor(QPixmap::fromImage(crosshairImage()), 15, 15));
+                return true;
+            }
+            break;
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ScrollingImage::panBy(QPoint pixels) {
+    model_.panBy(pixels);
+    sync();
+}
+
+void ScrollingImage::pageBy(int across, int down) {
+    model_.pageBy(across, down);
     sync();
 }
 
@@ -145,9 +216,40 @@ bool ScrollingImage::showPicture(QImage picture) {
     if (model_.control() != toTwips(size())) {
         model_.resize(toTwips(size()));
     }
-    model_.setPicture(toTwips(picture_.size()));
+    model_.setPicture(toTwips(logicalSize(picture_.size())));
     sync();
     return true;
+}
+
+qreal ScrollingImage::pixelRatio() const {
+    return image1_->devicePixelRatioF();
+}
+
+QSize ScrollingImage::logicalSize(QSize pictureSize) const {
+    const qreal ratio = pixelRatio();
+    return {static_cast<int>(std::ceil(pictureSize.width() / ratio)),
+            static_cast<int>(std::ceil(pictureSize.height() / ratio))};
+}
+
+QPoint ScrollingImage::pictureAt(QPoint global) const {
+    return (QPointF(image1_->mapFromGlobal(global)) * pixelRatio()).toPoint();
+}
+
+QPoint ScrollingImage::globalOf(QPoint picturePixel) const {
+    return image1_->mapToGlobal((QPointF(picturePixel) / pixelRatio()).toPoint());
+}
+
+QRect ScrollingImage::pictureRectOf(const QRect& global) const {
+    return {pictureAt(global.topLeft()), global.size() * pixelRatio()};
+}
+
+QRect ScrollingImage::shownPart() const {
+    const QRect viewport(QPoint(0, 0), toPixels(QRect(QPoint(0, 0), model_.viewport())).size());
+    const QRect inPicture(image1_->mapFrom(this, viewport.topLeft()), viewport.size());
+    const qreal ratio = pixelRatio();
+    const QRect scaled(QPoint(qRound(inPicture.x() * ratio), qRound(inPicture.y() * ratio)),
+                       inPicture.size() * ratio);
+    return scaled.intersected(picture_.rect());
 }
 
 void ScrollingImage::setOverlay(const QImage& overlay) {

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <optional>
+
 class QScrollBar;
 
 namespace sharpline {
@@ -44,14 +46,35 @@ class ScrollingImage : public QWidget {
     void BottomLeft();
     void CentreLeft();
     void CentreRight();
+    // The view over the picture moved by screen pixels or whole viewports (see ScrollModel).
+    void panBy(QPoint pixels);
+    void pageBy(int across, int down);
+
+    // Screen and picture pixels: the picture pixel under a screen point and back, and a screen
+    // rectangle in picture pixels. A picture pixel is one device pixel: on a screen scaled by 2
+    // one screen (logical) pixel covers two picture pixels each way.
+    QPoint pictureAt(QPoint global) const;
+    QPoint globalOf(QPoint picturePixel) const;
+    QRect pictureRectOf(const QRect& global) const;
+    // Device pixels per logical pixel of the picture element.
+    qreal pixelRatio() const;
+    // The part of the picture inside the viewport, in picture pixels; empty without a picture.
+    QRect shownPart() const;
 
     const ScrollModel& model() const { return model_; }
     const QImage& picture() const { return picture_; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The wheel scrolls the picture, over the picture and over the bars alike; with Shift held
+    // it scrolls across.
+    void wheelEvent(QWheelEvent* event) override;
+    // A middle-button drag on the picture pans it (the left button draws the measuring frame).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The picture's size in logical pixels.
+    QSize logicalSize(QSize pictureSize) const;
     void sync();
     void run(void (ScrollModel::*method)());
 
@@ -61,6 +84,7 @@ class ScrollingImage : public QWidget {
     QScrollBar* vs_;
     QScrollBar* hs_;
     QWidget* picture1_;
+    std::optional<QPoint> panFrom_;
 };
 
 }  // namespace sharpline

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QImage>
+
+#include <optional>
+
 class QWidget;
 
 namespace sharpline {
@@ -14,6 +18,12 @@ class ZoomHost {
     virtual QWidget* releaseButton() const = 0;
     // The same as a left-button mouse-down on "Release".
     virtual void QuickRelease() = 0;
+    // The picture square of `side` picture pixels a history snapshot keeps while the pointer is
+    // off the picture (the last place on it); none while the pointer is on it.
+    virtual std::optional<QImage> heldSquare(int side) {
+        static_cast<void>(side);
+        return std::nullopt;
+    }
 };
 
 }  // namespace sharpline

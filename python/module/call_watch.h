@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include "row_destination.h"
+
 namespace rawmill_python {
 
 // A stop request another thread can make while a call runs without the GIL (a batch that is
@@ -27,7 +29,7 @@ class StopFlag {
 // GIL taken only at a new percentage for the progress function and, on the main thread, at most
 // once per interval for the signal check, so that threads developing at once seldom meet on the
 // GIL.
-class CallWatch {
+class CallWatch final : public rawmill_tool::DevelopmentWatch {
   public:
     // With the GIL held. `progress` may be None, `stop` null.
     CallWatch(pybind11::object progress, std::shared_ptr<StopFlag> stop);
@@ -35,9 +37,9 @@ class CallWatch {
     CallWatch& operator=(const CallWatch&) = delete;
 
     // From a callback, without the GIL: true when the call must stop.
-    bool shouldStop();
+    bool shouldStop() override;
     // A progress report, without the GIL: true when the call must stop.
-    bool report(int32_t percent);
+    bool report(int32_t percent) override;
 
     // After the call, with the GIL held: raises whatever stopped it from Python.
     void raiseIfInterrupted();

@@ -75,8 +75,8 @@ RawmillShape shapeOf(SourceInput& input, const Development& d) {
 // `failureType`, as does a row the sink refuses.
 template <typename Before, typename After>
 void develop(SourceInput& input, Development& d, const DevelopArguments& arguments,
-             const RawmillShape& shape, const RowDestination::Sink& sink, PyObject* failureType,
-             Before before, After after) {
+             const RawmillShape& shape, const rawmill_tool::RowDestination::Sink& sink,
+             PyObject* failureType, Before before, After after) {
     CallWatch watch(arguments.progress, arguments.stop);
     int32_t result = 0;
     uint32_t rows = 0;
@@ -84,7 +84,7 @@ void develop(SourceInput& input, Development& d, const DevelopArguments& argumen
     bool prepared = false;
     bool finished = false;
     {
-        RowDestination destination(sink, watch);
+        rawmill_tool::RowDestination destination(sink, watch);
         WatchedSource source(input.stream(), watch);
         py::gil_scoped_release released;
         prepared = before(failure);
@@ -146,7 +146,8 @@ py::array developToArray(py::handle source, const DevelopArguments& arguments) {
                                                : py::array(py::dtype::of<uint8_t>(), dimensions);
     auto* base = static_cast<uint8_t*>(picture.mutable_data());
     uint32_t next = 0;
-    const RowDestination::Sink sink = [&](const uint8_t* row, uint32_t bytes, std::string& error) {
+    const rawmill_tool::RowDestination::Sink sink = [&](const uint8_t* row, uint32_t bytes,
+                                                        std::string& error) {
         if (bytes != shape.rowBytes || next >= shape.rows) {
             error = "the development delivered a row of " + std::to_string(bytes) +
                     " bytes as row " + std::to_string(next + 1) + "; expected " +
@@ -183,7 +184,8 @@ void developToFile(py::handle source, const std::string& output, const std::stri
     rawmill_tool::PictureWriter writer(output, pictureFormat, rawmill_tool::rowShapeOf(shape),
                                        d.jpegQuality);
     rawmill_tool::recordDevelopmentIn(writer, recorded, d.params, d.withProfile);
-    const RowDestination::Sink sink = [&](const uint8_t* row, uint32_t bytes, std::string& error) {
+    const rawmill_tool::RowDestination::Sink sink = [&](const uint8_t* row, uint32_t bytes,
+                                                        std::string& error) {
         return writer.addRow(row, bytes, error);
     };
     develop(

@@ -19,10 +19,22 @@ FileStore* storeOf(void* context) {
 }
 
 void closeFile(FileStore* store) {
-    if (store->file >= 0) {
+    if (store->file >= 0 && store->file != store->unnamed) {
         ::close(store->file);
-        store->file = -1;
     }
+    store->file = -1;
+}
+
+// A nameless file cannot be opened again by name: it keeps its descriptor, emptied for creation.
+bool reopenUnnamed(FileStore* store, uint32_t mode) {
+    if (store->unnamed < 0) {
+        return false;
+    }
+    if ((mode & 0xFFFF) == OPEN_CREATE && ::ftruncate(store->unnamed, 0) != 0) {
+        return true;  // left closed: the open fails
+    }
+    store->file = store->unnamed;
+    return true;
 }
 
 int openRetrying(const char* name, int flags) {
@@ -45,6 +57,14 @@ void fileOpen(void* context, uint32_t mode, int32_t* result) {
     FileStore* store = storeOf(context);
     *result = RESULT_OK;
     closeFile(store);
+    if (reopenUnnamed(store, mode)) {
+        if (store->file < 0) {
+            *result = RESULT_FILE_OPEN;
+        } else if (::lseek(store->file, 0, SEEK_SET) != 0) {
+            *result = RESULT_FILE_SEEK;
+        }
+        return;
+    }
     switch (mode & 0xFFFF) {
         case OPEN_READ:
             store->file = openRetrying(store->name, O_RDONLY);
@@ -144,7 +164,9 @@ void fileWrite(void* context, const void* buffer, uint32_t* count, int32_t* resu
 uint32_t fileSeek(void* context, uint32_t origin, int32_t offset, int32_t* result) {
     FileStore* store = storeOf(context);
     if (store->file < 0) {
-        openExisting(store);
+        if (!reopenUnnamed(store, OPEN_READ)) {
+            openExisting(store);
+        }
         if (store->file < 0) {
             *result = RESULT_FILE_OPEN;
             return 0;
@@ -212,10 +234,21 @@ WorkBuffer* createFileBuffer(const char* name, uint16_t progressMode, ProgressFu
     }
     std::memcpy(store->name, name, length + 1);
     store->file = -1;
+    store->unnamed = -1;
     *buffer = kFileStream;
     buffer->context = store;
     buffer->progressMode = progressMode;
     buffer->progress = progress;
+    return buffer;
+}
+
+WorkBuffer* createUnnamedFileBuffer(int fd, uint16_t progressMode, ProgressFunction progress) {
+    WorkBuffer* buffer = createFileBuffer("(unnamed)", progressMode, progress);
+    if (buffer == nullptr) {
+        ::close(fd);
+        return nullptr;
+    }
+    storeOf(buffer->context)->unnamed = fd;
     return buffer;
 }
 
@@ -225,7 +258,10 @@ void releaseFileBuffer(WorkBuffer* buffer, int deleteFile) {
     }
     FileStore* store = storeOf(buffer->context);
     closeFile(store);
-    if (deleteFile == 1) {
+    if (store->unnamed >= 0) {
+        // Nothing to delete: the file has no name.
+        ::close(store->unnamed);
+    } else if (deleteFile == 1) {
         ::unlink(store->name);
     }
     releaseBlock(store);

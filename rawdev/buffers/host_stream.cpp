@@ -64,6 +64,15 @@ int32_t write(StreamInterface* s, const void* buffer, uint32_t count, uint32_t& 
     return result;
 }
 
+int32_t writeAll(StreamInterface* s, const void* buffer, uint32_t count) {
+    uint32_t moved = 0;
+    const int32_t result = write(s, buffer, count, moved);
+    if (result != RESULT_OK) {
+        return result;
+    }
+    return moved == count ? RESULT_OK : RESULT_FILE_WRITE;
+}
+
 int32_t progress(StreamInterface* s, int32_t percent) {
     int32_t result = RESULT_OK;
     s->progress(s->context, percent, &result);

@@ -34,6 +34,9 @@ enum Call : unsigned {
 [[nodiscard]] int32_t read(StreamInterface* s, void* buffer, uint32_t count, uint32_t& moved);
 [[nodiscard]] int32_t write(StreamInterface* s, const void* buffer, uint32_t count,
                             uint32_t& moved);
+// A write that must take every byte: a destination that reports success for fewer has still
+// lost the rest, and that is RESULT_FILE_WRITE.
+[[nodiscard]] int32_t writeAll(StreamInterface* s, const void* buffer, uint32_t count);
 [[nodiscard]] int32_t progress(StreamInterface* s, int32_t percent);
 
 }  // namespace stream

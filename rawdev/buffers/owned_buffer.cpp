@@ -1,7 +1,5 @@
 #include "buffers/owned_buffer.h"
 
-#include <cstdio>
-
 #include "buffers/temporary_name.h"
 
 namespace rawmill {
@@ -18,14 +16,12 @@ void OwnedBuffer::reset(WorkBuffer* buffer) {
 }
 
 int32_t makeTemporaryFileBuffer(OwnedBuffer& owner) {
-    char name[kTemporaryNameCapacity];
-    if (makeTemporaryName(nullptr, name, sizeof name) != RESULT_OK) {
+    const int fd = openUnnamedTemporaryFile(nullptr);
+    if (fd < 0) {
         return RESULT_IO_FAILURE;
     }
-    WorkBuffer* buffer = createFileBuffer(name, PROGRESS_NONE, nullptr);
+    WorkBuffer* buffer = createUnnamedFileBuffer(fd, PROGRESS_NONE, nullptr);
     if (buffer == nullptr) {
-        // The name routine made the file; nobody else will delete it.
-        std::remove(name);
         return RESULT_IO_FAILURE;
     }
     owner.reset(buffer);

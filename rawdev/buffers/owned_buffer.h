@@ -26,8 +26,8 @@ class OwnedBuffer {
     WorkBuffer* buffer_ = nullptr;
 };
 
-// A file work buffer on a fresh temporary name (an empty file exists once this returns 0).
-// 32 when the name or the buffer cannot be made; then no file is left behind.
+// A file work buffer on a fresh nameless temporary file, gone with the process however it ends.
+// 32 when the file or the buffer cannot be made; then no file is left behind.
 [[nodiscard]] int32_t makeTemporaryFileBuffer(OwnedBuffer& owner);
 
 }  // namespace rawmill

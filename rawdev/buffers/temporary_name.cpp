@@ -29,39 +29,58 @@ const char* temporaryFolder() {
     return (folder != nullptr && folder[0] != '\0') ? folder : "/tmp";
 }
 
-int32_t makeTemporaryName(const char* folder, char* name, size_t capacity) {
-    if (name == nullptr || capacity == 0) {
-        return RESULT_IO_FAILURE;
-    }
-    name[0] = '\0';
+namespace {
+
+// Creates a fresh "_dv" file in `folder` exclusively, private to the owner, and returns its
+// descriptor (read and write) with its path in `path`; -1 when none can be made.
+int createTemporaryFile(const char* folder, char (&path)[kMaxStoreName + 2], size_t capacity) {
     const char* directory = (folder != nullptr && folder[0] != '\0') ? folder : temporaryFolder();
     const size_t directoryLength = std::strlen(directory);
     const char* separator = directory[directoryLength - 1] == '/' ? "" : "/";
     for (uint32_t attempt = 0; attempt < kMaxAttempts; ++attempt) {
         const uint32_t number = ++gTemporaryCounter;
-        char path[kMaxStoreName + 2];
         const int length =
             std::snprintf(path, sizeof path, "%s%s_dv%x.tmp", directory, separator, number);
         if (length < 0 || static_cast<size_t>(length) > kMaxStoreName ||
             static_cast<size_t>(length) >= capacity) {
-            return RESULT_IO_FAILURE;
+            return -1;
         }
         int fd;
         do {
-            fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         } while (fd < 0 && errno == EINTR);
-        if (fd >= 0) {
-            ::close(fd);
-            for (int i = 0; i <= length; ++i) {
-                name[i] = path[i];
-            }
-            return RESULT_OK;
-        }
-        if (errno != EEXIST) {
-            return RESULT_IO_FAILURE;
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
         }
     }
-    return RESULT_IO_FAILURE;
+    return -1;
+}
+
+}  // namespace
+
+int32_t makeTemporaryName(const char* folder, char* name, size_t capacity) {
+    if (name == nullptr || capacity == 0) {
+        return RESULT_IO_FAILURE;
+    }
+    name[0] = '\0';
+    char path[kMaxStoreName + 2];
+    const int fd = createTemporaryFile(folder, path, capacity);
+    if (fd < 0) {
+        return RESULT_IO_FAILURE;
+    }
+    ::close(fd);
+    std::memcpy(name, path, std::strlen(path) + 1);
+    return RESULT_OK;
+}
+
+int openUnnamedTemporaryFile(const char* folder) {
+    char path[kMaxStoreName + 2];
+    const int fd = createTemporaryFile(folder, path, sizeof path);
+    if (fd >= 0) {
+        // Nameless from here on: the file goes with its last descriptor, however the process ends.
+        ::unlink(path);
+    }
+    return fd;
 }
 
 }  // namespace rawmill

@@ -16,6 +16,11 @@ inline constexpr size_t kTemporaryNameCapacity = 260;
 [[nodiscard]] int32_t makeTemporaryName(const char* folder, char* name,
                                         size_t capacity = kTemporaryNameCapacity);
 
+// A temporary work file made as makeTemporaryName makes one and unlinked at once, so that it
+// vanishes with its descriptor even when the process is killed: the open descriptor (read and
+// write), or -1 when the folder is unusable.
+[[nodiscard]] int openUnnamedTemporaryFile(const char* folder);
+
 // The folder temporary files go to when none is given.
 const char* temporaryFolder();
 

@@ -27,8 +27,8 @@ struct MemoryStore {
 // Context of a file buffer; the file is opened on first use, not at creation.
 struct FileStore {
     char name[kMaxStoreName + 1];
-    int file;  // -1 while closed
-    uint32_t reserved;
+    int file;     // -1 while closed
+    int unnamed;  // the descriptor of a nameless file, kept across closes; else -1
 };
 
 // A buffer over `size` zero bytes; null when an allocation fails.
@@ -37,6 +37,11 @@ WorkBuffer* createMemoryBuffer(uint32_t size, uint16_t progressMode, ProgressFun
 // A buffer over the file `name`; creates no file. Null when an allocation fails or the name is
 // missing or longer than kMaxStoreName.
 WorkBuffer* createFileBuffer(const char* name, uint16_t progressMode, ProgressFunction progress);
+
+// A buffer over the nameless open file `fd`, which it takes over (closed on release, also when
+// this fails). Opening it again, even for creation, reuses the descriptor. Null when an
+// allocation fails.
+WorkBuffer* createUnnamedFileBuffer(int fd, uint16_t progressMode, ProgressFunction progress);
 
 // The data block of a memory buffer for direct access; null for any other stream.
 uint8_t* bufferData(const WorkBuffer* buffer);

@@ -5,6 +5,7 @@
 
 #include "buffers/block_allocator.h"
 #include "buffers/block_array.h"
+#include "buffers/host_stream.h"
 #include "buffers/owned_buffer.h"
 #include "entry/grey_point.h"
 #include "entry/overlapped_development.h"
@@ -169,27 +170,23 @@ int32_t writeThumbnail(StreamInterface* destination, DevelopHandles& handles,
     if (const int32_t r = reportProgress(destination, 95); r != RESULT_OK) {
         return r;
     }
-    if (const int32_t r = stream::open(destination, OPEN_CREATE); r != RESULT_OK) {
+    OpenedStream opened;
+    if (const int32_t r = opened.open(destination, OPEN_CREATE); r != RESULT_OK) {
         return r;
     }
     for (int line = 0; line < kThumbnailHeight; ++line) {
-        uint32_t moved = 0;
-        const int32_t r =
-            stream::write(destination, handles.thumbnailBuffer.get() + line * kThumbnailLineBytes,
-                          kThumbnailLineBytes, moved);
-        if (r != RESULT_OK) {
+        if (const int32_t r = stream::writeAll(
+                destination, handles.thumbnailBuffer.get() + line * kThumbnailLineBytes,
+                kThumbnailLineBytes);
+            r != RESULT_OK) {
             return r;
         }
-        // A destination that took less without saying why has still lost part of the frame.
-        if (moved != kThumbnailLineBytes) {
-            return RESULT_FILE_WRITE;
-        }
     }
-    // A stop asked for at the very end is answered, the destination left as it is.
+    // A stop asked for at the very end is answered; the destination is closed all the same.
     if (const int32_t r = reportFinalProgress(destination); r != RESULT_OK) {
         return r;
     }
-    return stream::close(destination);
+    return opened.close();
 }
 
 int32_t developReduced(DevelopContext& context, uint32_t mode, uint8_t* optionBlock,

@@ -25,7 +25,7 @@ int32_t guarded(Call call) noexcept {
 }
 
 // The old export's thread count: RAWMILL_THREADS when it holds a whole number 1..64, else the
-// online cores. Read once per call, so a host may change it between developments.
+// cores the process may use. Read once per call, so a host may change it between developments.
 int32_t threadsFromEnvironment() {
     if (const char* text = std::getenv("RAWMILL_THREADS"); text != nullptr && *text != '\0') {
         char* end = nullptr;

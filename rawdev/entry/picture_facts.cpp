@@ -21,7 +21,9 @@ int32_t withOpenSource(StreamInterface* source, Read read) {
     if (!stream::provides(source, stream::kOpen | stream::kClose)) {
         return RESULT_MISSING;
     }
-    if (const int32_t r = stream::open(source, OPEN_READ); r != RESULT_OK) {
+    // Closed on every path, a failed read too.
+    OpenedStream opened;
+    if (const int32_t r = opened.open(source, OPEN_READ); r != RESULT_OK) {
         return r;
     }
     HeapCopy copy{};
@@ -33,7 +35,7 @@ int32_t withOpenSource(StreamInterface* source, Read read) {
     if (result != RESULT_OK) {
         return result;
     }
-    return stream::close(source);
+    return opened.close();
 }
 
 }  // namespace

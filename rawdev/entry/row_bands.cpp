@@ -1,5 +1,7 @@
 #include "entry/row_bands.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -17,8 +19,7 @@
 namespace rawmill {
 
 int32_t defaultDevelopmentThreads() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int32_t>(std::clamp<unsigned>(cores, 1, kMaxThreads));
+    return availableCores();
 }
 
 RowProgress::RowProgress(StreamInterface* destination, int32_t lastRow)
@@ -37,6 +38,37 @@ int32_t RowProgress::beforeRow(int32_t y) {
     }
     lastReported_ = percent;
     return stream::progress(destination_, percent);
+}
+
+namespace {
+
+// Rows of a band beyond this many bytes would cost more memory than their priming saves.
+constexpr int64_t kSlotBytes = int64_t{2} << 20;
+constexpr int32_t kMinBandRows = 8;
+constexpr int32_t kMaxBandRows = 1024;
+// A development graph's rings, measured (bench_rawdev_entry, BM_PeakMemory): at most this much
+// per sensor column.
+constexpr uint64_t kGraphBytesPerColumn = 3840;
+// glibc gives a thread the soft stack limit, or this much when there is none, and reserves up
+// to this much address space for the malloc arena a new thread may get.
+constexpr uint64_t kDefaultStackBytes = uint64_t{8} << 20;
+constexpr uint64_t kMallocArenaBytes = uint64_t{64} << 20;
+
+}  // namespace
+
+uint64_t workerThreadAddressSpace() {
+    rlimit limit{};
+    const uint64_t stack = getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY
+                               ? kDefaultStackBytes
+                               : limit.rlim_cur;
+    return stack + kMallocArenaBytes;
+}
+
+uint64_t bandWorkerBytes(const PictureGeometry& geometry) {
+    // 16-bit rows, the larger kind; a band keeps at least kMinBandRows of them.
+    const uint64_t rowBytes = (uint64_t{geometry.lastColumn()} - geometry.firstColumn() + 1) * 6;
+    const uint64_t bandBytes = std::max<uint64_t>(kSlotBytes, kMinBandRows * rowBytes);
+    return kGraphBytesPerColumn * geometry.sensorWidth() + bandBytes;
 }
 
 namespace {
@@ -164,28 +196,29 @@ class BandRun {
         shared_.close();
     }
 
-    // False when no worker could be started (nothing has been delivered then).
+    // Workers wait at a gate until the count that really started is known: a thread the system
+    // refuses (a process limit, no room for its stack) leaves its bands to the others, where
+    // joining at once would wait forever for a worker blocked on plane lines still to come.
     bool start() {
         try {
+            workers_.reserve(static_cast<size_t>(threads_));
             for (int32_t w = 0; w < threads_; ++w) {
                 workers_.emplace_back([this, w] { work(w); });
             }
         } catch (const std::exception&) {
-            // Workers already running may wait for plane lines that only the caller's decode,
-            // not yet begun, would write: wake them before joining.
-            if (shared_.feed != nullptr) {
-                shared_.feed->abandon();
-            }
-            stopAndJoin();
-            return false;
+            // Those that did start carry on.
         }
-        return true;
+        const std::lock_guard lock(mutex_);
+        running_ = static_cast<int32_t>(workers_.size());
+        gateOpen_ = true;
+        changed_.notify_all();
+        return running_ > 0;
     }
 
     int32_t deliver(StreamInterface* destination) {
         RowProgress progress(destination, geometry_.lastRow());
         for (int32_t band = 0; band < bands_; ++band) {
-            Slot& slot = slots_[static_cast<size_t>(band % threads_)];
+            Slot& slot = slots_[static_cast<size_t>(band % running_)];
             {
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [&] { return slot.ready && slot.band == band; });
@@ -206,9 +239,8 @@ class BandRun {
                 if (failedHere) {
                     return slot.result;
                 }
-                uint32_t moved = 0;
                 if (const int32_t result =
-                        stream::write(destination, slot.bytes.data() + at, slot.counts[i], moved);
+                        stream::writeAll(destination, slot.bytes.data() + at, slot.counts[i]);
                     result != RESULT_OK) {
                     return result;
                 }
@@ -235,19 +267,23 @@ class BandRun {
     }
 
   private:
-    static constexpr int32_t kMinBandRows = 8;
-    static constexpr int32_t kMaxBandRows = 1024;
-    // Rows of a band beyond this many bytes would cost more memory than their priming saves.
-    static constexpr int64_t kSlotBytes = int64_t{2} << 20;
-
     int32_t firstRowOf(int32_t band) const { return geometry_.firstRow() + band * bandRows_; }
     int32_t lastRowOf(int32_t band) const {
         return std::min<int32_t>(firstRowOf(band) + bandRows_ - 1, geometry_.lastRow());
     }
 
     void work(int32_t worker) {
-        for (int32_t band = worker; band < bands_; band += threads_) {
-            Slot& slot = slots_[static_cast<size_t>(band % threads_)];
+        int32_t running = 0;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stop_ || gateOpen_; });
+            running = running_;
+        }
+        if (running == 0) {
+            return;  // stopped before the gate opened
+        }
+        for (int32_t band = worker; band < bands_; band += running) {
+            Slot& slot = slots_[static_cast<size_t>(band % running)];
             {
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [&] { return stop_ || !slot.ready; });
@@ -310,6 +346,8 @@ class BandRun {
     const int32_t outputMode_;
     const DevelopState& state_;
     const int32_t threads_;
+    int32_t running_ = 0;    // workers started; set once, as the gate opens
+    bool gateOpen_ = false;  // under mutex_
     int32_t bandRows_ = 0;
     int32_t bands_ = 0;
     SharedStore shared_;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "buffers/work_buffer.h"
+#include "entry/thread_budget.h"
 #include "input/picture_properties.h"
 #include "rawmill/rawmill.h"
 
@@ -17,10 +18,20 @@ struct DevelopState;
 class BandRun;
 class PlaneFeed;
 
-inline constexpr int32_t kMaxThreads = 64;
-
-// The online cores, 1..kMaxThreads: a development's thread count when the caller sets none.
+// The cores the process may use (see availableCores), 1..kMaxThreads: a development's thread
+// count when the caller sets none.
 int32_t defaultDevelopmentThreads();
+
+// Band workers together hold at most this much beyond the plane (their graphs and the rows waiting
+// for their turn), whatever the thread count; one worker may exceed it on a picture that needs it.
+inline constexpr uint64_t kBandMemoryBudget = uint64_t{128} << 20;
+
+// What one band worker holds at most for a picture of this geometry: its graph and the rows of
+// its band.
+uint64_t bandWorkerBytes(const PictureGeometry& geometry);
+
+// The address space a worker thread may take beyond its work: its stack and a malloc arena.
+uint64_t workerThreadAddressSpace();
 
 // Intermediate progress of the row loop: before every row after the first, once the percentage
 // has moved kProgressStep on since the last report.
@@ -52,7 +63,8 @@ class BandDevelopment {
     BandDevelopment(const BandDevelopment&) = delete;
     BandDevelopment& operator=(const BandDevelopment&) = delete;
 
-    // False when no worker could be started (nothing has been delivered then).
+    // Starts the workers; when the system refuses a thread, the bands go to those already
+    // running. False when none could be started (nothing has been delivered then).
     bool start();
     // Hands the rows on to the open `destination` in order, with progress as the single pass
     // reports it: 0, the first failure in row order, or the caller's stop status. The workers

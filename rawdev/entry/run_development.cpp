@@ -204,13 +204,26 @@ int32_t runDevelopment(DevelopContext& context, WorkBuffer* store, uint8_t* opti
 }
 
 int32_t developmentThreadsFor(const PictureGeometry& geometry, int32_t threads) {
-    return std::min<int32_t>(std::clamp<int32_t>(threads, 1, kMaxThreads),
-                             (geometry.lastRow() - geometry.firstRow()) / 8 + 1);
+    const int32_t wanted = std::min<int32_t>(std::clamp<int32_t>(threads, 1, kMaxThreads),
+                                             (geometry.lastRow() - geometry.firstRow()) / 8 + 1);
+    // Workers beyond the memory budget would only make the peak grow with the cores; under an
+    // address-space limit fewer workers develop what more could not.
+    const uint64_t worker = bandWorkerBytes(geometry);
+    const int32_t budgeted = workersThatFit(wanted, worker, std::max(kBandMemoryBudget, worker));
+    const uint64_t left = addressSpaceLeft();
+    if (left == UINT64_MAX) {
+        return budgeted;
+    }
+    // The calling thread keeps room for its own graph-sized work (the delivery, the encoder).
+    const uint64_t room = left > 2 * worker ? left - 2 * worker : 0;
+    return workersThatFit(budgeted, worker + workerThreadAddressSpace(), room);
 }
 
 int32_t deliverDevelopment(StreamInterface* destination,
                            const std::function<int32_t()>& deliverRows) {
-    if (const int32_t status = stream::open(destination, OPEN_CREATE); status != RESULT_OK) {
+    // Closed on every path, so a host's file is never left open after a failure or a stop.
+    OpenedStream opened;
+    if (const int32_t status = opened.open(destination, OPEN_CREATE); status != RESULT_OK) {
         return status;
     }
     if (const int32_t delivered = deliverRows(); delivered != RESULT_OK) {
@@ -222,7 +235,7 @@ int32_t deliverDevelopment(StreamInterface* destination,
             return status;
         }
     }
-    return stream::close(destination);
+    return opened.close();
 }
 
 }  // namespace rawmill

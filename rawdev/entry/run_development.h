@@ -81,18 +81,19 @@ struct DevelopmentGraph {
 // into `context` first. `optionBlock` is the caller's DevelopParams seen from its byte 6 (the
 // white-balance block is written back into it); the caller has already copied the options into
 // the context's state. `pictureType` with low byte 7 asks for 16-bit samples; the context's
-// thread count is the most the rows may use. Returns 0 or the first failure; after a failure the
-// destination is left as it is.
+// thread count is the most the rows may use. Returns 0 or the first failure; a destination that
+// opened is closed whatever the outcome.
 [[nodiscard]] int32_t runDevelopment(DevelopContext& context, WorkBuffer* store,
                                      uint8_t* optionBlock, const PictureProperties* properties,
                                      int32_t pictureType, StreamInterface* destination);
 
-// How many of `threads` develop the output window of `geometry`: 1 is the single pass.
+// How many of `threads` develop the output window of `geometry`: 1 is the single pass. No more
+// than the rows, the band memory budget and the address space left allow.
 int32_t developmentThreadsFor(const PictureGeometry& geometry, int32_t threads);
 
 // The delivery of a development: opens `destination`, runs `deliverRows`, reports 100 to a
-// destination that takes progress and closes it. 0 or the first failure, after which the
-// destination is left as it is.
+// destination that takes progress and closes it. 0 or the first failure; the destination is
+// closed on every path once it opened.
 [[nodiscard]] int32_t deliverDevelopment(StreamInterface* destination,
                                          const std::function<int32_t()>& deliverRows);
 

@@ -91,8 +91,12 @@ int32_t Component::connect(Component* input) {
 }
 
 int32_t Component::require(int32_t span) {
-    windowPrepared_ = 1;
     history_ = std::max(history_, span);
+    return prepareWindow();
+}
+
+int32_t Component::prepareWindow() {
+    windowPrepared_ = 1;
     windowLow_ = -(history_ / 2);
     windowHigh_ = history_ / 2;
     for (Component* source : inputs_) {
@@ -111,16 +115,8 @@ int32_t Component::prime(int32_t line) {
         return RESULT_OK;
     }
     if (windowPrepared_ == 0) {
-        windowPrepared_ = 1;
-        windowLow_ = -(history_ / 2);
-        windowHigh_ = history_ / 2;
-        for (Component* source : inputs_) {
-            if (source != nullptr) {
-                if (const int32_t result = source->require(kernelSpan_ + history_);
-                    result != RESULT_OK) {
-                    return result;
-                }
-            }
+        if (const int32_t result = prepareWindow(); result != RESULT_OK) {
+            return result;
         }
     }
     if (outputsAllocated_ == 0) {

@@ -169,6 +169,9 @@ class Component {
     }
 
   private:
+    // Centres the window on the history and pushes kernelSpan + history to every input.
+    [[nodiscard]] int32_t prepareWindow();
+
     int32_t kind_ = 0;
     int32_t outputCount_;
     int32_t sampleSize_;

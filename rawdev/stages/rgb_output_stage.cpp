@@ -122,9 +122,8 @@ int32_t RgbOutputStage::deliverRow(StreamInterface* destination) {
         return RESULT_NOT_PRIMED;
     }
     packSamples(line + 3 * first, samples, sampleWidth, rowBuffer_.get());
-    uint32_t moved = 0;
-    return stream::write(destination, rowBuffer_.get(),
-                         static_cast<uint32_t>(samples * sampleWidth), moved);
+    return stream::writeAll(destination, rowBuffer_.get(),
+                            static_cast<uint32_t>(samples * sampleWidth));
 }
 
 }  // namespace rawmill

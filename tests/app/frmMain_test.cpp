@@ -4,6 +4,7 @@
 #include "view/main_view.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -160,7 +161,16 @@ void FrmMainTest::startUpFailureShowsBoxesAndEnds() {
 void FrmMainTest::missingLibraryEndsTheProgramWithoutCrashing() {
     Harness h("libQXSDK-not-installed.so");
     QVERIFY(!h.window->startUp());
-    const Shown missing = criticalError(communicationError("7E"));
+    QVERIFY(!h.boxes.shown.isEmpty());
+    // The box names the library and every place it was looked for.
+    const QString text = h.boxes.shown.first().text;
+    QVERIFY2(text.contains(QStringLiteral("\"libQXSDK-not-installed.so\"")), qPrintable(text));
+    QVERIFY(h.session.placesLooked().size() >= 2);
+    for (const std::string& place : h.session.placesLooked()) {
+        QVERIFY2(text.contains(QString::fromStdString(place)), qPrintable(text));
+    }
+    QVERIFY(text.endsWith(QStringLiteral(" ErrorCode = 0x7E")));
+    const Shown missing = criticalError(text);
     QCOMPARE(h.boxes.shown, (QList<Shown>{missing, criticalError("API Error"), missing}));
     QVERIFY(h.session.libraryMissing());
 }
@@ -201,7 +211,11 @@ void FrmMainTest::selectionDialogListsEveryCameraAndOpensTheChosenOne() {
     QCOMPARE(h.dialog.indices, (QList<uint>{1, 2, 3}));
     QCOMPARE(h.dialog.editText, QStringLiteral("Body One"));  // the first entry starts selected
     QCOMPARE(h.dialog.title, QStringLiteral("Communication Settings"));
-    QCOMPARE(h.dialog.size, QSize(3765 / 15, 1155 / 15));
+    // The design height; wide enough for the whole title beside the title bar's buttons.
+    QCOMPARE(h.dialog.size.height(), 1155 / 15);
+    QVERIFY(h.dialog.size.width() >= 3765 / 15);
+    QVERIFY(h.dialog.size.width() >=
+            QFontMetrics(QApplication::font()).horizontalAdvance(h.dialog.title) + 160);
     QVERIFY(h.dialog.modal);
     QVERIFY(callLog().contains(QStringLiteral("QXOpenSource(\"Body Two\")")));
     QVERIFY(h.connection().connected());
@@ -270,7 +284,8 @@ void FrmMainTest::enumerationFailureShowsTheStatusAndClosesTheDialog() {
     qxsimFailFunction(function.toLatin1().constData(), 0xC0DE, 0, 1);
     h.connectButton()->click();
     QCOMPARE(h.dialog.runs, 0);
-    QCOMPARE(h.boxes.shown, QList<Shown>{criticalError("ErrorCode = 0xC0DE")});
+    QCOMPARE(h.boxes.shown, QList<Shown>{criticalError(statusMessage(
+                                QStringLiteral("The cameras could not be listed."), 0xC0DE))});
     QCOMPARE(callNames(), calls);
     QVERIFY(!h.connection().connected());
 }
@@ -470,7 +485,9 @@ void FrmMainTest::releaseKindFailureShowsTheStatus() {
     QVERIFY(h.window->startUp());
     qxsimFailFunction("QXSelectReleaseDataKind", 0x1F, 0, 1);
     h.connectButton()->click();
-    QCOMPARE(h.boxes.shown, QList<Shown>{criticalError("ErrorCode = 0x1F")});
+    QCOMPARE(h.boxes.shown,
+             QList<Shown>{criticalError(statusMessage(
+                 QStringLiteral("The kind of picture to fetch was not set."), 0x1F))});
     QVERIFY(h.connection().connected());
     QVERIFY(h.find<QPushButton>("cmdRelease")->isEnabled());
 }

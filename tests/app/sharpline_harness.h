@@ -4,6 +4,7 @@
 // window with a recording message box, and a scripted camera selection dialog.
 #include "camera/camera_session.h"
 #include "camera/camera_settings.h"
+#include "camera/status_messages.h"
 #include "view/frmCamSelect.h"
 #include "view/frmMain.h"
 #include "platform/message_box.h"
@@ -34,11 +35,9 @@ inline QStringList callNames() {
     return names;
 }
 
+// The box text of a failing status given in hexadecimal.
 inline QString communicationError(const QString& hex) {
-    return QStringLiteral(
-               "Unable to communicate with Camera. Switch Camera off then on and try again."
-               "ErrorCode = 0x") +
-           hex;
+    return statusMessage(static_cast<QXStatus>(hex.toUInt(nullptr, 16)));
 }
 
 inline const QString kUnableToConnect =

@@ -45,6 +45,16 @@ void WindowFitTest::windowFitsTheScreenAndLabelsShowTheirText() {
             QVERIFY2(place.bottom() < statusTop, name);
         }
     }
+    // The focus sink is out of sight: no stray box beside "Browse...".
+    auto* sink = h.find<QWidget>("txtfocuscap");
+    QVERIFY(sink->isVisible());
+    const QImage withSink =
+        h.window->grab(QRect(sink->mapTo(h.window.get(), QPoint(0, 0)), sink->size())).toImage();
+    sink->hide();
+    const QImage without =
+        h.window->grab(QRect(sink->mapTo(h.window.get(), QPoint(0, 0)), sink->size())).toImage();
+    sink->show();
+    QCOMPARE(withSink, without);
     // No label is cut: each is as wide as its text in the font it draws with, and as high as the
     // text's ink.
     for (const QLabel* label : h.window->findChildren<QLabel*>()) {

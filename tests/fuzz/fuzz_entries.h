@@ -184,22 +184,38 @@ inline constexpr size_t kSmallMachineBlock = 256 * 1024;
 inline constexpr size_t kLargestBlock = size_t{1} << 28;
 inline constexpr int32_t kCallerStop = 0x7002;
 
-// A destination that counts what it is given and can refuse a progress report.
+// A destination that counts what it is given, can refuse a progress report and can take one
+// byte less than asked at one write while reporting success.
 struct CountingSink {
     uint64_t bytes = 0;
     uint32_t writes = 0;
     int progressCalls = 0;
     int stopAtProgress = -1;
+    int shortAtWrite = -1;
+    bool wroteShort = false;
+    int opens = 0;
+    int closes = 0;
     StreamInterface stream{};
 
-    CountingSink(bool withProgress, int stopAt) : stopAtProgress(stopAt) {
+    CountingSink(bool withProgress, int stopAt, int shortAt = -1)
+        : stopAtProgress(stopAt), shortAtWrite(shortAt) {
         stream.context = this;
         stream.kind2 = 2;
         stream.progressMode = withProgress ? PROGRESS_INTERMEDIATE : PROGRESS_NONE;
-        stream.open = [](void*, uint32_t, int32_t* result) { *result = RESULT_OK; };
-        stream.close = [](void*, int32_t* result) { *result = RESULT_OK; };
+        stream.open = [](void* c, uint32_t, int32_t* result) {
+            ++static_cast<CountingSink*>(c)->opens;
+            *result = RESULT_OK;
+        };
+        stream.close = [](void* c, int32_t* result) {
+            ++static_cast<CountingSink*>(c)->closes;
+            *result = RESULT_OK;
+        };
         stream.write = [](void* c, const void*, uint32_t* count, int32_t* result) {
             auto* s = static_cast<CountingSink*>(c);
+            if (static_cast<int>(s->writes) == s->shortAtWrite && *count > 0) {
+                --*count;
+                s->wroteShort = true;
+            }
             s->bytes += *count;
             ++s->writes;
             *result = RESULT_OK;
@@ -284,6 +300,7 @@ inline int32_t exportEntry(const uint8_t* data, size_t size) {
     const bool withProgress = (control & 16) != 0;
     const bool smallMachine = (control & 32) != 0;
     const bool statusStop = (control & 64) != 0;
+    const bool shortWrite = (control & 128) != 0;
     DevelopParams params;
     std::memcpy(&params, data + 2, sizeof params);
     const std::vector<uint8_t> file(data + kExportHeader, data + size);
@@ -313,7 +330,8 @@ inline int32_t exportEntry(const uint8_t* data, size_t size) {
     int32_t r;
     {
         testing::ByteStream source(file);
-        CountingSink sink(withProgress, withProgress ? data[1] % 16 : -1);
+        CountingSink sink(withProgress, withProgress ? data[1] % 16 : -1,
+                          shortWrite ? data[1] % 32 : -1);
         r = Pixora_DevelopV27(source.get(), mode, 0, pictureType, withParams ? &params : nullptr,
                               &sink.stream, statusStop ? &stopWithState4 : nullptr, data[1]);
         expect(isOneOf(r, {RESULT_OK, RESULT_BAD_TUNING, RESULT_BAD_DATA, RESULT_NO_MEMORY,
@@ -323,6 +341,8 @@ inline int32_t exportEntry(const uint8_t* data, size_t size) {
                            RESULT_DIRECTORY_TOO_LARGE, RESULT_READER_NO_MEMORY, kCallerStop}),
                "export result", r);
         expect(r != RESULT_STOPPED || statusStop, "stopped without being asked");
+        expect(r != RESULT_OK || !sink.wroteShort, "a short write reported as success");
+        expect(sink.opens == sink.closes, "destination left open", sink.opens - sink.closes);
         expect(r != kCallerStop || withProgress, "progress code without progress");
         if (r == RESULT_OK && mode == DEVELOP_THUMBNAIL) {
             expect(sink.writes == 120 && sink.bytes == 120 * 480, "thumbnail size",

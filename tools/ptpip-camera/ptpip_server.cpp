@@ -22,10 +22,13 @@ constexpr int kHandshakeTimeoutMs = 5000;
 constexpr uint8_t kCameraGuid[16] = {0x4b, 0x65, 0x6c, 0x76, 0x6f, 0x20, 0x74, 0x65,
                                      0x73, 0x74, 0x20, 0x63, 0x61, 0x6d, 0x00, 0x01};
 
-bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
+// Repeats `move(done)` (one send or recv of what is left past `done` bytes) until `size` bytes
+// have gone; false on an error or a closed peer.
+template <typename Move>
+bool transferAll(size_t size, Move move) {
     size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    while (done < size) {
+        const ssize_t n = move(done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -37,19 +40,14 @@ bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
     return true;
 }
 
+bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
+    return transferAll(bytes.size(), [&](size_t done) {
+        return ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    });
+}
+
 bool readAll(int fd, uint8_t* out, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::recv(fd, out + done, size - done, 0);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return transferAll(size, [&](size_t done) { return ::recv(fd, out + done, size - done, 0); });
 }
 
 // One PTP/IP packet: its type and what follows the 8-byte header.

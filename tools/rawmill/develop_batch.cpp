@@ -17,6 +17,7 @@
 #include "commands.h"
 #include "develop_jobs.h"
 #include "interrupt.h"
+#include "standard_output.h"
 
 namespace rawmill_tool {
 
@@ -123,12 +124,12 @@ int developBatch(const DevelopRequest& request) {
             worst = kExitFailure;
         }
     }
+    const bool summarised = flushStandardOutput();
     if (stopped) {
-        std::fflush(stdout);
         std::fprintf(stderr, "rawmill: interrupted\n");
         return kExitInterrupted;
     }
-    return worst;
+    return summarised ? worst : kExitFailure;
 }
 
 }  // namespace rawmill_tool

@@ -240,6 +240,11 @@ bool parseDevelopArguments(int argc, char** argv, DevelopRequest& request, std::
         error = "no input";
         return false;
     }
+    // One record per call: in a batch every worker would write the same file.
+    if (!request.dumpParamsFile.empty() && request.inputs.size() > 1) {
+        error = "--dump-params takes one input";
+        return false;
+    }
     if (!request.output.empty() && request.inputs.size() > 1) {
         error = "-o takes one input; use --out-dir for several";
         return false;

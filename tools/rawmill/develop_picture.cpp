@@ -19,74 +19,35 @@
 #include "rawmill/rawmill.h"
 #include "repeat_development.h"
 #include "result_text.h"
+#include "row_destination.h"
 
 namespace rawmill_tool {
 
 namespace {
 
-constexpr int32_t kStopCode = RESULT_STOPPED;
-// What the destination answers when the picture cannot take a row; the reason is its own.
-constexpr int32_t kPictureFailure = kFileStreamFailure | EIO;
-
-// The destination handed to the library: rows go to the picture writer; progress drives the bar
-// and answers a stop once Ctrl-C was pressed.
-class Destination {
+// What the library hears while it develops: progress drives the bar, and Ctrl-C stops it.
+class ProgressBar final : public DevelopmentWatch {
   public:
-    Destination(PictureWriter& writer, bool showProgress, std::string label)
-        : writer_(writer), showProgress_(showProgress), label_(std::move(label)) {
-        stream_.context = this;
-        stream_.kind2 = 2;
-        stream_.progressMode = PROGRESS_INTERMEDIATE;
-        stream_.open = [](void*, uint32_t, int32_t* r) { *r = 0; };
-        stream_.close = [](void*, int32_t* r) { *r = 0; };
-        stream_.read = [](void*, void*, uint32_t* count, int32_t* r) {
-            *count = 0;
-            *r = kFileStreamFailure | EBADF;
-        };
-        stream_.write = [](void* c, const void* buffer, uint32_t* count, int32_t* r) {
-            *r = self(c)->take(static_cast<const uint8_t*>(buffer), *count);
-            if (*r != 0) {
-                *count = 0;
-            }
-        };
-        stream_.seek = [](void*, uint32_t, int32_t, int32_t* r) -> uint32_t {
-            *r = kFileStreamFailure | ESPIPE;
-            return 0;
-        };
-        stream_.tell = [](void* c, int32_t* r) -> uint32_t {
-            *r = 0;
-            return self(c)->delivered_;
-        };
-        stream_.progress = [](void* c, int32_t percent, int32_t* r) {
-            self(c)->report(percent);
-            *r = interruptSignal() != 0 ? kStopCode : 0;
-        };
-    }
-    ~Destination() {
+    ProgressBar(bool showProgress, std::string label)
+        : showProgress_(showProgress), label_(std::move(label)) {}
+    ~ProgressBar() override {
         if (showProgress_ && drawn_) {
             std::fprintf(stderr, "\r\033[K");
         }
     }
-    StreamInterface* stream() { return &stream_; }
-    // Why the picture refused a row; empty when it never did.
-    const std::string& failure() const { return failure_; }
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
+
+    bool shouldStop() override { return interruptSignal() != 0; }
+    bool report(int32_t percent) override {
+        if (showProgress_) {
+            draw(percent);
+        }
+        return shouldStop();
+    }
 
   private:
-    static Destination* self(void* c) { return static_cast<Destination*>(c); }
-    int32_t take(const uint8_t* row, uint32_t bytes) {
-        if (interruptSignal() != 0) {
-            return kStopCode;
-        }
-        if (!writer_.addRow(row, bytes, failure_)) {
-            return kPictureFailure;
-        }
-        delivered_ += bytes;
-        return 0;
-    }
-    void report(int32_t percent) {
-        if (!showProgress_) {
-            return;
-        }
+    void draw(int32_t percent) {
         constexpr int kBarWidth = 30;
         const int filled = std::clamp(percent, 0, 100) * kBarWidth / 100;
         std::fprintf(stderr, "\r%s [%.*s%*s] %3d%%", label_.c_str(), filled,
@@ -95,13 +56,9 @@ class Destination {
         drawn_ = true;
     }
 
-    PictureWriter& writer_;
-    StreamInterface stream_{};
     bool showProgress_;
     std::string label_;
     bool drawn_ = false;
-    uint32_t delivered_ = 0;
-    std::string failure_;
 };
 
 bool readRecord(const std::string& path, DevelopParams& params, std::string& error) {
@@ -133,21 +90,7 @@ bool readRecord(const std::string& path, DevelopParams& params, std::string& err
 }
 
 bool writeRecord(const std::string& path, const DevelopParams& params, std::string& error) {
-    AtomicFile file(path);
-    if (!file.create(error)) {
-        return false;
-    }
-    std::FILE* out = fdopen(file.takeDescriptor(), "wb");
-    if (out == nullptr) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(&params, 1, sizeof params, out) == sizeof params;
-    if (std::fclose(out) != 0 || !written) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    return file.commit(error);
+    return writeWholeFile(path, &params, sizeof params, error);
 }
 
 // The text of a failing result: the library's name and explanation, or the file's reason for a
@@ -236,11 +179,19 @@ int developOne(const DevelopRequest& request, const std::string& input, bool sho
     recordDevelopmentIn(writer, development, params, request.withProfile);
     std::string refused;
     {
-        Destination destination(writer, showProgress, baseName(input));
+        ProgressBar bar(showProgress, baseName(input));
+        RowDestination destination(
+            [&writer](const uint8_t* row, uint32_t bytes, std::string& why) {
+                return writer.addRow(row, bytes, why);
+            },
+            bar);
         result = rawmill_develop(source.stream(), &options, &params, destination.stream());
         refused = destination.failure();
     }
-    if (!request.dumpParamsFile.empty() && !writeRecord(request.dumpParamsFile, params, error)) {
+    // A record that cannot be written fails the run, though the picture is still kept.
+    const bool dumpFailed =
+        !request.dumpParamsFile.empty() && !writeRecord(request.dumpParamsFile, params, error);
+    if (dumpFailed) {
         std::fprintf(stderr, "rawmill: %s\n", error.c_str());
     }
     if (interruptSignal() != 0) {
@@ -254,7 +205,7 @@ int developOne(const DevelopRequest& request, const std::string& input, bool sho
     if (!writer.commit(error)) {
         return failed(input, error);
     }
-    return 0;
+    return dumpFailed ? kExitFailure : 0;
 }
 
 }  // namespace rawmill_tool

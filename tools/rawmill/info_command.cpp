@@ -12,6 +12,7 @@
 #include "raw_text_records.h"
 #include "rawmill/rawmill.h"
 #include "result_text.h"
+#include "standard_output.h"
 
 namespace rawmill_tool {
 
@@ -160,7 +161,7 @@ int runInfo(int argc, char** argv) {
         return kExitFailure;
     }
     json ? printJson(facts) : printText(facts);
-    return 0;
+    return flushStandardOutput() ? 0 : kExitFailure;
 }
 
 }  // namespace rawmill_tool

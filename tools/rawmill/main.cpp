@@ -1,4 +1,5 @@
 // rawmill: command-line access to the RAW development library.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -28,6 +29,9 @@ void usage(std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Past a file-size limit a write fails with EFBIG, reported as any failed write, instead of
+    // the signal ending the tool with its temporary files left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc < 2) {
         usage(stderr);
         return rawmill_tool::kExitUsage;

@@ -1,12 +1,12 @@
 // rawmill sample OUT [--scene NAME] [--size WxH] [--dng]: a synthetic RAW picture from the RAW
 // writer, so the tool can be tried without a camera; --dng writes the same mosaic as a DNG, for
 // timing other developers on the same samples.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "atomic_file.h"
 #include "commands.h"
 #include "rawwriter/dng_writer.h"
 #include "rawwriter/raw_writer.h"
@@ -96,9 +96,9 @@ int runSample(int argc, char** argv) {
     const auto container =
         dng ? rawwriter::buildDng(mosaic)
             : rawwriter::buildContainer(mosaic, scene::developableProperties(width, height));
-    if (!rawwriter::writeFile(output, container)) {
-        std::fprintf(stderr, "rawmill: cannot write %s: %s\n", output.c_str(),
-                     std::strerror(errno));
+    // Atomically, so that a full disk keeps the file that was there.
+    if (std::string error; !writeWholeFile(output, container.data(), container.size(), error)) {
+        std::fprintf(stderr, "rawmill: %s\n", error.c_str());
         return kExitFailure;
     }
     return 0;

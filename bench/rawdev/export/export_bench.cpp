@@ -4,11 +4,9 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "rawmill/rawmill.h"
 #include "rawwriter/raw_writer.h"
 #include "rawwriter/scenes.h"
+#include "support/memory_streams.h"
 
 namespace {
 
@@ -45,51 +44,6 @@ const std::vector<uint8_t>& container() {
     return bytes;
 }
 
-// A source over the container and a destination that only counts what it receives, as a host
-// that passes rows straight on would.
-struct Streams {
-    const std::vector<uint8_t>* in = &container();
-    uint32_t position = 0;
-    uint64_t received = 0;
-    StreamInterface source{};
-    StreamInterface destination{};
-
-    Streams() {
-        source.context = destination.context = this;
-        source.progressMode = destination.progressMode = PROGRESS_NONE;
-        source.open = destination.open = [](void* c, uint32_t, int32_t* r) {
-            static_cast<Streams*>(c)->position = 0;
-            *r = 0;
-        };
-        source.close = destination.close = [](void*, int32_t* r) { *r = 0; };
-        source.read = [](void* c, void* buffer, uint32_t* count, int32_t* r) {
-            auto* s = static_cast<Streams*>(c);
-            const uint32_t size = uint32_t(s->in->size());
-            *count = std::min(*count, size - std::min(s->position, size));
-            std::memcpy(buffer, s->in->data() + s->position, *count);
-            s->position += *count;
-            *r = 0;
-        };
-        source.seek = [](void* c, uint32_t origin, int32_t offset, int32_t* r) {
-            auto* s = static_cast<Streams*>(c);
-            const int64_t base = (origin & 0xFFFF) == SEEK_FROM_END  ? int64_t(s->in->size())
-                                 : (origin & 0xFFFF) == SEEK_CURRENT ? s->position
-                                                                     : 0;
-            s->position = uint32_t(std::clamp<int64_t>(base + offset, 0, int64_t(s->in->size())));
-            *r = 0;
-            return s->position;
-        };
-        source.tell = [](void* c, int32_t* r) {
-            *r = 0;
-            return static_cast<Streams*>(c)->position;
-        };
-        destination.write = [](void* c, const void*, uint32_t* count, int32_t* r) {
-            static_cast<Streams*>(c)->received += *count;
-            *r = 0;
-        };
-    }
-};
-
 double peakResidentMegabytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -101,14 +55,20 @@ void developMode(benchmark::State& state, uint32_t mode, int32_t type) {
     const double before = peakResidentMegabytes();
     uint64_t received = 0;
     for (auto _ : state) {
-        Streams streams;
-        const int32_t result = Pixora_DevelopV27(&streams.source, mode, 0, type, nullptr,
-                                                 &streams.destination, nullptr, 0);
+        // Counts only, as a host that passes rows straight on would.
+        uint64_t counted = 0;
+        rawmill::testing::MemorySource source(container());
+        rawmill::testing::SinkDestination destination([&counted](const uint8_t*, uint32_t count) {
+            counted += count;
+            return int32_t{0};
+        });
+        const int32_t result =
+            Pixora_DevelopV27(source.get(), mode, 0, type, nullptr, destination.get(), nullptr, 0);
         if (result != RESULT_OK) {
             state.SkipWithError("development failed");
             return;
         }
-        received = streams.received;
+        received = counted;
     }
     state.counters["bytes_out"] = double(received);
     state.counters["ns_per_sensor_px"] =

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,6 +25,7 @@
 #include "rawmill/rawmill.h"
 #include "rawwriter/raw_writer.h"
 #include "rawwriter/scenes.h"
+#include "support/memory_streams.h"
 
 namespace {
 
@@ -41,55 +41,6 @@ const std::vector<uint8_t>& container() {
     }();
     return bytes;
 }
-
-// A source over the container; a destination that hands each row to `writer`, or only counts
-// without one.
-struct Streams {
-    const std::vector<uint8_t>* in = &container();
-    uint32_t position = 0;
-    rawmill_tool::PictureWriter* writer = nullptr;
-    std::string failure;
-    StreamInterface source{};
-    StreamInterface destination{};
-
-    Streams() {
-        source.context = destination.context = this;
-        source.progressMode = destination.progressMode = PROGRESS_NONE;
-        source.open = destination.open = [](void* c, uint32_t, int32_t* r) {
-            static_cast<Streams*>(c)->position = 0;
-            *r = 0;
-        };
-        source.close = destination.close = [](void*, int32_t* r) { *r = 0; };
-        source.read = [](void* c, void* buffer, uint32_t* count, int32_t* r) {
-            auto* s = static_cast<Streams*>(c);
-            const uint32_t size = uint32_t(s->in->size());
-            *count = std::min(*count, size - std::min(s->position, size));
-            std::memcpy(buffer, s->in->data() + s->position, *count);
-            s->position += *count;
-            *r = 0;
-        };
-        source.seek = [](void* c, uint32_t origin, int32_t offset, int32_t* r) {
-            auto* s = static_cast<Streams*>(c);
-            const int64_t base = (origin & 0xFFFF) == SEEK_FROM_END  ? int64_t(s->in->size())
-                                 : (origin & 0xFFFF) == SEEK_CURRENT ? s->position
-                                                                     : 0;
-            s->position = uint32_t(std::clamp<int64_t>(base + offset, 0, int64_t(s->in->size())));
-            *r = 0;
-            return s->position;
-        };
-        source.tell = [](void* c, int32_t* r) {
-            *r = 0;
-            return static_cast<Streams*>(c)->position;
-        };
-        destination.write = [](void* c, const void* buffer, uint32_t* count, int32_t* r) {
-            auto* s = static_cast<Streams*>(c);
-            *r = s->writer == nullptr ||
-                         s->writer->addRow(static_cast<const uint8_t*>(buffer), *count, s->failure)
-                     ? 0
-                     : RESULT_FILE_WRITE;
-        };
-    }
-};
 
 rawmill_tool::Development development(int colourSpace) {
     rawmill_tool::Development d;
@@ -108,7 +59,6 @@ void developInto(benchmark::State& state, int format, int quality) {
     const std::string folder = std::filesystem::temp_directory_path().string();
     const std::string path = folder + "/rawmill-encoding-bench." + std::to_string(getpid());
     for (auto _ : state) {
-        Streams streams;
         rawmill_tool::PictureWriter writer(path, rawmill_tool::PictureFormat(std::max(format, 0)),
                                            {kHeight, uint32_t{kWidth} * 3, 1}, quality);
         std::string error;
@@ -119,11 +69,18 @@ void developInto(benchmark::State& state, int format, int quality) {
                 state.SkipWithError(error.c_str());
                 return;
             }
-            streams.writer = &writer;
         }
+        // Each row into the writer, or only counted without one.
+        rawmill_tool::PictureWriter* into = format >= 0 ? &writer : nullptr;
+        std::string failure;
+        rawmill::testing::MemorySource source(container());
+        rawmill::testing::SinkDestination destination(
+            [into, &failure](const uint8_t* row, uint32_t bytes) {
+                return into == nullptr || into->addRow(row, bytes, failure) ? 0 : RESULT_FILE_WRITE;
+            });
         DevelopParams params = development(0).given;
-        if (Pixora_DevelopV27(&streams.source, DEVELOP_FULL, 0, OUTPUT_RGB8, &params,
-                              &streams.destination, nullptr, 0) != RESULT_OK ||
+        if (Pixora_DevelopV27(source.get(), DEVELOP_FULL, 0, OUTPUT_RGB8, &params,
+                              destination.get(), nullptr, 0) != RESULT_OK ||
             (format >= 0 && !writer.commit(error))) {
             state.SkipWithError("development failed");
             return;
@@ -166,20 +123,15 @@ BENCHMARK_CAPTURE(developInto, tiff, int(rawmill_tool::PictureFormat::Tiff), 0)
 // The rows of one development, kept to be encoded again and again.
 const std::vector<uint8_t>& developedRows() {
     static const std::vector<uint8_t> rows = [] {
-        Streams streams;
         std::vector<uint8_t> out;
-        streams.destination.context = &out;
-        streams.source.context = &streams;
-        streams.destination.write = [](void* c, const void* buffer, uint32_t* count, int32_t* r) {
-            const auto* b = static_cast<const uint8_t*>(buffer);
-            static_cast<std::vector<uint8_t>*>(c)->insert(
-                static_cast<std::vector<uint8_t>*>(c)->end(), b, b + *count);
-            *r = 0;
-        };
-        streams.destination.open = [](void*, uint32_t, int32_t* r) { *r = 0; };
+        rawmill::testing::MemorySource source(container());
+        rawmill::testing::SinkDestination destination([&out](const uint8_t* row, uint32_t bytes) {
+            out.insert(out.end(), row, row + bytes);
+            return int32_t{0};
+        });
         DevelopParams params = development(0).given;
-        if (Pixora_DevelopV27(&streams.source, DEVELOP_FULL, 0, OUTPUT_RGB8, &params,
-                              &streams.destination, nullptr, 0) != RESULT_OK) {
+        if (Pixora_DevelopV27(source.get(), DEVELOP_FULL, 0, OUTPUT_RGB8, &params,
+                              destination.get(), nullptr, 0) != RESULT_OK) {
             out.clear();
         }
         return out;

@@ -140,8 +140,8 @@ typedef struct DevelopParams {
 typedef int32_t (*StatusQuery)(int32_t statusContext);
 
 /* Develops the RAW picture of `source` into `destination`; returns a result code. Its thread
- * count is the environment's RAWMILL_THREADS (1..64) when set, else all online cores, read once
- * per call. */
+ * count is the environment's RAWMILL_THREADS (1..64) when set, else the cores the process may
+ * use (its CPU affinity and CPU quota), read once per call. */
 RAWMILL_EXPORT int32_t Pixora_DevelopV27(StreamInterface* source, uint32_t mode, int32_t reserved,
                                          int32_t pictureType, DevelopParams* params,
                                          StreamInterface* destination, StatusQuery statusQuery,
@@ -154,7 +154,8 @@ typedef struct RawmillDevelopOptions {
     uint32_t size;           /* sizeof(RawmillDevelopOptions) */
     uint32_t mode;           /* RAWMILL_DEVELOP_* */
     int32_t pictureType;     /* RAWMILL_OUTPUT_RGB8 or RAWMILL_OUTPUT_RGB16 */
-    int32_t threads;         /* 1..64; 0 for all online cores. The environment is not read. */
+    int32_t threads;         /* 1..64; 0 for the cores the process may use (affinity, CPU
+                                quota). The environment is not read. */
     StatusQuery statusQuery; /* may be null; as Pixora_DevelopV27's */
     int32_t statusContext;
 } RawmillDevelopOptions;

@@ -298,9 +298,8 @@ void CameraInformationTest::settingFailuresShowTheirBoxesAndStillRefresh() {
     qxsimClearCallLog();
     qxsimFailFunction("QXSetTvValue", 0x8000000C, 0, 1);
     choose(h.find<QComboBox>("lbShutterSpeed"), "1/125");
-    QCOMPARE(h.boxes.shown,
-             QList<Shown>{criticalError(QStringLiteral("Error Setting Shutter Speed. Check your "
-                                                       "Camera Mode. ErrorCode = 0x8000000C"))});
+    QCOMPARE(h.boxes.shown, QList<Shown>{criticalError(statusMessage(
+                                QStringLiteral("The shutter speed was not set."), 0x8000000C))});
     QCOMPARE(callLog().mid(1), infoReads(s));
     QCOMPARE(h.find<QComboBox>("lbShutterSpeed")->currentText(), QStringLiteral("3"));
 }

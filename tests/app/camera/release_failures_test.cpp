@@ -11,6 +11,7 @@
 #include <QCursor>
 #include <QLineEdit>
 #include <QSlider>
+#include <QTimer>
 #include <QtTest>
 
 #include <sys/resource.h>
@@ -28,6 +29,9 @@ class ReleaseFailuresTest : public QObject {
     void failuresShowTheirBoxes_data();
     void failuresShowTheirBoxes();
     void failedFetchStopsTheRunAndKeepsThePicture();
+    void intervalShootingAfterAFailure_data();
+    void intervalShootingAfterAFailure();
+    void unusableSaveFolderStopsIntervalShooting();
     void newestShotIsShownAfterAFailedRun_data();
     void newestShotIsShownAfterAFailedRun();
     void unusableSaveFolderKeepsTheShotInTheCamera_data();
@@ -46,11 +50,11 @@ void ReleaseFailuresTest::transferFailingWithNoDataEndsSilently() {
     QTRY_COMPARE(countOf(callNames(), "QXGetReleasedData"), 1);
     QTRY_COMPARE(countOf(callNames(), "QXUnlockUI"), 1);
     QVERIFY(h.boxes.shown.isEmpty());
-    QVERIFY(h.release().releasePending());
     QVERIFY(h.view()->picture().isNull());
-    // The interval timer then takes no picture until "Release" clears the flag.
+    // Nothing is left to wait for: the interval timer's next tick releases again.
+    QVERIFY(!h.release().releasePending());
     h.release().intervalTick();
-    QCOMPARE(countOf(callNames(), "QXRelease"), 1);
+    QCOMPARE(countOf(callNames(), "QXRelease"), 2);
     // The progress of the failed run stays held until the next run.
     QVERIFY(h.release().transferProgress() != nullptr);
 }
@@ -59,20 +63,17 @@ void ReleaseFailuresTest::failuresShowTheirBoxes_data() {
     QTest::addColumn<QString>("function");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("pendingAfter");
-    QTest::newRow("release") << "QXRelease" << 0x2000F
-                             << communicationError(QStringLiteral("2000F")) << true;
-    QTest::newRow("lock") << "QXLockUI" << 0x8 << kTransferError + QStringLiteral("8") << true;
+    QTest::newRow("release") << "QXRelease" << 0x2000F << releaseError(QStringLiteral("2000F"));
+    QTest::newRow("lock") << "QXLockUI" << 0x8 << transferError(QStringLiteral("8"));
     QTest::newRow("fetch") << "QXGetReleasedData" << int(0x8000000D)
-                           << kTransferError + QStringLiteral("8000000D") << true;
-    QTest::newRow("unlock") << "QXUnlockUI" << 0x1 << kTransferError + QStringLiteral("1") << false;
+                           << transferError(QStringLiteral("8000000D"));
+    QTest::newRow("unlock") << "QXUnlockUI" << 0x1 << transferError(QStringLiteral("1"));
 }
 
 void ReleaseFailuresTest::failuresShowTheirBoxes() {
     QFETCH(QString, function);
     QFETCH(int, status);
     QFETCH(QString, text);
-    QFETCH(bool, pendingAfter);
     ReleaseHarness h;
     QVERIFY(h.connectWithFolder());
     qxsimFailFunction(function.toLatin1().constData(), status, 0, 1);
@@ -81,7 +82,8 @@ void ReleaseFailuresTest::failuresShowTheirBoxes() {
     QCOMPARE(h.boxes.shown.first(), criticalError(text));
     QTest::qWait(50);
     QCOMPARE(h.boxes.shown.size(), 1);
-    QCOMPARE(h.release().releasePending(), pendingAfter);
+    // A failed run waits for nothing: the next shot may start.
+    QVERIFY(!h.release().releasePending());
     QVERIFY(h.releaseButton()->isEnabled());
     if (function != QLatin1String("QXRelease")) {
         // The camera's controls are unlocked on every way out.
@@ -99,7 +101,7 @@ void ReleaseFailuresTest::failedFetchStopsTheRunAndKeepsThePicture() {
     qxsimFailFunction("QXGetReleasedData", 0xD, 0, 1);
     QTest::mousePress(h.releaseButton(), Qt::LeftButton);
     QTRY_COMPARE(h.boxes.shown.size(), 1);
-    QCOMPARE(h.boxes.shown.first(), criticalError(kTransferError + QStringLiteral("D")));
+    QCOMPARE(h.boxes.shown.first(), criticalError(transferError(QStringLiteral("D"))));
     QCOMPARE(countOf(callNames(), "QXGetReleasedData"), 1);  // the second item is not fetched
     QCOMPARE(h.view()->picture(), shown);
 }
@@ -204,7 +206,7 @@ void ReleaseFailuresTest::fullDiskKeepsThePreviousPicture() {
         std::signal(SIGXFSZ, previousHandler);
         QVERIFY(failed);
     }
-    QCOMPARE(h.boxes.shown.first(), criticalError(kTransferError + QStringLiteral("D")));
+    QCOMPARE(h.boxes.shown.first(), criticalError(transferError(QStringLiteral("D"))));
     QVERIFY(picture.open(QIODevice::ReadOnly));
     QCOMPARE(picture.readAll(), before);
     picture.close();
@@ -291,6 +293,69 @@ void ReleaseFailuresTest::newestHistoryBoxShowsTheNewestPicture() {
             QVERIFY(history->picture(box) != history->picture(box - 1));
         }
     }
+}
+
+void ReleaseFailuresTest::intervalShootingAfterAFailure_data() {
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("goesOn");
+    QTest::newRow("camera busy at release") << "QXRelease" << 0x8 << true;
+    QTest::newRow("no answer in time") << "QXRelease" << 0x2000E << true;
+    QTest::newRow("camera busy at fetch") << "QXGetReleasedData" << 0x8 << true;
+    QTest::newRow("card full") << "QXRelease" << 0xF << false;
+    QTest::newRow("save folder full") << "QXGetReleasedData" << int(0x8000000D) << false;
+    QTest::newRow("camera lost") << "QXRelease" << 0x9 << false;
+}
+
+// After an error the interval timer either goes on taking shots or stops where the user sees it;
+// it never shows "Stop Timer" while no shot is taken any more.
+void ReleaseFailuresTest::intervalShootingAfterAFailure() {
+    QFETCH(QString, function);
+    QFETCH(int, status);
+    QFETCH(bool, goesOn);
+    ReleaseHarness h;
+    QVERIFY(h.connectWithFolder());
+    h.find<QSlider>("Slider1")->setValue(1);
+    qxsimFailFunction(function.toLatin1().constData(), status, 0, 1);
+    QTest::mousePress(h.timerButton(), Qt::LeftButton);
+    auto* timer = h.find<QTimer>("Timer2");
+    if (goesOn) {
+        // The failure is told in the status bar, and the next tick's shot reaches the view.
+        QTRY_VERIFY_WITH_TIMEOUT(!h.view()->picture().isNull(), 8000);
+        QVERIFY(h.boxes.shown.isEmpty());
+        QVERIFY(h.release().timerRunning());
+        QVERIFY(timer->isActive());
+        QCOMPARE(h.timerButton()->text(), QStringLiteral("Stop Timer"));
+        QTest::mousePress(h.timerButton(), Qt::LeftButton);
+        QCOMPARE(h.timerButton()->text(), QStringLiteral("Start Timer"));
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(h.boxes.shown.size(), 1, 5000);
+    QVERIFY(!h.release().timerRunning());
+    QVERIFY(!h.release().releasePending());
+    QVERIFY(!timer->isActive());
+    QCOMPARE(h.timerButton()->text(), QStringLiteral("Start Timer"));
+    QVERIFY(h.connectButton()->isEnabled());
+    QCOMPARE(h.releaseButton()->isEnabled(), h.connection().connected());
+    // Nothing more happens behind the box.
+    const int released = countOf(callNames(), "QXRelease");
+    QTest::qWait(1300);  // longer than one interval
+    QCOMPARE(countOf(callNames(), "QXRelease"), released);
+    QCOMPARE(h.boxes.shown.size(), 1);
+}
+
+void ReleaseFailuresTest::unusableSaveFolderStopsIntervalShooting() {
+    ReleaseHarness h;
+    QVERIFY(h.connectWithFolder());
+    h.find<QSlider>("Slider1")->setValue(1);
+    h.find<QLineEdit>("txtSavePath")->setText(h.folder.filePath(QStringLiteral("gone/")));
+    QTest::mousePress(h.timerButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(h.boxes.shown.size(), 1, 5000);
+    QVERIFY(!h.release().timerRunning());
+    QVERIFY(!h.find<QTimer>("Timer2")->isActive());
+    QCOMPARE(h.timerButton()->text(), QStringLiteral("Start Timer"));
+    QVERIFY(h.releaseButton()->isEnabled());
+    QVERIFY(h.connectButton()->isEnabled());
 }
 
 QTEST_MAIN(ReleaseFailuresTest)

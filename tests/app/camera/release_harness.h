@@ -20,8 +20,16 @@ namespace sharpline::testing {
 inline const QString kRawRefusal = QStringLiteral(
     "Make sure you select something other than RAW setting for focus aid. RAW images take to "
     "long too download. I suggest SMALL/NORMAL.");
-inline const QString kTransferError = QStringLiteral(
-    "Unable to connect to Camera. Switch Camera off then on and try again.ErrorCode = 0x");
+// The box text of a failed release of a status given in hexadecimal.
+inline QString releaseError(const QString& hex) {
+    return statusMessage(QStringLiteral("The shot was not taken."),
+                         static_cast<QXStatus>(hex.toUInt(nullptr, 16)));
+}
+// The box text of a failed fetch of a status given in hexadecimal.
+inline QString transferError(const QString& hex) {
+    return statusMessage(QStringLiteral("The picture was not fetched."),
+                         static_cast<QXStatus>(hex.toUInt(nullptr, 16)));
+}
 
 // Every call made on every progress window, in order, with the owner each was started with.
 struct ProgressLog {
@@ -112,6 +120,12 @@ struct ReleaseHarness : Harness {
                 box->click();
             }
         }
+    }
+    // Shows the window and waits until it has the keyboard.
+    bool showActivated() {
+        window->show();
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window.get());
     }
     // One shot through "Release" until its pictures are shown.
     bool shoot() {

@@ -3,11 +3,15 @@
 #include "camera/camera_settings.h"
 #include "camera/release_control.h"
 #include "release_harness.h"
+#include "view/focus_view.h"
 #include "view/frmFocusHistory.h"
+#include "view/frmFocusTrend.h"
 #include "view/frmZoomer.h"
 #include "view/main_view.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QSlider>
 #include <QtTest>
@@ -21,6 +25,10 @@ class ReleaseKeysTest : public QObject {
     void spaceReleasesOnlyWhileReleaseIsEnabled_data();
     void spaceReleasesOnlyWhileReleaseIsEnabled();
     void spaceInAFocusedControlReleasesOnce();
+    void spaceTypesOnlyWhileTheUserTypesInAField();
+    void spaceAfterChoosingInAListReleases_data();
+    void spaceAfterChoosingInAListReleases();
+    void spaceInTheTrendWindowReleases();
     void spacePassedUpThroughParentsReleasesOnce();
     void buttonsAreNotLeftDrawnPressed_data();
     void buttonsAreNotLeftDrawnPressed();
@@ -59,22 +67,79 @@ void ReleaseKeysTest::spaceReleasesOnlyWhileReleaseIsEnabled() {
 void ReleaseKeysTest::spaceInAFocusedControlReleasesOnce() {
     ReleaseHarness h;
     QVERIFY(h.connectWithFolder());
-    h.window->show();
-    h.window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
+    QVERIFY(h.showActivated());
+    // The path got the focus without a click (a box closing): the space releases, the path
+    // keeps its text.
     auto* path = h.find<QLineEdit>("txtSavePath");
-    path->setFocus();
+    const QString folder = path->text();
+    path->setFocus(Qt::ActiveWindowFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), path);
     QTest::keyClick(path, Qt::Key_Space);
     QCOMPARE(countOf(callNames(), "QXRelease"), 1);
-    // The key still reaches the control, and the focus moves to "Release".
-    QVERIFY(path->text().endsWith(QLatin1Char(' ')));
+    QCOMPARE(path->text(), folder);
     QCOMPARE(QApplication::focusWidget(), h.releaseButton());
-    path->setText(path->text().chopped(1));  // else the picture goes to a folder that is not there
     // A space on the focused "Release" button itself is one release, not two.
     QVERIFY(QTest::qWaitFor([&h] { return !h.release().releasePending(); }, 10000));
     QTest::keyClick(h.releaseButton(), Qt::Key_Space);
     QCOMPARE(countOf(callNames(), "QXRelease"), 2);
+}
+
+void ReleaseKeysTest::spaceTypesOnlyWhileTheUserTypesInAField() {
+    ReleaseHarness h;
+    QVERIFY(h.connectWithFolder());
+    QVERIFY(h.showActivated());
+    auto* path = h.find<QLineEdit>("txtSavePath");
+    QCOMPARE(path->focusPolicy(), Qt::ClickFocus);
+    QTest::mouseClick(path, Qt::LeftButton);
+    QTRY_COMPARE(QApplication::focusWidget(), path);
+    path->end(false);
+    QTest::keyClick(path, Qt::Key_Space);
+    QVERIFY(path->text().endsWith(QLatin1Char(' ')));
+    QCOMPARE(countOf(callNames(), "QXRelease"), 0);
+    // The focus sink under the release frame is no field the user types in.
+    auto* sink = h.find<QLineEdit>("txtfocuscap");
+    sink->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), sink);
+    QTest::keyClick(sink, Qt::Key_Space);
+    QCOMPARE(sink->text(), QStringLiteral("Text2"));
+    QCOMPARE(countOf(callNames(), "QXRelease"), 1);
+}
+
+void ReleaseKeysTest::spaceAfterChoosingInAListReleases_data() {
+    QTest::addColumn<QString>("list");
+    QTest::newRow("Quality/Size") << "lbQualitySize";
+    QTest::newRow("Tv") << "lbShutterSpeed";
+}
+
+void ReleaseKeysTest::spaceAfterChoosingInAListReleases() {
+    QFETCH(QString, list);
+    ReleaseHarness h;
+    QVERIFY(h.connectWithFolder());
+    QVERIFY(h.showActivated());
+    auto* chosen = h.window->findChild<QComboBox*>(list);
+    chosen->setFocus(Qt::MouseFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), chosen);
+    QTest::keyClick(chosen, Qt::Key_Space);
+    QCOMPARE(countOf(callNames(), "QXRelease"), 1);
+    QVERIFY(!chosen->view()->isVisible());
+}
+
+void ReleaseKeysTest::spaceInTheTrendWindowReleases() {
+    ReleaseHarness h;
+    QVERIFY(h.connectWithFolder());
+    h.window->show();
+    h.window->view().focus().showFocusTrend();
+    frmFocusTrend* trend = h.window->view().focus().trendWindow();
+    trend->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(trend));
+    auto* clear = trend->findChild<QPushButton*>(QStringLiteral("cmdClear"));
+    QSignalSpy cleared(clear, &QPushButton::clicked);
+    QTest::mouseClick(clear, Qt::LeftButton);
+    QCOMPARE(cleared.size(), 1);
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus != nullptr ? focus : trend, Qt::Key_Space);
+    QCOMPARE(countOf(callNames(), "QXRelease"), 1);
+    QCOMPARE(cleared.size(), 1);
 }
 
 void ReleaseKeysTest::spacePassedUpThroughParentsReleasesOnce() {
@@ -113,9 +178,7 @@ void ReleaseKeysTest::buttonsAreNotLeftDrawnPressed() {
     auto* pressed = h.window->findChild<QAbstractButton*>(button);
     const bool checked = pressed->isChecked();
     if (key) {
-        h.window->show();
-        h.window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
+        QVERIFY(h.showActivated());
         pressed->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), pressed);
         QTest::keyPress(pressed, Qt::Key_Space);

@@ -31,6 +31,9 @@ class FocusMeterTest : public QObject {
     void resultsArriveInShotOrder();
     void clearDropsTheOldSeries();
     void historyBoxesWaitForTheirFigures();
+    void anotherPictureSizeStartsANewSeries();
+    void thumbnailsAreTold_data();
+    void thumbnailsAreTold();
 };
 
 void FocusMeterTest::resultsArriveInShotOrder() {
@@ -86,6 +89,46 @@ void FocusMeterTest::historyBoxesWaitForTheirFigures() {
     QVERIFY(meter.historyLabels().texts[2].startsWith(QStringLiteral("#1 Contrast ")));
     meter.historyClosed();
     QCOMPARE(meter.historyLabels().texts[2], QString());
+}
+
+// SMALL to LARGE is no change of focus: the figures of two sizes do not compare.
+void FocusMeterTest::anotherPictureSizeStartsANewSeries() {
+    FocusMeter meter;
+    QSignalSpy measured(&meter, &FocusMeter::measured);
+    for (int blur : {0, 3}) {
+        meter.measure(bars(blur), QRect(0, 0, 256, 128), QStringLiteral("focus.jpg"));
+    }
+    QTRY_COMPARE(measured.size(), 2);
+    QVERIFY(meter.seriesNote().isEmpty());
+    const QImage larger = bars(3).scaled(512, 256);
+    meter.measure(larger, QRect(0, 0, 512, 256), QStringLiteral("focus.jpg"));
+    QTRY_COMPARE(measured.size(), 3);
+    QCOMPARE(meter.series().shots().size(), std::size_t(1));
+    QCOMPARE(meter.series().shots()[0].number, 1);
+    QCOMPARE(meter.seriesNote(), QStringLiteral("New series: the pictures are now 512 x 256"));
+    QVERIFY(!meter.statusText().contains(QLatin1Char('%')));
+    // The same size again goes on with the series; "Clear" forgets the note.
+    meter.measure(larger, QRect(0, 0, 512, 256), QStringLiteral("focus.jpg"));
+    QTRY_COMPARE(measured.size(), 4);
+    QCOMPARE(meter.series().shots().size(), std::size_t(2));
+    meter.clear();
+    QVERIFY(meter.seriesNote().isEmpty());
+}
+
+void FocusMeterTest::thumbnailsAreTold_data() {
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<bool>("thumbnail");
+    QTest::newRow("camera thumbnail") << QSize(160, 106) << true;
+    QTest::newRow("upright thumbnail") << QSize(120, 160) << true;
+    QTest::newRow("smallest size setting") << QSize(1536, 1024) << false;
+    QTest::newRow("a small crop") << QSize(640, 480) << false;
+    QTest::newRow("no picture") << QSize() << false;
+}
+
+void FocusMeterTest::thumbnailsAreTold() {
+    QFETCH(QSize, picture);
+    QFETCH(bool, thumbnail);
+    QCOMPARE(isThumbnail(picture), thumbnail);
 }
 
 QTEST_GUILESS_MAIN(FocusMeterTest)

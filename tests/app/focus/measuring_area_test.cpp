@@ -36,10 +36,11 @@ void MeasuringAreaTest::areaFollowsMagnifierThenFrameThenCentre_data() {
         << QRect(10, 20, 300, 200);
     QTest::newRow("magnifier off the picture: the centre")
         << QSize(1536, 1024) << R(QRect(2000, 100, 61, 61)) << R() << QRect(384, 256, 768, 512);
-    QTest::newRow("frame cut by a smaller picture")
-        << QSize(1536, 1024) << R() << R(QRect(1400, 900, 400, 400)) << QRect(1400, 900, 136, 124);
-    QTest::newRow("frame off a smaller picture: the centre")
-        << QSize(1536, 1024) << R() << R(QRect(2000, 1500, 400, 400)) << QRect(384, 256, 768, 512);
+    // A frame dragged on the large picture covers the same part of a smaller one.
+    QTest::newRow("frame on a smaller picture")
+        << QSize(1536, 1024) << R() << R(QRect(1400, 900, 400, 400)) << QRect(700, 450, 200, 200);
+    QTest::newRow("frame on a smaller picture, other shape")
+        << QSize(1024, 1024) << R() << R(QRect(2000, 1536, 1024, 512)) << QRect(667, 768, 341, 256);
 }
 
 void MeasuringAreaTest::areaFollowsMagnifierThenFrameThenCentre() {
@@ -47,9 +48,10 @@ void MeasuringAreaTest::areaFollowsMagnifierThenFrameThenCentre() {
     QFETCH(std::optional<QRect>, magnifier);
     QFETCH(std::optional<QRect>, frame);
     QFETCH(QRect, area);
+    const QSize large(3072, 2048);
     MeasuringArea rules;
     if (frame) {
-        QVERIFY(rules.setFrame(*frame));
+        QVERIFY(rules.setFrame(*frame, large));
     }
     QCOMPARE(rules.areaFor(picture, magnifier), area);
     QCOMPARE(rules.areaFor(QSize(), magnifier), QRect(0, 0, 0, 0));
@@ -58,12 +60,17 @@ void MeasuringAreaTest::areaFollowsMagnifierThenFrameThenCentre() {
 void MeasuringAreaTest::frameIsNormalisedAndClicksAreIgnored() {
     MeasuringArea rules;
     // Dragged up and to the left from (300, 200).
-    QVERIFY(rules.setFrame(QRect(300, 200, -200, -150)));
-    QCOMPARE(*rules.frame(), QRect(100, 50, 200, 150));
-    QVERIFY(!rules.setFrame(QRect(40, 40, 3, 200)));  // a click with a twitch
-    QCOMPARE(*rules.frame(), QRect(100, 50, 200, 150));
+    const QSize picture(400, 300);
+    QVERIFY(rules.setFrame(QRect(300, 200, -200, -150), picture));
+    QCOMPARE(*rules.frameOn(picture), QRect(100, 50, 200, 150));
+    QVERIFY(!rules.setFrame(QRect(40, 40, 3, 200), picture));  // a click with a twitch
+    QCOMPARE(*rules.frameOn(picture), QRect(100, 50, 200, 150));
+    // A drag past the picture's edge keeps the part on it.
+    QVERIFY(rules.setFrame(QRect(350, 250, 100, 100), picture));
+    QCOMPARE(*rules.frameOn(picture), QRect(350, 250, 50, 50));
+    QVERIFY(!rules.frameOn(QSize()));
     rules.reset();
-    QVERIFY(!rules.frame());
+    QVERIFY(!rules.hasFrame());
     QCOMPARE(rules.areaFor({400, 200}, std::nullopt), QRect(100, 50, 200, 100));
 }
 
@@ -73,26 +80,27 @@ void MeasuringAreaTest::frameOutlivesTheSession() {
     {
         QSettings settings(file, QSettings::IniFormat);
         MeasuringArea rules;
-        rules.setFrame(QRect(12, 34, 56, 78));
+        rules.setFrame(QRect(12, 34, 56, 78), QSize(1000, 1000));
         rules.save(settings);
     }
     QSettings settings(file, QSettings::IniFormat);
     MeasuringArea restored;
     restored.load(settings);
-    QCOMPARE(restored.frame(), std::optional(QRect(12, 34, 56, 78)));
+    QCOMPARE(restored.frameOn(QSize(1000, 1000)), std::optional(QRect(12, 34, 56, 78)));
+    QCOMPARE(restored.frameOn(QSize(500, 500)), std::optional(QRect(6, 17, 28, 39)));
     // Reset is remembered too, and so is nothing that is not a usable frame.
     restored.reset();
     restored.save(settings);
     MeasuringArea again;
-    again.setFrame(QRect(0, 0, 99, 99));
+    again.setFrame(QRect(0, 0, 99, 99), QSize(100, 100));
     again.load(settings);
-    QVERIFY(!again.frame());
-    settings.setValue(QStringLiteral("focus/measuringFrame"), QStringLiteral("garbage"));
+    QVERIFY(!again.hasFrame());
+    settings.setValue(QStringLiteral("focus/measuringFrameShare"), QStringLiteral("garbage"));
     again.load(settings);
-    QVERIFY(!again.frame());
-    settings.setValue(QStringLiteral("focus/measuringFrame"), QRect(5, 5, 1, 1));
+    QVERIFY(!again.hasFrame());
+    settings.setValue(QStringLiteral("focus/measuringFrameShare"), QRectF(0.5, 0.5, 0.8, 0.2));
     again.load(settings);
-    QVERIFY(!again.frame());
+    QVERIFY(!again.hasFrame());
 }
 
 QTEST_GUILESS_MAIN(MeasuringAreaTest)

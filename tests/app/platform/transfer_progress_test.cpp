@@ -2,6 +2,7 @@
 #include "platform/transfer_progress.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QProgressBar>
 #include <QtTest>
 
@@ -27,12 +28,14 @@ class TransferProgressTest : public QObject {
     void updateShowsTheProgressWithinItsRange_data();
     void updateShowsTheProgressWithinItsRange();
     void goesAwayWithItsOwner();
+    void quickTransfersShowNoWindow();
+    void longTransfersShowTheLabelAndTheProgress();
 };
 
 void TransferProgressTest::showsFromStartToFinishOverItsOwner() {
     QWidget owner;
     owner.setGeometry(100, 100, 600, 400);
-    auto progress = makeTransferProgressWindow();
+    auto progress = makeTransferProgressWindowShownAfter(std::chrono::milliseconds(0));
     QWidget* window = progressWindow();
     QVERIFY(window != nullptr);
     QVERIFY(!window->isVisible());
@@ -59,7 +62,7 @@ void TransferProgressTest::updateShowsTheProgressWithinItsRange_data() {
 void TransferProgressTest::updateShowsTheProgressWithinItsRange() {
     QFETCH(uint, progress);
     QFETCH(int, shown);
-    auto window = makeTransferProgressWindow();
+    auto window = makeTransferProgressWindowShownAfter(std::chrono::milliseconds(0));
     window->start(nullptr);
     uint32_t value = progress;
     int32_t status = 0;
@@ -76,6 +79,37 @@ void TransferProgressTest::goesAwayWithItsOwner() {
         progress->start(nullptr);
     }
     QVERIFY(progressWindow() == nullptr);
+}
+
+void TransferProgressTest::quickTransfersShowNoWindow() {
+    auto progress = makeTransferProgressWindow();
+    for (int item = 0; item < 3; ++item) {
+        progress->start(nullptr);
+        QVERIFY(!progressWindow()->isVisible());
+        QCoreApplication::processEvents();
+        progress->finish();
+    }
+    QVERIFY(!progressWindow()->isVisible());
+    // Long after the quick ones, nothing comes up on its own.
+    QVERIFY(!QTest::qWaitFor([] { return progressWindow()->isVisible(); }, 1500));
+}
+
+void TransferProgressTest::longTransfersShowTheLabelAndTheProgress() {
+    auto progress = makeTransferProgressWindow();
+    progress->start(nullptr);
+    uint32_t value = 40;
+    int32_t status = 0;
+    progress->update(value, status);
+    QWidget* window = progressWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 3000);
+    auto* bar = window->findChild<QProgressBar*>();
+    auto* label = window->findChild<QLabel*>();
+    QVERIFY(bar && bar->isVisible() && label && label->isVisible());
+    QVERIFY(!label->text().isEmpty());
+    QCOMPARE(bar->value(), 40);
+    QVERIFY(window->autoFillBackground());
+    progress->finish();
+    QVERIFY(!window->isVisible());
 }
 
 QTEST_MAIN(TransferProgressTest)

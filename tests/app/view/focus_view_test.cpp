@@ -52,6 +52,9 @@ class FocusViewTest : public QObject {
     void cleanup();
     void draggedFrameIsMeasuredAndKept();
     void magnifierSquareWinsWhileTheZoomWindowIsOpen();
+    void pointerOffThePictureKeepsTheLastPlaceOnIt();
+    void frameCoversTheSamePartAtAnotherSize();
+    void thumbnailsAreShownButNotMeasured();
     void statusBarShowsTheChosenFigure();
     void historyCaptionsHighlightTheSharpest();
     void trendWindowOpensFromTheMenu();
@@ -115,11 +118,11 @@ void FocusViewTest::draggedFrameIsMeasuredAndKept() {
     QTest::mouseMove(image1(), QPoint(60, 50));
     QTest::mouseRelease(image1(), Qt::LeftButton, {}, QPoint(10, 20));
     const QRect dragged(10, 20, 100, 75);
-    QCOMPARE(focus().area().frame(), std::optional(dragged));
+    QCOMPARE(focus().area().frameOn(QSize(800, 600)), std::optional(dragged));
     QCOMPARE(image1()->findChild<AreaFrame*>()->frame(), std::optional(dragged));
     // A click is no drag: the frame stays.
     QTest::mouseClick(image1(), Qt::LeftButton, {}, QPoint(300, 300));
-    QCOMPARE(focus().area().frame(), std::optional(dragged));
+    QCOMPARE(focus().area().frameOn(QSize(800, 600)), std::optional(dragged));
 
     show(bars({800, 600}, 2));
     show(bars({800, 600}, 4));
@@ -128,17 +131,18 @@ void FocusViewTest::draggedFrameIsMeasuredAndKept() {
 
     // The next session starts with it, until the menu resets it to the central quarter.
     makeView();
-    QCOMPARE(focus().area().frame(), std::optional(dragged));
+    QCOMPARE(focus().area().frameOn(QSize(800, 600)), std::optional(dragged));
     window_->findChild<QAction*>(QStringLiteral("mnuResetArea"))->trigger();
-    QVERIFY(!focus().area().frame());
+    QVERIFY(!focus().area().hasFrame());
     QVERIFY(!image1()->findChild<AreaFrame*>()->frame());
     show(bars({800, 600}, 0));
     QCOMPARE(focus().meter().series().shots().back().area, QRect(200, 150, 400, 300));
     makeView();
-    QVERIFY(!focus().area().frame());
+    QVERIFY(!focus().area().hasFrame());
 }
 
 void FocusViewTest::magnifierSquareWinsWhileTheZoomWindowIsOpen() {
+    show(bars({800, 600}, 0));  // a frame is dragged on a picture
     QTest::mousePress(image1(), Qt::LeftButton, {}, QPoint(10, 10));
     QTest::mouseRelease(image1(), Qt::LeftButton, {}, QPoint(90, 90));
     view_->showFocusZoom();
@@ -151,15 +155,86 @@ void FocusViewTest::magnifierSquareWinsWhileTheZoomWindowIsOpen() {
     const QRect square(sourceCorner(pointer_->at, side) - origin, QSize(side, side));
     QCOMPARE(focus().meter().series().shots().back().area, square);
 
-    // Pointed off the picture, the frame is measured again; with the magnifier closed too.
+    // Pointed off the picture, the last place on it is measured; the frame once the magnifier
+    // is closed.
     pointer_->at = origin + QPoint(-500, -500);
     show(bars({800, 600}, 0));
-    QCOMPARE(focus().meter().series().shots().back().area, QRect(10, 10, 80, 80));
+    QCOMPARE(focus().meter().series().shots().back().area, square);
     pointer_->at = origin + QPoint(300, 200);
     view_->zoomWindow()->close();
     QTRY_VERIFY(!view_->zoomWindow());
     show(bars({800, 600}, 0));
     QCOMPARE(focus().meter().series().shots().back().area, QRect(10, 10, 80, 80));
+}
+
+// "Release" clicked with the mouse: the scrolled picture lies under the whole window, so the
+// magnifier's square around the button maps into the picture, yet neither the figure nor the
+// history may measure or keep the button.
+void FocusViewTest::pointerOffThePictureKeepsTheLastPlaceOnIt() {
+    view_->showFocusZoom();
+    view_->showFocusHistory();
+    QVERIFY(QTest::qWaitForWindowExposed(view_->historyWindow()));
+    const QImage picture = bars({1600, 1200}, 2);
+    show(picture);
+    view_->ImageDisp()->centreImage();
+    const int side = view_->zoomWindow()->sourceSize();
+    ScrollingImage* imageDisp = view_->ImageDisp();
+    const QPoint looked = image1()->mapFrom(imageDisp, imageDisp->rect().center() / 2);
+    pointer_->at = image1()->mapToGlobal(looked);
+    show(picture);
+    const QRect square(sourceCorner(looked, side), QSize(side, side));
+    QCOMPARE(focus().meter().series().shots().back().area, square);
+
+    // Above the picture view, where the release controls are.
+    const QPoint control = window_->centralWidget()->mapToGlobal(QPoint(60, 20));
+    QVERIFY(QRect(QPoint(0, 0), picture.size()).contains(image1()->mapFromGlobal(control)));
+    QVERIFY(!imageDisp->rect().contains(imageDisp->mapFromGlobal(control)));
+    pointer_->at = control;
+    show(picture);
+    QCOMPARE(focus().meter().series().shots().back().area, square);
+    // The snapshot is the picture around that place, not the screen around the pointer.
+    frmFocusHistory* history = view_->historyWindow();
+    const QImage kept = history->picture(2);
+    QCOMPARE(kept.size(), view_->zoomWindow()->view().size());
+    const QImage expected = stretchNearest(picture.copy(square), view_->zoomWindow()->width());
+    QCOMPARE(kept, expected.copy(0, 0, kept.width(), kept.height()));
+}
+
+void FocusViewTest::frameCoversTheSamePartAtAnotherSize() {
+    auto* frame = image1()->findChild<AreaFrame*>();
+    QVERIFY(!frame->frame());  // nothing drawn on an empty view
+    show(bars({800, 600}, 0));
+    QTest::mousePress(image1(), Qt::LeftButton, {}, QPoint(100, 60));
+    QTest::mouseRelease(image1(), Qt::LeftButton, {}, QPoint(300, 210));
+    const QRect dragged(100, 60, 200, 150);
+    QCOMPARE(frame->frame(), std::optional(dragged));
+    show(bars({1600, 1200}, 0));
+    const QRect twice(200, 120, 400, 300);
+    QCOMPARE(focus().meter().series().shots().back().area, twice);
+    QCOMPARE(frame->frame(), std::optional(twice));
+    // The change of size began a new series, and the trend window says so.
+    QCOMPARE(focus().meter().series().shots().size(), std::size_t(1));
+    focus().showFocusTrend();
+    auto* info = focus().trendWindow()->findChild<QLabel*>(QStringLiteral("lblTrendInfo"));
+    QVERIFY2(
+        info->text().startsWith(QStringLiteral("New series: the pictures are now 1600 x 1200")),
+        qPrintable(info->text()));
+}
+
+void FocusViewTest::thumbnailsAreShownButNotMeasured() {
+    show(bars({800, 600}, 0));
+    QImage thumbnail = bars({160, 106}, 0);
+    const QString path = dir_.filePath(QStringLiteral("thumbnail.png"));
+    QVERIFY(thumbnail.save(path));
+    QSignalSpy measured(&focus().meter(), &FocusMeter::measured);
+    QVERIFY(view_->showPicture(path));
+    QCOMPARE(view_->ImageDisp()->picture().size(), QSize(160, 106));
+    focus().meter().waitForIdle();
+    QCoreApplication::processEvents();
+    QCOMPARE(measured.size(), 0);
+    QCOMPARE(focus().meter().series().shots().size(), std::size_t(1));
+    show(bars({800, 600}, 2));
+    QCOMPARE(focus().meter().series().shots().size(), std::size_t(2));
 }
 
 void FocusViewTest::statusBarShowsTheChosenFigure() {

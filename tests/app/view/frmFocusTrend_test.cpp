@@ -4,12 +4,15 @@
 #include <QChart>
 #include <QFile>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QValueAxis>
 
 #include <cmath>
 #include <memory>
@@ -62,6 +65,8 @@ class FrmFocusTrendTest : public QObject {
     void cleanup();
     void plotsTheSeriesWithBestShotAndCurve();
     void contrastHasNoCurve();
+    void figureAxisStartsAtZeroWithRoundTicks_data();
+    void figureAxisStartsAtZeroWithRoundTicks();
     void saveWritesTheSeriesAndClearStartsAnew();
 
   private:
@@ -125,6 +130,38 @@ void FrmFocusTrendTest::contrastHasNoCurve() {
     QCOMPARE(pointsOf(chart, "best")[0].x(), 6.0);
     QVERIFY(pointsOf(chart, "fit").isEmpty());
     QVERIFY(pointsOf(chart, "fitMinimum").isEmpty());
+    // The legend names only what is drawn.
+    for (QAbstractSeries* series : chart->series()) {
+        const bool drawn = static_cast<QXYSeries*>(series)->count() > 0;
+        for (QLegendMarker* marker : chart->legend()->markers(series)) {
+            if (series->objectName() != QLatin1String("shots")) {
+                QCOMPARE(marker->isVisible(), drawn);
+            }
+        }
+    }
+}
+
+void FrmFocusTrendTest::figureAxisStartsAtZeroWithRoundTicks_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("Contrast") << int(FigureKind::Contrast);
+    QTest::newRow("Star HFR") << int(FigureKind::StarHfr);
+}
+
+void FrmFocusTrendTest::figureAxisStartsAtZeroWithRoundTicks() {
+    QFETCH(int, kind);
+    meter_->setKind(static_cast<FigureKind>(kind));
+    sweep();
+    auto* axis = qobject_cast<QValueAxis*>(trend_->chart()->axes(Qt::Vertical).first());
+    QVERIFY(axis->min() >= 0);
+    const double step = (axis->max() - axis->min()) / (axis->tickCount() - 1);
+    const double decade = std::pow(10.0, std::floor(std::log10(step)));
+    const double mantissa = step / decade;
+    QVERIFY2(std::fabs(mantissa - std::round(mantissa)) < 1e-9 &&
+                 (std::round(mantissa) == 1 || std::round(mantissa) == 2 ||
+                  std::round(mantissa) == 5 || std::round(mantissa) == 10),
+             qPrintable(QString::number(step)));
+    const double ticks = axis->min() / step;
+    QVERIFY2(std::fabs(ticks - std::round(ticks)) < 1e-9, qPrintable(QString::number(axis->min())));
 }
 
 void FrmFocusTrendTest::saveWritesTheSeriesAndClearStartsAnew() {

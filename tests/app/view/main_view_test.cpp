@@ -5,6 +5,7 @@
 #include "view/scrolling_image.h"
 #include "view/view_fakes.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,12 +33,14 @@ class MainViewTest : public QObject {
     void zoomSliderWithZoomWindowShown();
     void clickIntoViewMovesFocusToSink();
     void arrowKeysNudgePointer();
+    void arrowKeysOfAnotherProgramLeaveThePointer();
     void statusBarShowsTextTimeAndDate();
     void menuItemsOpenWindows();
     void aboutOpensWithoutBlocking();
     void newPictureKeepsScrollPosition();
     void snapshotOnlyWithBothWindowsShown();
     void historyReopensEmpty();
+    void pageKeysMoveThePictureByAScreen();
 
   private:
     QString picture(const QString& name, QSize size);
@@ -208,6 +211,21 @@ void MainViewTest::arrowKeysNudgePointer() {
     QTRY_COMPARE(pointer_->at, QPoint(501, 496));
 }
 
+void MainViewTest::arrowKeysOfAnotherProgramLeaveThePointer() {
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    // Another program's window is active: no Sharpline window is.
+    QApplication::setActiveWindow(nullptr);
+    QTRY_VERIFY(QApplication::activeWindow() == nullptr);
+    pointer_->at = {500, 500};
+    keys_->states[static_cast<std::size_t>(sharpline::ArrowKey::Right)] =
+        sharpline::kKeyDown | sharpline::kKeyPressedSince;
+    QTRY_COMPARE(keys_->states[static_cast<std::size_t>(sharpline::ArrowKey::Right)],
+                 quint16(sharpline::kKeyDown));  // read, and the press forgotten
+    QCOMPARE(pointer_->at, QPoint(500, 500));
+    QVERIFY(pointer_->moves.empty());
+}
+
 void MainViewTest::statusBarShowsTextTimeAndDate() {
     auto* panel1 = child<QLabel>("Panel1");
     auto* panel2 = child<QLabel>("Panel2");
@@ -261,7 +279,7 @@ void MainViewTest::aboutOpensWithoutBlocking() {
     QVERIFY(!about->isModal());
     QVERIFY(about->findChild<QPushButton*>(QStringLiteral("cmdLink")));
     // The window's own menu bar has one "&Application" menu, then "&View".
-    QCOMPARE(window->menuBar()->actions().size(), 2);
+    QCOMPARE(window->menuBar()->actions().size(), 3);  // Application, View, Help
     QCOMPARE(window->menuBar()->actions()[1]->text(), QStringLiteral("&View"));
 }
 
@@ -303,6 +321,27 @@ void MainViewTest::historyReopensEmpty() {
     }
     view_->historyWindow()->updateHistory();
     QCOMPARE(view_->historyWindow()->tag(0), QStringLiteral("occupied"));
+}
+
+// Typed where the focus usually is, the sink under the release frame: Home and End are no
+// cursor keys there.
+void MainViewTest::pageKeysMoveThePictureByAScreen() {
+    sharpline::ScrollingImage* view = view_->ImageDisp();
+    QVERIFY(view->SetImage(picture(QStringLiteral("large.jpg"), QSize(3000, 2000))));
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    auto* sink = child<QLineEdit>("txtfocuscap");
+    sink->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), sink);
+    const QSize page = view->model().viewport();
+    QTest::keyClick(sink, Qt::Key_PageDown);
+    QCOMPARE(view->getVPosition(), -(page.height() / 4) * 4);
+    QTest::keyClick(sink, Qt::Key_End);
+    QCOMPARE(view->getHPosition(), -(page.width() / 4) * 4);
+    QTest::keyClick(sink, Qt::Key_PageUp);
+    QTest::keyClick(sink, Qt::Key_Home);
+    QCOMPARE(QPoint(view->getHPosition(), view->getVPosition()), QPoint(0, 0));
+    QCOMPARE(sink->text(), QStringLiteral("Text2"));
 }
 
 QTEST_MAIN(MainViewTest)

@@ -1,10 +1,12 @@
 #include "view/scrolling_image.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 using sharpline::ScrollingImage;
 
@@ -23,6 +25,14 @@ QImage gradient(QSize size, int blue) {
 
 }  // namespace
 
+// One wheel event at the middle of `target`, as the window system sends it.
+void turnWheel(QWidget* target, QPoint angle, Qt::KeyboardModifiers modifiers = {}) {
+    const QPointF local = QRectF(target->rect()).center();
+    QWheelEvent wheel(local, target->mapToGlobal(local), QPoint(), angle, Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &wheel);
+}
+
 class ScrollingImageTest : public QObject {
     Q_OBJECT
   private slots:
@@ -34,6 +44,10 @@ class ScrollingImageTest : public QObject {
     void smallPictureDisablesBars();
     void resizeKeepsPictureExtent();
     void crosshairCursor();
+    void wheelScrollsThePicture_data();
+    void wheelScrollsThePicture();
+    void middleDragPansAndLeftDragDoesNot();
+    void pagesMoveByAScreen();
 
   private:
     QString writeJpeg(const QString& name, QSize size, int blue);
@@ -168,6 +182,62 @@ void ScrollingImageTest::crosshairCursor() {
     }
     QCOMPARE(white, 48);  // four arms of 12
     QCOMPARE(view_->findChild<QWidget*>("Image1")->cursor().hotSpot(), QPoint(15, 15));
+}
+
+void ScrollingImageTest::wheelScrollsThePicture_data() {
+    QTest::addColumn<QString>("over");
+    QTest::addColumn<QPoint>("angle");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<QPoint>("position");  // twips, after a first scroll to (-3000, -3000)
+    // One notch is 60 pixels, 900 twips; turned away from the user it shows what lies above.
+    QTest::newRow("down a notch") << "Image1" << QPoint(0, -120) << false << QPoint(-3000, -3900);
+    QTest::newRow("up three notches") << "Image1" << QPoint(0, 360) << false << QPoint(-3000, -300);
+    QTest::newRow("shift: across") << "Image1" << QPoint(0, -120) << true << QPoint(-3900, -3000);
+    QTest::newRow("tilt: across") << "Image1" << QPoint(120, 0) << false << QPoint(-2100, -3000);
+    QTest::newRow("over the bar") << "vs" << QPoint(0, -240) << false << QPoint(-3000, -4800);
+    QTest::newRow("past the top") << "Image1" << QPoint(0, 1200) << false << QPoint(-3000, 0);
+    QTest::newRow("over the other bar") << "hs" << QPoint(0, -120) << false << QPoint(-3000, -3900);
+}
+
+void ScrollingImageTest::wheelScrollsThePicture() {
+    QFETCH(QString, over);
+    QFETCH(QPoint, angle);
+    QFETCH(bool, shift);
+    QFETCH(QPoint, position);
+    QVERIFY(view_->SetImage(writeJpeg("focus.jpg", {2000, 1500}, 0)));
+    view_->restorePosition(-3000, -3000);
+    turnWheel(view_->findChild<QWidget*>(over), angle, shift ? Qt::ShiftModifier : Qt::NoModifier);
+    QCOMPARE(QPoint(view_->getHPosition(), view_->getVPosition()), position);
+}
+
+void ScrollingImageTest::middleDragPansAndLeftDragDoesNot() {
+    QVERIFY(view_->SetImage(writeJpeg("focus.jpg", {2000, 1500}, 0)));
+    auto* image1 = view_->findChild<QWidget*>("Image1");
+    view_->restorePosition(-3000, -3000);
+    // The picture follows the hand: dragged up and to the left by (100, 40) pixels.
+    QTest::mousePress(image1, Qt::MiddleButton, {}, QPoint(400, 300));
+    QMouseEvent move(QEvent::MouseMove, QPointF(300, 260), image1->mapToGlobal(QPointF(300, 260)),
+                     Qt::NoButton, Qt::MiddleButton, Qt::NoModifier);
+    QApplication::sendEvent(image1, &move);
+    QTest::mouseRelease(image1, Qt::MiddleButton, {}, QPoint(300, 260));
+    QCOMPARE(QPoint(view_->getHPosition(), view_->getVPosition()), QPoint(-4500, -3600));
+    QTest::mousePress(image1, Qt::LeftButton, {}, QPoint(400, 300));
+    QTest::mouseMove(image1, QPoint(300, 260));
+    QTest::mouseRelease(image1, Qt::LeftButton, {}, QPoint(300, 260));
+    QCOMPARE(QPoint(view_->getHPosition(), view_->getVPosition()), QPoint(-4500, -3600));
+}
+
+void ScrollingImageTest::pagesMoveByAScreen() {
+    QVERIFY(view_->SetImage(writeJpeg("focus.jpg", {2000, 1500}, 0)));
+    // The viewport is 600 x 400 pixels: 9000 x 6000 twips.
+    view_->pageBy(0, 1);
+    QCOMPARE(view_->getVPosition(), -6000);
+    view_->pageBy(1, 1);
+    QCOMPARE(QPoint(view_->getHPosition(), view_->getVPosition()), QPoint(-9000, -12000));
+    view_->pageBy(0, 5);  // no further than the far edge
+    QCOMPARE(view_->getVPosition(), -view_->model().vs().maximum * 4);
+    view_->pageBy(-3, -9);
+    QCOMPARE(QPoint(view_->getHPosition(), view_->getVPosition()), QPoint(0, 0));
 }
 
 QTEST_MAIN(ScrollingImageTest)

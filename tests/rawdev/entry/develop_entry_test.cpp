@@ -42,11 +42,13 @@ bool refuseFromNth(size_t) {
     return ++allocations < refuseFrom;
 }
 
-// _dv files present while rows are written.
+// Work files open while rows are written; they never show a name in the folder.
 size_t filesSeenWhileWriting = 0;
+size_t namedFilesSeen = 0;
 TemporaryFolderGuard* folder = nullptr;
 void countFiles(CallerDestination&) {
-    filesSeenWhileWriting = std::max(filesSeenWhileWriting, folder->leftovers().size());
+    filesSeenWhileWriting = std::max(filesSeenWhileWriting, folder->openNameless());
+    namedFilesSeen = std::max(namedFilesSeen, folder->leftovers().size());
 }
 
 class DevelopEntryTest : public ::testing::Test {
@@ -63,10 +65,12 @@ class DevelopEntryTest : public ::testing::Test {
         CallerDestination destination;
         destination.onWrite = countFiles;
         filesSeenWhileWriting = 0;
+        namedFilesSeen = 0;
         EXPECT_EQ(developPicture(source.get(), mode, type, nullptr, destination.get(), nullptr, 0,
                                  threads),
                   RESULT_OK);
         filesSeen = filesSeenWhileWriting;
+        EXPECT_EQ(namedFilesSeen, 0u);
         return destination.rows;
     }
     TemporaryFolderGuard temporary;

@@ -345,18 +345,18 @@ TEST_F(RunDevelopmentTest, StreamAndProgressStatusesEndTheRun) {
         void (*arrange)(Recorder&);
         int32_t expected;
         size_t rows;
-        bool closed;
+        bool closed;  // whatever opened is closed, also after a failure or a stop
     };
     const Case cases[] = {
         {"progress stop", [](Recorder& r) { r.progressStatus = RESULT_STOPPED; }, RESULT_STOPPED, 6,
-         false},
+         true},
         {"open failure", [](Recorder& r) { r.openStatus = 0x777; }, 0x777, 0, false},
         {"write failure",
          [](Recorder& r) {
              r.writeStatus = RESULT_FILE_WRITE;
              r.failWriteAt = 3;
          },
-         RESULT_FILE_WRITE, 4, false},
+         RESULT_FILE_WRITE, 4, true},
         {"close status", [](Recorder& r) { r.closeStatus = 0x55; }, 0x55, 50, true},
     };
     for (const Case& c : cases) {

@@ -14,61 +14,18 @@
 #include <vector>
 
 #include "rawmill/rawmill.h"
+#include "support/memory_streams.h"
 
 namespace rawmill::testing {
 
-struct CallerSource {
+// Holds the bytes its MemorySource reads, for tests that build a container on the spot.
+struct OwnedBytes {
     std::vector<uint8_t> bytes;
-    uint32_t position = 0;
-    int opens = 0;
-    int closes = 0;
-    StreamInterface stream{};
+};
 
-    explicit CallerSource(std::vector<uint8_t> data) : bytes(std::move(data)) {
-        stream.context = this;
-        stream.progressMode = PROGRESS_NONE;
-        stream.open = [](void* c, uint32_t, int32_t* result) {
-            auto* s = static_cast<CallerSource*>(c);
-            ++s->opens;
-            s->position = 0;
-            *result = 0;
-        };
-        stream.close = [](void* c, int32_t* result) {
-            ++static_cast<CallerSource*>(c)->closes;
-            *result = 0;
-        };
-        stream.read = [](void* c, void* buffer, uint32_t* count, int32_t* result) {
-            auto* s = static_cast<CallerSource*>(c);
-            const uint32_t left =
-                s->position >= s->bytes.size() ? 0 : uint32_t(s->bytes.size() - s->position);
-            const uint32_t n = std::min(*count, left);
-            if (n != 0) {
-                std::memcpy(buffer, s->bytes.data() + s->position, n);
-            }
-            s->position += n;
-            *count = n;
-            *result = 0;
-        };
-        stream.seek = [](void* c, uint32_t origin, int32_t offset, int32_t* result) {
-            auto* s = static_cast<CallerSource*>(c);
-            int64_t target = offset;
-            if ((origin & 0xFFFF) == SEEK_CURRENT) {
-                target += s->position;
-            } else if ((origin & 0xFFFF) == SEEK_FROM_END) {
-                target += int64_t(s->bytes.size());
-            }
-            s->position = uint32_t(std::clamp<int64_t>(target, 0, int64_t(s->bytes.size())));
-            *result = 0;
-            return s->position;
-        };
-        stream.tell = [](void* c, int32_t* result) {
-            *result = 0;
-            return static_cast<CallerSource*>(c)->position;
-        };
-    }
-    CallerSource(const CallerSource&) = delete;
-    CallerSource& operator=(const CallerSource&) = delete;
-    StreamInterface* get() { return &stream; }
+struct CallerSource : private OwnedBytes, public MemorySource {
+    explicit CallerSource(std::vector<uint8_t> data)
+        : OwnedBytes{std::move(data)}, MemorySource(bytes) {}
 };
 
 struct CallerDestination {
@@ -78,6 +35,8 @@ struct CallerDestination {
     int32_t stopCode = 0x5151;
     int opens = 0;
     int closes = 0;
+    // The write (0-based) that takes one byte less than asked while reporting success.
+    int shortAtWrite = -1;
     // Called on every write, before the row is kept (for looking around mid-development).
     void (*onWrite)(CallerDestination&) = nullptr;
     StreamInterface stream{};
@@ -97,6 +56,9 @@ struct CallerDestination {
             auto* d = static_cast<CallerDestination*>(c);
             if (d->onWrite != nullptr) {
                 d->onWrite(*d);
+            }
+            if (static_cast<int>(d->rows.size()) == d->shortAtWrite && *count > 0) {
+                --*count;
             }
             const auto* b = static_cast<const uint8_t*>(buffer);
             d->rows.emplace_back(b, b + *count);
@@ -152,6 +114,19 @@ class TemporaryFolderGuard {
             }
         }
         return names;
+    }
+
+    // Work files of this folder open in this process that no longer have a name.
+    size_t openNameless() const {
+        size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code failed;
+            const std::string target = std::filesystem::read_symlink(entry.path(), failed).string();
+            if (!failed && target.rfind(path_ + "/_dv", 0) == 0 && target.ends_with(" (deleted)")) {
+                ++count;
+            }
+        }
+        return count;
     }
 
   private:

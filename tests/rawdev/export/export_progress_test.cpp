@@ -71,9 +71,10 @@ TEST_F(ExportTest, StopAtAnyThumbnailStepReturnsItsCodeAndLeavesNothingBehind) {
         EXPECT_EQ(develop(source, DEVELOP_THUMBNAIL, OUTPUT_RGB8, nullptr, destination),
                   1000 + percent);
         EXPECT_EQ(destination.reports.back(), percent);
-        // Only the final stop comes after the frame was written, and it skips the close.
+        // Only the final stop comes after the frame was written; the destination it opened is
+        // closed all the same.
         EXPECT_EQ(destination.rows.size(), percent == 100 ? 120u : 0u);
-        EXPECT_EQ(destination.closes, 0);
+        EXPECT_EQ(destination.closes, percent == 100 ? 1 : 0);
         EXPECT_TRUE(temporary.leftovers().empty());
     }
 }

@@ -9,11 +9,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "picture_files.h"
 #include "rawmill/rawmill.h"
+#include "support/memory_streams.h"
 #include "tool_runner.h"
 
 namespace rawmill_tool_test {
@@ -95,56 +97,24 @@ TEST_F(DevelopCommandTest, BinHoldsExactlyWhatTheExportDelivers) {
 
     // The same development in this process, with the rows kept in memory.
     const std::string container = readText(raw);
-    struct Memory {
-        const std::string* in;
-        uint32_t position = 0;
-        std::string out;
-    } memory{&container, 0, {}};
-    StreamInterface source{}, destination{};
-    source.context = destination.context = &memory;
-    source.progressMode = destination.progressMode = PROGRESS_NONE;
-    source.open = destination.open = [](void* c, uint32_t, int32_t* r) {
-        static_cast<Memory*>(c)->position = 0;
-        *r = 0;
-    };
-    source.close = destination.close = [](void*, int32_t* r) { *r = 0; };
-    source.read = [](void* c, void* buffer, uint32_t* count, int32_t* r) {
-        auto* m = static_cast<Memory*>(c);
-        *count = std::min<uint32_t>(
-            *count,
-            uint32_t(m->in->size()) - std::min<uint32_t>(m->position, uint32_t(m->in->size())));
-        std::memcpy(buffer, m->in->data() + m->position, *count);
-        m->position += *count;
-        *r = 0;
-    };
-    source.seek = [](void* c, uint32_t origin, int32_t offset, int32_t* r) {
-        auto* m = static_cast<Memory*>(c);
-        const int64_t base = (origin & 0xFFFF) == SEEK_FROM_END  ? int64_t(m->in->size())
-                             : (origin & 0xFFFF) == SEEK_CURRENT ? m->position
-                                                                 : 0;
-        m->position = uint32_t(std::clamp<int64_t>(base + offset, 0, int64_t(m->in->size())));
-        *r = 0;
-        return m->position;
-    };
-    source.tell = [](void* c, int32_t* r) {
-        *r = 0;
-        return static_cast<Memory*>(c)->position;
-    };
-    destination.write = [](void* c, const void* buffer, uint32_t* count, int32_t* r) {
-        static_cast<Memory*>(c)->out.append(static_cast<const char*>(buffer), *count);
-        *r = 0;
-    };
+    std::string out;
+    rawmill::testing::MemorySource source(
+        std::span(reinterpret_cast<const uint8_t*>(container.data()), container.size()));
+    rawmill::testing::SinkDestination destination([&out](const uint8_t* row, uint32_t bytes) {
+        out.append(reinterpret_cast<const char*>(row), bytes);
+        return int32_t{0};
+    });
     DevelopParams params{};
     params.optionsValid = 1;
     params.toneLevel = 1;
     params.colourLevel = params.sharpnessLevel = params.hueLevel = params.colourSpaceSelect =
         AS_SHOT;
     params.whiteBalanceMode = AS_SHOT;
-    ASSERT_EQ(Pixora_DevelopV27(&source, DEVELOP_FULL, 0, OUTPUT_RGB16, &params, &destination,
-                                nullptr, 0),
+    ASSERT_EQ(Pixora_DevelopV27(source.get(), DEVELOP_FULL, 0, OUTPUT_RGB16, &params,
+                                destination.get(), nullptr, 0),
               RESULT_OK);
-    EXPECT_EQ(memory.out.size(), size_t{6} * kWidth * kHeight);
-    EXPECT_TRUE(readText(bin) == memory.out);
+    EXPECT_EQ(out.size(), size_t{6} * kWidth * kHeight);
+    EXPECT_TRUE(readText(bin) == out);
 }
 
 uint16_t word(const std::string& record, size_t offset) {

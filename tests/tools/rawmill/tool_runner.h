@@ -112,9 +112,19 @@ struct Limit {
     rlim_t value;
 };
 
+inline constexpr int kLimitedRunTenthsOfSeconds = 1200;
+
+// How a limited run starts: whether SIGXFSZ keeps its default action (ending the process, as in
+// a shell under `ulimit -f`) and where standard output goes (empty: stdout.txt, read back).
+struct RunSetting {
+    bool fileSizeSignal = false;
+    std::string standardOutput;
+};
+
 inline ToolRun runToolLimited(const ScratchFolder& scratch, const std::vector<std::string>& args,
-                              const std::vector<Limit>& limits) {
-    const std::string out = scratch.file("stdout.txt");
+                              const std::vector<Limit>& limits, const RunSetting& setting = {}) {
+    const std::string out =
+        setting.standardOutput.empty() ? scratch.file("stdout.txt") : setting.standardOutput;
     const std::string err = scratch.file("stderr.txt");
     std::vector<std::string> words = {"rawmill"};
     words.insert(words.end(), args.begin(), args.end());
@@ -125,7 +135,7 @@ inline ToolRun runToolLimited(const ScratchFolder& scratch, const std::vector<st
     argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        signal(SIGXFSZ, SIG_IGN);
+        signal(SIGXFSZ, setting.fileSizeSignal ? SIG_DFL : SIG_IGN);
         const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(o, STDOUT_FILENO);
@@ -137,12 +147,23 @@ inline ToolRun runToolLimited(const ScratchFolder& scratch, const std::vector<st
         execv(RAWMILL_TOOL_PATH, argv.data());
         _exit(127);
     }
+    // A run that hangs is killed after a while and counts as one that did not exit.
     ToolRun run;
     int raw = 0;
-    if (pid > 0 && waitpid(pid, &raw, 0) == pid) {
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    for (int waited = 0; pid > 0; ++waited) {
+        const pid_t done = waitpid(pid, &raw, WNOHANG);
+        if (done == pid) {
+            run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+            break;
+        }
+        if (done < 0 || waited == kLimitedRunTenthsOfSeconds) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &raw, 0);
+            break;
+        }
+        usleep(100000);
     }
-    run.out = readText(out);
+    run.out = setting.standardOutput.empty() ? readText(out) : std::string();
     run.err = readText(err);
     return run;
 }

@@ -4,12 +4,12 @@
 
 #include "file_stream.h"
 
-namespace rawmill_python {
+namespace rawmill_tool {
 
 namespace {
 
 // What the destination answers when the sink refuses a row; the reason is its own.
-constexpr int32_t kSinkFailure = rawmill_tool::kFileStreamFailure | EIO;
+constexpr int32_t kSinkFailure = kFileStreamFailure | EIO;
 
 }  // namespace
 
@@ -17,7 +17,7 @@ RowDestination* RowDestination::self(void* context) {
     return static_cast<RowDestination*>(context);
 }
 
-RowDestination::RowDestination(Sink sink, CallWatch& watch)
+RowDestination::RowDestination(Sink sink, DevelopmentWatch& watch)
     : sink_(std::move(sink)), watch_(watch) {
     stream_.context = this;
     stream_.kind2 = 2;
@@ -26,7 +26,7 @@ RowDestination::RowDestination(Sink sink, CallWatch& watch)
     stream_.close = [](void*, int32_t* r) { *r = 0; };
     stream_.read = [](void*, void*, uint32_t* count, int32_t* r) {
         *count = 0;
-        *r = rawmill_tool::kFileStreamFailure | EBADF;
+        *r = kFileStreamFailure | EBADF;
     };
     stream_.write = [](void* c, const void* buffer, uint32_t* count, int32_t* r) {
         *r = self(c)->take(static_cast<const uint8_t*>(buffer), *count);
@@ -35,7 +35,7 @@ RowDestination::RowDestination(Sink sink, CallWatch& watch)
         }
     };
     stream_.seek = [](void*, uint32_t, int32_t, int32_t* r) -> uint32_t {
-        *r = rawmill_tool::kFileStreamFailure | ESPIPE;
+        *r = kFileStreamFailure | ESPIPE;
         return 0;
     };
     stream_.tell = [](void* c, int32_t* r) -> uint32_t {
@@ -59,4 +59,4 @@ int32_t RowDestination::take(const uint8_t* row, uint32_t bytes) {
     return 0;
 }
 
-}  // namespace rawmill_python
+}  // namespace rawmill_tool
