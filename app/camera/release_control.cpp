@@ -1,13 +1,12 @@
 #include "camera/release_control.h"
 
 #include "camera/camera_settings.h"
+#include "camera/save_folder.h"
 #include "camera/status_messages.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -60,19 +59,6 @@ QByteArray storageRecord(const QString& path) {
     QByteArray record(encoded.size() + 5, '\0');
     std::memcpy(record.data() + 4, encoded.constData(), static_cast<size_t>(encoded.size()));
     return record;
-}
-
-QString defaultSaveFolder() {
-    const QString own = QCoreApplication::applicationDirPath();
-    if (!own.isEmpty() && QFileInfo(own).isWritable()) {
-        return withSeparator(QDir::toNativeSeparators(own));
-    }
-    QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (pictures.isEmpty()) {
-        pictures = QDir::homePath();
-    }
-    QDir().mkpath(pictures);
-    return withSeparator(QDir::toNativeSeparators(pictures));
 }
 
 QString saveFolderProblem(const QString& saveFolder) {
@@ -230,6 +216,7 @@ void ReleaseControl::DownloadPictures(int32_t count) {
     }
     // A folder that cannot take the picture is found before the camera hands an item over.
     const QString folder = panel_.savePath();
+    prepareSaveFolder(folder, defaultSaveFolder());
     const QString target = pictureFilePath(folder);
     QTemporaryFile part(QFileInfo(target).dir().filePath(QStringLiteral(".focus-XXXXXX.jpg")));
     QString problem = saveFolderProblem(folder);

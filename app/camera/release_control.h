@@ -46,9 +46,6 @@ QString pictureFilePath(const QString& saveFolder);
 // The storage record for QXGetReleasedData: a 32-bit 0, the path in the local 8-bit encoding and
 // a terminating zero.
 QByteArray storageRecord(const QString& path);
-// Where pictures go until the user chooses: the program's own folder when it can be written,
-// else the user's pictures folder; either ends in a separator.
-QString defaultSaveFolder();
 
 // The save folder's problem, as the user is told it, or an empty text when pictures can be
 // written there.

@@ -3,6 +3,7 @@
 #include "camera/camera_session.h"
 #include "camera/camera_settings.h"
 #include "camera/design_units.h"
+#include "camera/save_folder.h"
 #include "focus/focus_meter.h"
 #include "platform/message_box.h"
 #include "view/focus_view.h"

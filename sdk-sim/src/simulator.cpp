@@ -114,7 +114,10 @@ void Simulator::run() {
         const auto next = std::min_element(
             tasks.begin(), tasks.end(), [](const Task& a, const Task& b) { return a.due < b.due; });
         if (next->due > Clock::now()) {
-            changed.wait_until(lock, next->due);
+            // A copy: the wait reads its deadline again after a wake-up, when a task scheduled
+            // meanwhile may have moved the list.
+            const Clock::time_point due = next->due;
+            changed.wait_until(lock, due);
             continue;
         }
         const Task task = *next;

@@ -19,9 +19,6 @@ namespace rawmill_tool {
 
 namespace {
 
-void decodeUsage() {
-    std::fprintf(stderr, "usage: rawmill decode IN OUT.pgm [--stage decoded|black|borders]\n");
-}
 
 // P5 with maxval 65535: two bytes per sample, most significant first; written under a temporary
 // name and renamed, so that a failure keeps whatever file was there.
@@ -61,13 +58,17 @@ int fail(int32_t code) {
 
 }  // namespace
 
+void decodeUsage(std::FILE* out) {
+    std::fprintf(out, "usage: rawmill decode IN OUT.pgm [--stage decoded|black|borders]\n");
+}
+
 int runDecode(int argc, char** argv) {
     std::vector<std::string> positional;
     uint32_t stage = RAWMILL_DECODE_BORDERS;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--stage") == 0) {
             if (i + 1 >= argc) {
-                decodeUsage();
+                decodeUsage(stderr);
                 return kExitUsage;
             }
             const std::string name = argv[++i];
@@ -79,19 +80,19 @@ int runDecode(int argc, char** argv) {
                 stage = RAWMILL_DECODE_BORDERS;
             } else {
                 std::fprintf(stderr, "rawmill decode: unknown stage '%s'\n", name.c_str());
-                decodeUsage();
+                decodeUsage(stderr);
                 return kExitUsage;
             }
         } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
             std::fprintf(stderr, "rawmill decode: unknown option '%s'\n", argv[i]);
-            decodeUsage();
+            decodeUsage(stderr);
             return kExitUsage;
         } else {
             positional.push_back(argv[i]);
         }
     }
     if (positional.size() != 2) {
-        decodeUsage();
+        decodeUsage(stderr);
         return kExitUsage;
     }
 

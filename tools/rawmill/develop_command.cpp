@@ -1,8 +1,10 @@
 // rawmill develop IN... [-o OUT | --out-dir DIR] [options]: develops each input through the
 // library's export with file-backed streams, as a host would, and writes PNG, TIFF, JPEG, PPM or
 // the rows exactly as delivered.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,10 +18,8 @@
 
 namespace rawmill_tool {
 
-namespace {
-
-void developUsage() {
-    std::fprintf(stderr,
+void developUsage(std::FILE* out) {
+    std::fprintf(out,
                  "usage: rawmill develop IN... [-o OUT | --out-dir DIR] [--mode "
                  "full|quick|small|thumbnail]\n"
                  "         [--bits 8|16] [--format png|tiff|jpeg|ppm|bin] [--quality 1..100] "
@@ -31,6 +31,8 @@ void developUsage() {
                  "         [--white-balance as-shot|preset:N|kelvin:K|grey:X,Y|gains:A,B,C,D]\n"
                  "         [-j N] [--threads N] [-q]\n");
 }
+
+namespace {
 
 // No output an input, no two outputs on one file; before any work. Each input's own faults are
 // that input's failure, found when it is developed.
@@ -53,18 +55,34 @@ bool checkFiles(const DevelopRequest& request, std::string& error) {
     return checkDistinctFiles(inputs, outputs, error);
 }
 
+// The --out-dir folder itself is made when missing, but not its parents: a mistyped path should
+// fail, not grow a tree of folders.
+bool makeOutputFolder(const std::string& folder, std::string& error) {
+    struct stat status {};
+    if (stat(folder.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode)) {
+            return true;
+        }
+        error = "--out-dir " + folder + " is not a folder";
+        return false;
+    }
+    if (mkdir(folder.c_str(), 0777) == 0) {
+        return true;
+    }
+    error = errno == ENOENT
+                ? "cannot make folder " + folder + ": the folder it would be in does not exist"
+                : "cannot make folder " + folder + ": " + std::strerror(errno);
+    return false;
+}
+
 }  // namespace
 
 int runDevelop(int argc, char** argv) {
-    if (argc == 1 && (std::strcmp(argv[0], "--help") == 0 || std::strcmp(argv[0], "-h") == 0)) {
-        developUsage();
-        return 0;
-    }
     DevelopRequest request;
     std::string error;
     if (!parseDevelopArguments(argc, argv, request, error)) {
         std::fprintf(stderr, "rawmill develop: %s\n", error.c_str());
-        developUsage();
+        developUsage(stderr);
         return kExitUsage;
     }
     if (outputFormatFor(request) == PictureFormat::Jpeg && request.bits == 16) {
@@ -73,7 +91,8 @@ int runDevelop(int argc, char** argv) {
                      "png or tiff for 16 bits\n");
         return kExitUsage;
     }
-    if (!checkFiles(request, error)) {
+    if (!checkFiles(request, error) ||
+        (!request.outputDir.empty() && !makeOutputFolder(request.outputDir, error))) {
         std::fprintf(stderr, "rawmill develop: %s\n", error.c_str());
         return kExitFailure;
     }

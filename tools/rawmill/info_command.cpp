@@ -123,6 +123,10 @@ void printJson(const Facts& f) {
 
 }  // namespace
 
+void infoUsage(std::FILE* out) {
+    std::fprintf(out, "usage: rawmill info IN [--json]\n");
+}
+
 int runInfo(int argc, char** argv) {
     std::string input;
     bool json = false;
@@ -130,14 +134,14 @@ int runInfo(int argc, char** argv) {
         if (std::strcmp(argv[i], "--json") == 0) {
             json = true;
         } else if (argv[i][0] == '-' || !input.empty()) {
-            std::fprintf(stderr, "usage: rawmill info IN [--json]\n");
+            infoUsage(stderr);
             return kExitUsage;
         } else {
             input = argv[i];
         }
     }
     if (input.empty()) {
-        std::fprintf(stderr, "usage: rawmill info IN [--json]\n");
+        infoUsage(stderr);
         return kExitUsage;
     }
     if (std::string error; !checkInputFile(input, error)) {

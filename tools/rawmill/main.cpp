@@ -11,12 +11,13 @@ using rawmill_tool::Command;
 
 constexpr Command kCommands[] = {
     {"decode", "decode IN OUT.pgm [--stage decoded|black|borders]  write the sensor plane",
-     rawmill_tool::runDecode},
-    {"develop", "develop IN... [-o OUT | --out-dir DIR] [options]  develop RAW pictures (--help)",
-     rawmill_tool::runDevelop},
-    {"info", "info IN [--json]  container facts without developing", rawmill_tool::runInfo},
+     rawmill_tool::runDecode, rawmill_tool::decodeUsage},
+    {"develop", "develop IN... [-o OUT | --out-dir DIR] [options]  develop RAW pictures",
+     rawmill_tool::runDevelop, rawmill_tool::developUsage},
+    {"info", "info IN [--json]  container facts without developing", rawmill_tool::runInfo,
+     rawmill_tool::infoUsage},
     {"sample", "sample OUT [--scene NAME] [--size WxH]  write a synthetic RAW picture",
-     rawmill_tool::runSample},
+     rawmill_tool::runSample, rawmill_tool::sampleUsage},
 };
 
 void usage(std::FILE* out) {
@@ -24,6 +25,20 @@ void usage(std::FILE* out) {
     for (const Command& c : kCommands) {
         std::fprintf(out, "  %s\n", c.synopsis);
     }
+    std::fprintf(out, "\n`rawmill COMMAND --help` shows a command's options.\n");
+}
+
+// `--help` anywhere, or `-h` alone: no file is ever named so on purpose.
+bool asksForHelp(int argc, char** argv) {
+    if (argc == 1 && std::strcmp(argv[0], "-h") == 0) {
+        return true;
+    }
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -47,6 +62,10 @@ int main(int argc, char** argv) {
     }
     for (const Command& c : kCommands) {
         if (std::strcmp(argv[1], c.name) == 0) {
+            if (asksForHelp(argc - 2, argv + 2)) {
+                c.usage(stdout);
+                return 0;
+            }
             return c.run(argc - 2, argv + 2);
         }
     }

@@ -54,14 +54,14 @@ bool parseSize(const char* text, uint16_t& w, uint16_t& h) {
     return true;
 }
 
-void sampleUsage() {
-    std::fprintf(stderr,
+}  // namespace
+
+void sampleUsage(std::FILE* out) {
+    std::fprintf(out,
                  "usage: rawmill sample OUT [--scene NAME] [--size WxH] [--dng]\n"
                  "  scenes: %s (default patches); size even, 48..8192 (default 1536x1024)\n",
                  kScenes);
 }
-
-}  // namespace
 
 int runSample(int argc, char** argv) {
     std::string output, scene = "patches";
@@ -73,7 +73,7 @@ int runSample(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
             if (!parseSize(argv[++i], width, height)) {
                 std::fprintf(stderr, "rawmill sample: bad size %s\n", argv[i]);
-                sampleUsage();
+                sampleUsage(stderr);
                 return kExitUsage;
             }
         } else if (std::strcmp(argv[i], "--dng") == 0) {
@@ -81,7 +81,7 @@ int runSample(int argc, char** argv) {
         } else if (argv[i][0] != '-' && output.empty()) {
             output = argv[i];
         } else {
-            sampleUsage();
+            sampleUsage(stderr);
             return kExitUsage;
         }
     }
@@ -90,7 +90,7 @@ int runSample(int argc, char** argv) {
         if (!output.empty()) {
             std::fprintf(stderr, "rawmill sample: unknown scene %s (%s)\n", scene.c_str(), kScenes);
         }
-        sampleUsage();
+        sampleUsage(stderr);
         return kExitUsage;
     }
     const auto container =

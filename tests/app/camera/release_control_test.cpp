@@ -2,6 +2,7 @@
 // simulated camera.
 #include "camera/release_control.h"
 #include "camera/camera_settings.h"
+#include "camera/save_folder.h"
 #include "release_harness.h"
 #include "view/frmFocusHistory.h"
 #include "view/frmZoomer.h"
