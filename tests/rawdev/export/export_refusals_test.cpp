@@ -146,17 +146,17 @@ TEST_F(ExportTest, PlanesTheFileCannotBackAreRefusedBeforeAnyReservation) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizer = true;
 #elif defined(__has_feature)
-constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+constexpr bool kSanitizer = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kSanitizer = false;
 #endif
 
 TEST_F(ExportTest, ShortFilesAreUndecodableNotOutOfMemoryUnderAMemoryLimit) {
-    if (kAddressSanitizer) {
-        GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+    if (kSanitizer) {
+        GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
     }
     // The low bits alone (W x H / 4 bytes) would not fit under the limit.
     const std::vector<uint8_t> container = overstatedContainer(40000, 26000);
