@@ -16,6 +16,7 @@
 #include "rawwriter/default_records.h"
 #include "rawwriter/raw_writer.h"
 #include "rawwriter/scenes.h"
+#include "support/sanitizers.h"
 
 namespace rawmill::testing {
 namespace {
@@ -146,16 +147,8 @@ TEST_F(ExportTest, PlanesTheFileCannotBackAreRefusedBeforeAnyReservation) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizer = true;
-#elif defined(__has_feature)
-constexpr bool kSanitizer = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
-#else
-constexpr bool kSanitizer = false;
-#endif
-
 TEST_F(ExportTest, ShortFilesAreUndecodableNotOutOfMemoryUnderAMemoryLimit) {
-    if (kSanitizer) {
+    if (kShadowMemorySanitizer) {
         GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
     }
     // The low bits alone (W x H / 4 bytes) would not fit under the limit.
