@@ -40,10 +40,24 @@ int FocusMeter::measure(const QImage& picture, const QRect& area, const QString&
     // The image is shared, not copied: the view never writes into its picture.
     pool_.start([this, generation, picture, area, shot]() mutable {
         shot.figures = measureFocus(picture, area);
-        QMetaObject::invokeMethod(
-            this, [this, generation, shot] { finished(generation, shot); }, Qt::QueuedConnection);
+        {
+            std::lock_guard lock(finishedLock_);
+            finished_.emplace_back(generation, std::move(shot));
+        }
+        QMetaObject::invokeMethod(this, "takeFinished", Qt::QueuedConnection);
     });
     return shot.id;
+}
+
+void FocusMeter::takeFinished() {
+    std::deque<std::pair<int, FocusShot>> taken;
+    {
+        std::lock_guard lock(finishedLock_);
+        taken.swap(finished_);
+    }
+    for (auto& [generation, shot] : taken) {
+        finished(generation, std::move(shot));
+    }
 }
 
 void FocusMeter::finished(int generation, FocusShot shot) {

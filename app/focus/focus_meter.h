@@ -7,6 +7,10 @@
 #include <QObject>
 #include <QThreadPool>
 
+#include <deque>
+#include <mutex>
+#include <utility>
+
 namespace sharpline {
 
 // A camera's thumbnail of a shot (160 x 120 and thereabouts): no size setting delivers a picture
@@ -54,10 +58,19 @@ class FocusMeter : public QObject {
     // history snapshot.
     void changed();
 
+  private slots:
+    // Takes the measurements the worker finished, in shot order.
+    void takeFinished();
+
   private:
     void finished(int generation, FocusShot shot);
 
     QThreadPool pool_;
+    // Measured shots with their generation, from the worker to this thread. They pass through a
+    // lock of our own, so ThreadSanitizer sees the hand-over (the one in Qt's event queue it does
+    // not); only a wake-up without data goes through Qt's queue.
+    std::mutex finishedLock_;
+    std::deque<std::pair<int, FocusShot>> finished_;
     FocusSeries series_;
     HistoryFigures history_;
     FigureKind kind_ = FigureKind::Contrast;

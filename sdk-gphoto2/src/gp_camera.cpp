@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace qxgp {
 namespace {
@@ -55,9 +56,15 @@ int noSize(void*, uint64_t*) {
     return GP_ERROR_NOT_SUPPORTED;
 }
 
+// libgphoto2 loads and unloads its drivers through libltdl, whose list of loaded modules is
+// shared by the whole process and unguarded, and cameras open, close and are detected on workers
+// of their own: every call that loads, unloads or links a camera holds this lock.
+std::mutex driverLock;
+
 // libgphoto2's PTP/IP driver closes descriptor 0 when it disconnects (a socket field it never
 // opened). The host's standard input is put back, so no later socket takes number 0 and is then
-// closed under its owner.
+// closed under its owner. Used under the driver lock, so no other camera's driver closes the
+// standard input this guard has just put back.
 class StandardInputGuard {
   public:
     StandardInputGuard() : saved_(::fcntl(0, F_DUPFD_CLOEXEC, 3)) {}
@@ -108,6 +115,7 @@ GpCamera::GpCamera() : context_(gp_context_new()) {
 
 GpCamera::~GpCamera() {
     if (camera_ != nullptr) {
+        std::lock_guard lock(driverLock);
         StandardInputGuard guard;
         gp_camera_exit(camera_, context_);
         gp_camera_unref(camera_);
@@ -119,6 +127,8 @@ GpCamera::~GpCamera() {
 
 int GpCamera::open(const std::string& model, const std::string& port, GpCamera** out) {
     std::unique_ptr<GpCamera> camera(new GpCamera());
+    // Released before a camera that failed to open is destroyed (which takes it again).
+    std::unique_lock lock(driverLock);
     if (camera->context_ == nullptr) {
         return GP_ERROR_NO_MEMORY;
     }
@@ -330,6 +340,7 @@ int GpCamera::checkEvents() {
 }
 
 int detectCameras(std::vector<std::pair<std::string, std::string>>& out) {
+    std::lock_guard lock(driverLock);
     GPContext* context = gp_context_new();
     CameraList* list = nullptr;
     int result = gp_list_new(&list);

@@ -98,7 +98,8 @@ TEST_F(Gphoto2FaultsTest, CaptureThatNeverEndsIsGivenUpWithinTheLimit) {
         QXReleaseRecord record{};
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(session.fetch(picture(), record), QX_ERR_DEVICE_GONE);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_LT(std::chrono::steady_clock::now() - start,
+                  std::chrono::seconds(20) * QXSDK_TEST_SLOWDOWN);
         ASSERT_TRUE(session.events.waitFor([&] { return !session.events.deviceEvents.empty(); }));
         EXPECT_FALSE(std::filesystem::exists(picture()));
     }

@@ -24,6 +24,7 @@
 #include "rawwriter/default_records.h"
 #include "rawwriter/raw_writer.h"
 #include "rawwriter/scenes.h"
+#include "support/sanitizers.h"
 
 namespace rawmill {
 namespace {
@@ -31,14 +32,6 @@ namespace {
 using testing::CallerDestination;
 using testing::CallerSource;
 using testing::TemporaryFolderGuard;
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizer = true;
-#elif defined(__has_feature)
-constexpr bool kSanitizer = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
-#else
-constexpr bool kSanitizer = false;
-#endif
 
 // The old export's thread count, read at every call.
 constexpr const char* kThreadsVariable = "RAWMILL_THREADS";
@@ -148,7 +141,7 @@ TEST_F(HostileHostTest, RefusedThreadsEndTheDevelopmentPromptly) {
         ASSERT_NE(status, kLimitRefused);
         EXPECT_NE(status, kHung) << "the development hung";
         // A sanitizer's own threads count against the limit too.
-        if (c.mayRunOutOfMemory || kSanitizer) {
+        if (c.mayRunOutOfMemory || kShadowMemorySanitizer) {
             EXPECT_TRUE(status == kSameRows || status == kOutOfMemory) << status;
         } else {
             EXPECT_EQ(status, kSameRows);
@@ -171,7 +164,7 @@ uint64_t mappedBytes() {
 // Under an address-space limit that leaves room for a few workers, not for fifteen, the library
 // takes fewer threads instead of failing.
 TEST_F(HostileHostTest, AddressSpaceLimitGivesFewerThreadsNotAFailure) {
-    if (kSanitizer || mappedBytes() == 0) {
+    if (kShadowMemorySanitizer || mappedBytes() == 0) {
         GTEST_SKIP() << "a sanitizer reserves more address space than any limit could leave";
     }
     const std::vector<uint8_t> file = noiseContainer(256, 192);

@@ -16,6 +16,7 @@
 #include "rawwriter/default_records.h"
 #include "rawwriter/raw_writer.h"
 #include "rawwriter/scenes.h"
+#include "support/sanitizers.h"
 
 namespace rawmill::testing {
 namespace {
@@ -146,17 +147,9 @@ TEST_F(ExportTest, PlanesTheFileCannotBackAreRefusedBeforeAnyReservation) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 TEST_F(ExportTest, ShortFilesAreUndecodableNotOutOfMemoryUnderAMemoryLimit) {
-    if (kAddressSanitizer) {
-        GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+    if (kShadowMemorySanitizer) {
+        GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
     }
     // The low bits alone (W x H / 4 bytes) would not fit under the limit.
     const std::vector<uint8_t> container = overstatedContainer(40000, 26000);

@@ -49,7 +49,7 @@ TEST(DevelopPictureTest, AFullDiskFailsCleanlyAndKeepsThePreviousPicture) {
 }
 
 TEST(DevelopPictureTest, UnderAnAddressSpaceLimitTheToolDevelopsOrFailsCleanly) {
-    if (kAddressSanitizer) {
+    if (kShadowMemorySanitizer) {
         GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
     }
     ScratchFolder scratch;

@@ -30,7 +30,7 @@ bool hasTemporaryFiles(const std::string& folder) {
 // Short of memory, at the default thread count, the tool still develops the picture: fewer
 // threads, or the plane in a file, rather than "out of memory".
 TEST(HostileHostCommandTest, MemoryLimitsBelowTheDefaultThreadsStillDevelop) {
-    if (kAddressSanitizer) {
+    if (kShadowMemorySanitizer) {
         GTEST_SKIP() << "the address sanitizer reserves more address space than the limits allow";
     }
     ScratchFolder scratch;

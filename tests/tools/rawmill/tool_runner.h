@@ -2,6 +2,8 @@
 
 // Runs the `rawmill` binary in a scratch folder and collects what it printed.
 
+#include "support/sanitizers.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -167,13 +169,5 @@ inline ToolRun runToolLimited(const ScratchFolder& scratch, const std::vector<st
     run.err = readText(err);
     return run;
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-inline constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
-#else
-inline constexpr bool kAddressSanitizer = false;
-#endif
 
 }  // namespace rawmill_tool_test
