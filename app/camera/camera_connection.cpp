@@ -1,7 +1,10 @@
 #include "camera/camera_connection.h"
 
 #include "camera/camera_settings.h"
+#include "camera/remembered.h"
 #include "camera/status_messages.h"
+
+#include <algorithm>
 
 namespace sharpline {
 namespace {
@@ -14,6 +17,10 @@ const QString kShutterSpeedError = QStringLiteral("The shutter speed was not set
 const QString kCameraGone = QStringLiteral("Camera is no longer available.");
 const QString kErrorTitle = QStringLiteral("Error");
 const QString kLineEnd = QStringLiteral("\r\n");
+const QString kShotsLine = QStringLiteral("NumAvailableShot = ");
+const QString kDeleteName = QStringLiteral("DeleteAfterFetch");
+const QString kDeleteSettingError =
+    QStringLiteral("Whether pictures are deleted from the card was not set.");
 
 constexpr uint32_t kDeviceEventContext = 100;
 // A camera never has this many volumes; the walk stops here rather than spin on a faulty SDK.
@@ -204,11 +211,31 @@ QString CameraConnection::GetCameraInformation() {
     uint32_t shots = 0;
     status = session_.call(&QxSdkLibrary::GetNumAvailableShot, source_, &shots);
     if (status == QX_OK) {
-        addLine(QStringLiteral("NumAvailableShot = ") + QString::number(shots));
+        addLine(kShotsLine + QString::number(shots));
     } else {
         addError("QXGetNumAvailableShot", status);
     }
+    information_ = text;
     return text;
+}
+
+void CameraConnection::refreshShotsAvailable() {
+    uint32_t shots = 0;
+    if (!connected_ ||
+        session_.call(&QxSdkLibrary::GetNumAvailableShot, source_, &shots) != QX_OK) {
+        return;  // the count shown stays; a camera gone is found by the next call that needs it
+    }
+    QStringList lines = information_.split(kLineEnd);
+    const auto old = std::find_if(lines.begin(), lines.end(),
+                                  [](const QString& line) { return line.startsWith(kShotsLine); });
+    const QString line = kShotsLine + QString::number(shots);
+    if (old != lines.end()) {
+        *old = line;
+    } else {
+        lines.insert(std::max<qsizetype>(lines.size() - 1, 0), line);
+    }
+    information_ = lines.join(kLineEnd);
+    panel_.setInformation(information_);
 }
 
 void CameraConnection::connectClicked() {
@@ -229,8 +256,9 @@ void CameraConnection::connectClicked() {
         CloseCamera();
     } else {
         panel_.setConnectedControls(true);
-        qualitySizeChosen(kEntrySmallNormal);
-        shutterSpeedChosen(kEntryThreeSeconds);
+        applyDeleteAfterFetch();
+        qualitySizeChosen(settings_.chosenQualityEntry());
+        shutterSpeedChosen(settings_.chosenShutterEntry());
         panel_.focusReleaseButton();
     }
     emit connectionChanged();
@@ -238,6 +266,7 @@ void CameraConnection::connectClicked() {
 
 void CameraConnection::qualitySizeChosen(int entry) {
     settings_.setQualityEntry(entry);
+    settings_.rememberQualityEntry(entry);
     if (!connected_ || entry == cameraQuality_ || entry < 0) {
         return;
     }
@@ -253,6 +282,7 @@ void CameraConnection::qualitySizeChosen(int entry) {
 
 void CameraConnection::shutterSpeedChosen(int entry) {
     settings_.setShutterEntry(entry);
+    settings_.rememberShutterEntry(entry);
     if (!connected_) {
         return;
     }
@@ -270,6 +300,34 @@ void CameraConnection::shutterSpeedChosen(int entry) {
         boxes_.show(statusMessage(kShutterSpeedError, status), MessageIcon::Critical, kErrorTitle);
     }
     panel_.setInformation(GetCameraInformation());
+}
+
+std::optional<bool> CameraConnection::deleteAfterFetch() const {
+    const int kept = remembered::entry(kDeleteName, -1, 2);
+    return kept < 0 ? std::nullopt : std::optional<bool>(kept == 1);
+}
+
+void CameraConnection::deleteAfterFetchChosen(bool remove) {
+    remembered::setEntry(kDeleteName, remove ? 1 : 0);
+    if (connected_) {
+        applyDeleteAfterFetch();
+    }
+}
+
+bool CameraConnection::canDeleteAfterFetch() {
+    return session_.run([](QxSdkLibrary& sdk) { return sdk.hasDeleteAfterFetch(); });
+}
+
+void CameraConnection::applyDeleteAfterFetch() {
+    const std::optional<bool> remove = deleteAfterFetch();
+    if (!remove || !canDeleteAfterFetch()) {
+        return;
+    }
+    const QXStatus status =
+        session_.call(&QxSdkLibrary::SetDeleteAfterFetch, source_, *remove ? 1u : 0u);
+    if (status != QX_OK) {
+        boxes_.show(statusMessage(kDeleteSettingError, status), MessageIcon::Critical, kErrorTitle);
+    }
 }
 
 void CameraConnection::handleEvent(const CameraEvent& event) {

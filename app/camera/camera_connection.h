@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 namespace sharpline {
 
 // What the connection needs from the window that shows it.
@@ -39,6 +41,9 @@ class CameraConnection : public QObject {
     // Reads the camera's settings into the settings model and returns them as the information
     // text.
     QString GetCameraInformation();
+    // Asks the camera how many shots its card still takes and shows it in the information text;
+    // after every shot, as the count is what tells the user the card is filling.
+    void refreshShotsAvailable();
 
     // The connect button: connects when disconnected, else disconnects.
     void connectClicked();
@@ -49,6 +54,14 @@ class CameraConnection : public QObject {
     // The camera went away (its device event, or a call that found it gone): disconnects and
     // tells the user once; a loss found again after the disconnect is not news.
     void loseCamera();
+
+    // Whether fetched pictures are deleted from the camera's card, as the user last chose; unset
+    // until a choice is made, when the camera library's own default stands. A choice is
+    // remembered and applies from the next fetch (at the next connection when disconnected).
+    std::optional<bool> deleteAfterFetch() const;
+    void deleteAfterFetchChosen(bool remove);
+    // Whether the camera library can be told (loading it if need be).
+    bool canDeleteAfterFetch();
 
     // Shows the communication error box for a failing status.
     void showCommunicationError(QXStatus status);
@@ -75,6 +88,7 @@ class CameraConnection : public QObject {
 
   private:
     void handleEvent(const CameraEvent& event);
+    void applyDeleteAfterFetch();
 
     CameraSession& session_;
     MessageBox& boxes_;
@@ -87,6 +101,8 @@ class CameraConnection : public QObject {
     // sent again.
     int cameraQuality_ = -1;
     int cameraShutter_ = -1;
+    // The information text last read, whose shots-available line a refresh replaces.
+    QString information_;
     QXDeviceRecord selectedDevice_{};
 };
 

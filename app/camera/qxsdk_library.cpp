@@ -169,6 +169,10 @@ QXStatus QxSdkLibrary::GetFocusDriveInfo(QXHandle source, QXFocusDriveInfo* info
     return QX_FORWARD(GetFocusDriveInfo, source, info);
 }
 
+QXStatus QxSdkLibrary::SetDeleteAfterFetch(QXHandle source, uint32_t remove) {
+    return QX_FORWARD(SetDeleteAfterFetch, source, remove);
+}
+
 #undef QX_FORWARD
 
 bool QxSdkLibrary::hasLiveView() {
@@ -182,6 +186,11 @@ bool QxSdkLibrary::hasFocusDrive() {
     QXStatus status = QX_OK;
     return bind(kDriveFocus, "QXDriveFocus", status) != nullptr &&
            bind(kGetFocusDriveInfo, "QXGetFocusDriveInfo", status) != nullptr;
+}
+
+bool QxSdkLibrary::hasDeleteAfterFetch() {
+    QXStatus status = QX_OK;
+    return bind(kSetDeleteAfterFetch, "QXSetDeleteAfterFetch", status) != nullptr;
 }
 
 }  // namespace sharpline

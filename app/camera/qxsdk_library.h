@@ -61,11 +61,14 @@ class QxSdkLibrary {
                               uint32_t capacity, QXLiveFrameInfo* info);
     QXStatus DriveFocus(QXHandle source, int32_t steps, int32_t* moved);
     QXStatus GetFocusDriveInfo(QXHandle source, QXFocusDriveInfo* info);
+    // Deleting from the card: optional, see hasDeleteAfterFetch.
+    QXStatus SetDeleteAfterFetch(QXHandle source, uint32_t remove);
 
     // Whether the library has the live-view functions, and the focus-drive ones (loading it if
     // it is not loaded yet). A library without them still works for everything else.
     bool hasLiveView();
     bool hasFocusDrive();
+    bool hasDeleteAfterFetch();
 
     const std::string& name() const { return name_; }
     // Where the library is looked for, in order (see sdkCandidates).
@@ -108,6 +111,7 @@ class QxSdkLibrary {
         kGetLiveViewFrame,
         kDriveFocus,
         kGetFocusDriveInfo,
+        kSetDeleteAfterFetch,
         kFunctionCount
     };
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -34,6 +35,10 @@ constexpr uint32_t kTransferOption = 3;
 constexpr int32_t kMostItems = 0xFFFF;
 // A transfer that ends with this error kind (no data) ends without a message.
 constexpr uint32_t kSilentErrorKind = 5;
+// Exposures from this long on are counted down in the status bar, with Release held off; the
+// design's focusing exposure (3 s) is not long, and keeps Release as the release keys expect.
+constexpr double kLongExposureSeconds = 4.0;
+constexpr int kCountdownTickMs = 250;
 
 QString withSeparator(const QString& folder) {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
@@ -69,6 +74,20 @@ QString saveFolderProblem(const QString& saveFolder) {
     return kSaveFolderProblem.arg(saveFolder);
 }
 
+QString nextKeptShotPath(const QString& saveFolder) {
+    const QDir folder(saveFolder.isEmpty() ? QStringLiteral(".") : saveFolder);
+    static const QRegularExpression kNumbered(QStringLiteral("^focus-(\\d+)\\.jpg$"));
+    qint64 highest = 0;
+    for (const QString& name : folder.entryList({QStringLiteral("focus-*.jpg")}, QDir::Files)) {
+        const QRegularExpressionMatch match = kNumbered.match(name);
+        if (match.hasMatch()) {
+            highest = std::max(highest, match.captured(1).toLongLong());
+        }
+    }
+    return folder.filePath(
+        QStringLiteral("focus-%1.jpg").arg(highest + 1, 4, 10, QLatin1Char('0')));
+}
+
 ReleaseControl::ReleaseControl(MessageBox& boxes, CameraConnection& connection, ReleasePanel& panel)
     : session_(connection.session()),
       boxes_(boxes),
@@ -77,6 +96,8 @@ ReleaseControl::ReleaseControl(MessageBox& boxes, CameraConnection& connection, 
       progressFactory_(makeTransferProgressWindow),
       chooser_(makeFolderChooser()) {
     connect(&session_, &CameraSession::transferProgress, this, &ReleaseControl::showProgress);
+    countdown_.setInterval(kCountdownTickMs);
+    connect(&countdown_, &QTimer::timeout, this, &ReleaseControl::showCountdown);
     connect(&connection_, &CameraConnection::picturesReady, this,
             &ReleaseControl::DownloadPictures);
     connect(&connection_, &CameraConnection::releaseRequested, this,
@@ -131,10 +152,11 @@ void ReleaseControl::releasePressed() {
         return;
     }
     panel_.setReleaseEnabled(false);
-    releasePending_ = false;
+    setReleasePending(false);
     TakePicture();
     setIntervalTimer(timerInterval_, false);
-    panel_.setReleaseEnabled(connection_.connected());  // a release can find the camera gone
+    // A release can find the camera gone; a long exposure holds Release off until it is over.
+    panel_.setReleaseEnabled(connection_.connected() && !exposing_);
 }
 
 void ReleaseControl::QuickRelease() {
@@ -154,7 +176,7 @@ bool ReleaseControl::spaceTyped() {
 
 void ReleaseControl::intervalPressed() {
     if (timerRunning_) {
-        releasePending_ = false;
+        setReleasePending(false);
         setIntervalTimer(0, false);
         panel_.setStartTimerCaption(QStringLiteral("Start Timer"));
         timerRunning_ = false;
@@ -168,7 +190,7 @@ void ReleaseControl::intervalPressed() {
     }
     panel_.setConnectEnabled(false);
     panel_.setReleaseEnabled(false);
-    releasePending_ = false;
+    setReleasePending(false);
     timerRunning_ = true;
     panel_.setStartTimerCaption(QStringLiteral("Stop Timer"));
     setIntervalTimer(timerInterval_, true);
@@ -192,7 +214,7 @@ int32_t ReleaseControl::TakePicture() {
         return 0;  // the previous pictures are not fetched yet
     }
     panel_.setStatusText(QStringLiteral("Taking Picture"));
-    releasePending_ = true;
+    setReleasePending(true);
     emit releaseStarted();
     setIntervalTimer(panel_.intervalSeconds() * 1000, timerEnabled_);
     uint32_t count = 0;
@@ -204,6 +226,7 @@ int32_t ReleaseControl::TakePicture() {
         return 0;
     }
     panel_.setStatusText(QStringLiteral("Waiting"));
+    startCountdown();
     // A count no camera could hold is the SDK's fault, not items to wait for.
     const int32_t released = static_cast<int32_t>(std::min<uint32_t>(count, kMostItems));
     itemsOwed_ = std::min(itemsOwed_ + released, kMostItems);
@@ -224,7 +247,7 @@ void ReleaseControl::DownloadPictures(int32_t count) {
         problem = kSaveFolderProblem.arg(folder);
     }
     if (!problem.isEmpty()) {
-        releasePending_ = false;  // the next shot tries again; this one stays in the camera
+        setReleasePending(false);  // the next shot tries again; this one stays in the camera
         if (timerRunning_) {
             stopIntervalShooting();
         }
@@ -261,7 +284,7 @@ void ReleaseControl::DownloadPictures(int32_t count) {
         }
         itemsOwed_ = std::max(0, itemsOwed_ - 1);
         partUnshown = fetched++ < firstShown;
-        if (!partUnshown && !showFetched(part.fileName(), target)) {
+        if (!partUnshown && !showFetched(part.fileName(), target, fetched == total)) {
             status = QX_ERR_FILE;
         }
     }
@@ -269,36 +292,45 @@ void ReleaseControl::DownloadPictures(int32_t count) {
     // newest there is.
     if (errorKind(status) == kSilentErrorKind && fetched > 0) {
         itemsOwed_ = 0;
-        status = !partUnshown || showFetched(part.fileName(), target) ? QX_OK : QX_ERR_FILE;
+        status = !partUnshown || showFetched(part.fileName(), target, true) ? QX_OK : QX_ERR_FILE;
     }
     if (status == QX_OK) {
         progress_.reset();
-        releasePending_ = false;
+        setReleasePending(false);
         status = session_.call(&QxSdkLibrary::UnlockUI, source);
         if (status == QX_OK) {
+            connection_.refreshShotsAvailable();
             return;
         }
     }
     session_.call(&QxSdkLibrary::UnlockUI, source);
     if (errorKind(status) == kSilentErrorKind) {
-        releasePending_ = false;  // nothing to wait for: the next shot may start
+        setReleasePending(false);  // nothing to wait for: the next shot may start
         return;
     }
     reportFailure(kTransferError, status);
 }
 
-bool ReleaseControl::showFetched(const QString& part, const QString& target) {
+bool ReleaseControl::showFetched(const QString& part, const QString& target, bool newest) {
     if (!replaceFile(part, target)) {
         return false;
     }
-    emit pictureFetched(target);
+    QString shown = target;
+    if (keepEveryShot_ && newest) {
+        shown = nextKeptShotPath(QFileInfo(target).path());
+        // QFile::copy never replaces a file: a number taken meanwhile is a failure, not a loss.
+        if (!QFile::copy(target, shown)) {
+            return false;
+        }
+    }
+    emit pictureFetched(shown);
     return true;
 }
 
 void ReleaseControl::reportFailure(const QString& step, QXStatus status) {
     // Items a failed run left in the camera are counted in itemsOwed_ and come out first next
     // time: nothing is waited for any more.
-    releasePending_ = false;
+    setReleasePending(false);
     if (errorKind(status) == QX_ERR_DEVICE_GONE) {
         connection_.loseCamera();  // one box for the loss, however many calls found it
         return;
@@ -315,6 +347,56 @@ void ReleaseControl::reportFailure(const QString& step, QXStatus status) {
     boxes_.show(text, MessageIcon::Critical, kErrorTitle);
 }
 
+void ReleaseControl::setReleasePending(bool pending) {
+    releasePending_ = pending;
+    if (!pending && countdownShown_) {
+        countdownShown_ = false;
+        panel_.setStatusText(QStringLiteral("Waiting"));
+        endExposure();
+    }
+}
+
+void ReleaseControl::startCountdown() {
+    const SettingsModel& settings = connection_.settings();
+    if (!settings.manualMode() || settings.shutterEntry() < 0) {
+        return;  // the camera chooses the time: nothing to count
+    }
+    const double seconds = qxShutterSeconds(shutterCodeFor(settings.shutterEntry()));
+    if (seconds < kLongExposureSeconds) {
+        return;
+    }
+    exposing_ = true;
+    countdownShown_ = true;
+    panel_.setReleaseEnabled(false);
+    exposureEnd_.setRemainingTime(static_cast<qint64>(seconds * 1000));
+    showCountdown();
+    countdown_.start();
+}
+
+void ReleaseControl::showCountdown() {
+    const qint64 left = (exposureEnd_.remainingTime() + 999) / 1000;
+    if (left > 0) {
+        panel_.setStatusText(QStringLiteral("Exposing: %1 s left").arg(left));
+        return;
+    }
+    // The exposure is over: a camera that never sends its pictures must not hold Release off
+    // for good, so "Release" is back (and, as ever, clears the wait).
+    panel_.setStatusText(QStringLiteral("Waiting for the camera"));
+    endExposure();
+}
+
+void ReleaseControl::endExposure() {
+    countdown_.stop();
+    if (!exposing_) {
+        return;
+    }
+    exposing_ = false;
+    // While the interval timer runs its own button state stands.
+    if (!timerRunning_) {
+        panel_.setReleaseEnabled(connection_.connected());
+    }
+}
+
 void ReleaseControl::showProgress(uint32_t progress, int32_t status) {
     if (progress_) {
         progress_->update(progress, status);
@@ -329,7 +411,7 @@ void ReleaseControl::stopIntervalShooting() {
     setIntervalTimer(0, false);
     panel_.setStartTimerCaption(QStringLiteral("Start Timer"));
     timerRunning_ = false;
-    releasePending_ = false;
+    setReleasePending(false);
     panel_.setReleaseEnabled(connection_.connected());
     panel_.setConnectEnabled(true);
 }

@@ -6,8 +6,10 @@
 #include "platform/transfer_progress.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
@@ -51,6 +53,10 @@ QByteArray storageRecord(const QString& path);
 // written there.
 QString saveFolderProblem(const QString& saveFolder);
 
+// The next free numbered file for a kept shot in a save folder, "focus-0001.jpg" and on: one
+// above the highest number there, so no kept shot is ever overwritten.
+QString nextKeptShotPath(const QString& saveFolder);
+
 // Shutter release, interval shooting and picture transfer of the main window, and their state.
 // Hears the connection's release events directly. Runs on the window's thread; the SDK is reached
 // through the camera session.
@@ -87,10 +93,18 @@ class ReleaseControl : public QObject {
     // run left in the camera, which are fetched and dropped.
     void DownloadPictures(int32_t count);
 
+    // Each shot is also kept as a numbered file beside the picture file (off: only the picture
+    // file, overwritten by every shot).
+    void setKeepEveryShot(bool keep) { keepEveryShot_ = keep; }
+    bool keepEveryShot() const { return keepEveryShot_; }
+
     // Set from a release until its pictures are fetched: no new release starts meanwhile.
     bool releasePending() const { return releasePending_; }
     // Interval shooting is on ("Stop Timer").
     bool timerRunning() const { return timerRunning_; }
+    // A long exposure is under way: its countdown is shown and Release is held off until the
+    // camera is ready (its pictures fetched, the release failed or the exposure time is over).
+    bool exposing() const { return exposing_; }
     // Items released and not yet fetched, as far as this program knows.
     int32_t itemsOwed() const { return itemsOwed_; }
 
@@ -101,7 +115,8 @@ class ReleaseControl : public QObject {
   signals:
     // The shutter is being released (live view holds its frames back for the shot).
     void releaseStarted();
-    // A fetched picture now lies at `path` (the save folder's "focus.jpg"), ready to be shown.
+    // A fetched picture now lies at `path` (the save folder's "focus.jpg", or the shot's numbered
+    // file when every shot is kept), ready to be shown.
     void pictureFetched(const QString& path);
 
   private:
@@ -116,10 +131,16 @@ class ReleaseControl : public QObject {
     // a lasting one stops it; else the box.
     void reportFailure(const QString& step, QXStatus status);
     // Moves a fetched item from the part file over the picture file and hands it on.
-    bool showFetched(const QString& part, const QString& target);
+    // The run's newest item is also kept as a numbered file when every shot is kept.
+    bool showFetched(const QString& part, const QString& target, bool newest);
 
     // The SDK's progress while an item is fetched, for the progress window of the run.
     void showProgress(uint32_t progress, int32_t status);
+    // Every change of releasePending_: the end of a release also ends its exposure countdown.
+    void setReleasePending(bool pending);
+    void startCountdown();
+    void showCountdown();
+    void endExposure();
 
     CameraSession& session_;
     MessageBox& boxes_;
@@ -133,6 +154,11 @@ class ReleaseControl : public QObject {
     bool releasePending_ = false;
     bool timerRunning_ = false;
     int32_t itemsOwed_ = 0;
+    bool keepEveryShot_ = false;
+    bool exposing_ = false;
+    bool countdownShown_ = false;  // the status shows the countdown or its end, not "Waiting"
+    QDeadlineTimer exposureEnd_;
+    QTimer countdown_;
 };
 
 }  // namespace sharpline

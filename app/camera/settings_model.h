@@ -19,6 +19,13 @@ class SettingsModel : public QObject {
     void setShutterEntry(int entry);
     void setManualMode(bool manual) { manualMode_ = manual; }
 
+    // The entries the user last chose in the lists, in this run or an earlier one; SMALL/NORMAL
+    // and 3 s on first use. Connecting asks the camera for them.
+    int chosenQualityEntry() const;
+    int chosenShutterEntry() const;
+    void rememberQualityEntry(int entry);
+    void rememberShutterEntry(int entry);
+
   signals:
     void qualityEntryChanged(int entry);
     void shutterEntryChanged(int entry);

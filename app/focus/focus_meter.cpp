@@ -1,5 +1,7 @@
 #include "focus/focus_meter.h"
 
+#include <QFileInfo>
+
 namespace sharpline {
 
 bool isThumbnail(QSize picture) {
@@ -18,7 +20,7 @@ FocusMeter::~FocusMeter() {
     pool_.waitForDone();
 }
 
-int FocusMeter::measure(const QImage& picture, const QRect& area, const QString& fileName) {
+int FocusMeter::measure(const QImage& picture, const QRect& area, const QString& filePath) {
     if (seriesSize_.isValid() && picture.size() != seriesSize_) {
         clear();
         seriesNote_ = QStringLiteral("New series: the pictures are now %1 x %2")
@@ -30,7 +32,9 @@ int FocusMeter::measure(const QImage& picture, const QRect& area, const QString&
     shot.time = QDateTime::currentDateTime();
     shot.id = ++lastShownId_;
     shot.number = nextNumber_++;
-    shot.fileName = fileName;
+    const QFileInfo file(filePath);
+    shot.fileName = file.fileName();
+    shot.folder = file.absolutePath();
     shot.area = area.intersected(picture.rect());
     const int generation = generation_;
     // The image is shared, not copied: the view never writes into its picture.

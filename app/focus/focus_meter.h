@@ -28,7 +28,7 @@ class FocusMeter : public QObject {
 
     // Queues `area` of a newly shown picture; returns the shot's id. A picture of another size
     // than the series' starts a new series: its figures do not compare with the old ones.
-    int measure(const QImage& picture, const QRect& area, const QString& fileName);
+    int measure(const QImage& picture, const QRect& area, const QString& filePath);
 
     FigureKind kind() const { return kind_; }
     void setKind(FigureKind kind);

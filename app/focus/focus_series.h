@@ -16,7 +16,8 @@ struct FocusShot {
     int id = 0;      // unique for the session, also across cleared series
     int number = 0;  // 1 for the first shot of the series
     QString fileName;
-    QRect area;  // measured, in picture pixels
+    QString folder;  // where the file lies, absolute
+    QRect area;      // measured, in picture pixels
     FocusFigures figures;
 };
 

@@ -1,5 +1,6 @@
 #include "view/focus_view.h"
 
+#include "camera/remembered.h"
 #include "focus/focus_figures.h"
 #include "focus/focus_meter.h"
 #include "view/area_frame.h"
@@ -7,16 +8,21 @@
 #include "view/frmFocusTrend.h"
 #include "view/live_strip.h"
 #include "view/scrolling_image.h"
+#include "view/window_memory.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QSettings>
 #include <QStatusBar>
 
 namespace sharpline {
+namespace {
+
+const QString kFigureName = QStringLiteral("Figure");
+
+}  // namespace
 
 FocusView::FocusView(QStatusBar* statusBar, ScrollingImage* imageDisp,
                      std::function<std::optional<QRect>()> magnifierSquare, QObject* parent)
@@ -36,7 +42,11 @@ FocusView::FocusView(QStatusBar* statusBar, ScrollingImage* imageDisp,
     panelFigure_->setMinimumWidth(180);
     statusBar->addPermanentWidget(panelFigure_);
     statusBar->addPermanentWidget(figureList_);
+    figureList_->setCurrentIndex(
+        remembered::entry(kFigureName, figureList_->currentIndex(), figureList_->count()));
+    meter_->setKind(static_cast<FigureKind>(figureList_->currentData().toInt()));
     connect(figureList_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        remembered::setEntry(kFigureName, index);
         meter_->setKind(static_cast<FigureKind>(figureList_->itemData(index).toInt()));
     });
     connect(frame_, &AreaFrame::dragged, this, [this](const QRect& rect) {
@@ -108,7 +118,7 @@ void FocusView::pictureShown(const QString& path) {
     if (isThumbnail(picture.size())) {
         return;  // a camera's preview of the shot says nothing about its focus
     }
-    meter_->measure(picture, currentArea(picture.size()), QFileInfo(path).fileName());
+    meter_->measure(picture, currentArea(picture.size()), path);
 }
 
 void FocusView::liveFrameShown(const QImage& frame) {
@@ -141,6 +151,7 @@ void FocusView::attachHistory(frmFocusHistory* history) {
 void FocusView::showFocusTrend() {
     if (!trend_) {
         trend_ = new frmFocusTrend(*meter_, imageDisp_->window());
+        keepWindowGeometry(trend_);
     }
     trend_->show();
     trend_->raise();

@@ -12,15 +12,25 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace sharpline {
 namespace {
+
+constexpr int kLeastWidth = 260;
+constexpr int kMargin = 8;
 
 // Credits that move upwards and start again once they have left the box.
 class CreditsRoll : public QWidget {
   public:
     CreditsRoll(QStringList lines, QWidget* parent) : QWidget(parent), lines_(std::move(lines)) {
         setObjectName(QStringLiteral("Credits"));
-        setFixedSize(260, 110);
+        // As wide as its widest line, so no credit is cut at the sides whatever the font.
+        int widest = kLeastWidth;
+        for (const QString& line : lines_) {
+            widest = std::max(widest, fontMetrics().horizontalAdvance(line) + 2 * kMargin);
+        }
+        setFixedSize(widest, 110);
         auto* timer = new QTimer(this);
         connect(timer, &QTimer::timeout, this, [this] {
             offset_ = (offset_ + 1) % (height() + lineHeight() * static_cast<int>(lines_.size()));

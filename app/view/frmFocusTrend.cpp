@@ -7,6 +7,7 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -103,9 +104,8 @@ frmFocusTrend::frmFocusTrend(FocusMeter& meter, QWidget* parent)
     layout->addWidget(liveStrip_);
     layout->addLayout(buttons);
 
-    chooseSaveFile = [this] {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("Save Focus Series"),
-                                            QStringLiteral("focus-series.csv"),
+    chooseSaveFile = [this](const QString& suggested) {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Save Focus Series"), suggested,
                                             QStringLiteral("CSV files (*.csv)"));
     };
     connect(&meter_, &FocusMeter::changed, this, &frmFocusTrend::refresh);
@@ -212,7 +212,11 @@ void frmFocusTrend::showRun(const FocusRun& run) {
 }
 
 void frmFocusTrend::save() {
-    const QString path = chooseSaveFile ? chooseSaveFile() : QString();
+    // The series lies beside the shots it measured: the newest shot's folder is the save folder.
+    const std::vector<FocusShot>& shots = meter_.series().shots();
+    const QString name = QStringLiteral("focus-series.csv");
+    const QString suggested = shots.empty() ? name : QDir(shots.back().folder).filePath(name);
+    const QString path = chooseSaveFile ? chooseSaveFile(suggested) : QString();
     if (path.isEmpty()) {
         return;
     }

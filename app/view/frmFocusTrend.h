@@ -26,8 +26,9 @@ class frmFocusTrend : public QWidget {
   public:
     explicit frmFocusTrend(FocusMeter& meter, QWidget* parent = nullptr);
 
-    // Asks where to save; an empty answer cancels. Tests replace it.
-    std::function<QString()> chooseSaveFile;
+    // Asks where to save, starting from the suggested path; an empty answer cancels. Tests
+    // replace it.
+    std::function<QString(const QString& suggested)> chooseSaveFile;
 
     QChart* chart() const { return chart_; }
     // The live strip below the shots' chart: the figure of each live frame.

@@ -3,16 +3,19 @@
 #include "camera/camera_session.h"
 #include "camera/camera_settings.h"
 #include "camera/design_units.h"
+#include "camera/remembered.h"
 #include "camera/save_folder.h"
 #include "focus/focus_meter.h"
 #include "platform/message_box.h"
 #include "view/focus_view.h"
 #include "view/frmCamSelect.h"
+#include "view/frmFilmStrip.h"
 #include "view/frmFocusTrend.h"
 #include "view/frmLiveView.h"
 #include "view/main_view.h"
 #include "view/release_key_filter.h"
 #include "view/scrolling_image.h"
+#include "view/window_memory.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -35,6 +38,10 @@
 
 namespace sharpline {
 namespace {
+
+// The interval of the design, in seconds, until the user moves the slider.
+constexpr int kDesignInterval = 8;
+const QString kKeepName = QStringLiteral("KeepEveryShot");
 
 QFont designFont(qreal points, bool bold) {
     QFont font(QStringLiteral("MS Sans Serif"));
@@ -107,6 +114,12 @@ frmMain::frmMain(CameraSession& session, MessageBox& boxes, QWidget* parent)
     view_ = new MainView(central, menuBar());
     view_->quickRelease = [this] { release_.QuickRelease(); };
     connect(&release_, &ReleaseControl::pictureFetched, view_, &MainView::showPicture);
+    // The film strip holds the shots since connecting.
+    connect(&connection_, &CameraConnection::connectionChanged, this, [this] {
+        if (connection_.connected()) {
+            view_->filmStrip().clear();
+        }
+    });
     buildLiveViewMenu();
     buildFocusRun();
     qApp->installEventFilter(this);
@@ -122,7 +135,10 @@ bool frmMain::startUp() {
                        .arg(SHARPLINE_VERSION_MAJOR)
                        .arg(SHARPLINE_VERSION_MINOR)
                        .arg(SHARPLINE_VERSION_PATCH));
-    intervalSlider_->setValue(8);
+    intervalSlider_->setValue(remembered::intervalSeconds(
+        kDesignInterval, intervalSlider_->minimum(), intervalSlider_->maximum()));
+    connect(intervalSlider_, &QSlider::valueChanged, this, &remembered::setIntervalSeconds);
+    keepWindowGeometry(this);
 
     const QXStatus status = connection_.startSdk();
     bool bitmapMade = false;
@@ -134,7 +150,8 @@ bool frmMain::startUp() {
         // Ticked while disabled, so the click handling is run by hand.
         fullSizeBox_->setChecked(true);
         ApplyReleaseDataKind();
-        savePathEdit_->setText(defaultSaveFolder());
+        savePathEdit_->setText(remembered::saveFolder());
+        connect(savePathEdit_, &QLineEdit::textChanged, this, &remembered::setSaveFolder);
         return true;
     }
     if (status != QX_OK) {
@@ -402,6 +419,30 @@ void frmMain::setSavePath(const QString& path) {
 void frmMain::buildMenu() {
     QMenu* application = menuBar()->addMenu(QStringLiteral("&Application"));
     application->setObjectName(QStringLiteral("mnuApplication"));
+    // Pictures deleted from the card after download; unticked the camera library's default
+    // stands until the user chooses.
+    QAction* deleteFromCard =
+        application->addAction(QStringLiteral("&Delete Pictures from Card After Download"));
+    deleteFromCard->setObjectName(QStringLiteral("mnuDeleteFromCard"));
+    deleteFromCard->setCheckable(true);
+    deleteFromCard->setChecked(connection_.deleteAfterFetch().value_or(false));
+    connect(deleteFromCard, &QAction::triggered, &connection_,
+            &CameraConnection::deleteAfterFetchChosen);
+    connect(application, &QMenu::aboutToShow, this, [this, deleteFromCard] {
+        const bool can = connection_.canDeleteAfterFetch();
+        deleteFromCard->setEnabled(can);
+        deleteFromCard->setToolTip(
+            can ? QString() : QStringLiteral("The camera library cannot delete pictures"));
+    });
+    QAction* keep = application->addAction(QStringLiteral("&Keep Every Shot"));
+    keep->setObjectName(QStringLiteral("mnuKeepEveryShot"));
+    keep->setCheckable(true);
+    keep->setChecked(remembered::entry(kKeepName, 0, 2) == 1);
+    release_.setKeepEveryShot(keep->isChecked());
+    connect(keep, &QAction::toggled, this, [this](bool on) {
+        remembered::setEntry(kKeepName, on ? 1 : 0);
+        release_.setKeepEveryShot(on);
+    });
     QAction* exit = application->addAction(QStringLiteral("E&xit"));
     exit->setObjectName(QStringLiteral("mnuExit"));
     connect(exit, &QAction::triggered, this, &QWidget::close);

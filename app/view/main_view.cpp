@@ -1,9 +1,13 @@
 #include "view/main_view.h"
 
+#include "camera/release_control.h"
+#include "focus/focus_meter.h"
+#include "focus/focus_series.h"
 #include "view/button_pictures.h"
 #include "view/cursor_nudge.h"
 #include "view/focus_view.h"
 #include "view/frmAbout.h"
+#include "view/frmFilmStrip.h"
 #include "view/frmFocusHistory.h"
 #include "view/frmZoomer.h"
 #include "view/keyboard_help.h"
@@ -11,12 +15,15 @@
 #include "view/night_mode.h"
 #include "view/screen_fit.h"
 #include "view/scrolling_image.h"
+#include "view/window_memory.h"
 #include "view/zoom_geometry.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
@@ -152,6 +159,19 @@ MainView::MainView(QWidget* client, QMenuBar* menuBar, Platform platform)
     imageDisp_->installEventFilter(this);
 
     nightMode_ = new NightMode(this);
+    filmStrip_ = new frmFilmStrip(client_->window());
+    keepWindowGeometry(filmStrip_);
+    connect(filmStrip_, &frmFilmStrip::shotChosen, this, &MainView::showShotAgain);
+    connect(&focus_->meter(), &FocusMeter::measured, this, [this](int id) {
+        // Only a shot with a file of its own can be shown again; focus.jpg is the newest.
+        const FocusShot* shot = focus_->meter().series().find(id);
+        if (shot != nullptr && shot->fileName != kPictureFileName) {
+            filmStrip_->addShot(QDir(shot->folder).filePath(shot->fileName),
+                                QStringLiteral("#%1 %2")
+                                    .arg(shot->number)
+                                    .arg(figureText(focus_->meter().kind(), shot->figures)));
+        }
+    });
     addMenus(menuBar);
     addPanKeys();
 
@@ -245,6 +265,12 @@ void MainView::addMenus(QMenuBar* menuBar) {
     zoom->setObjectName(QStringLiteral("mnuFocusZoom"));
     zoom->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     connect(zoom, &QAction::triggered, this, &MainView::showFocusZoom);
+    QAction* strip = view->addAction(QStringLiteral("Film &Strip"));
+    strip->setObjectName(QStringLiteral("mnuFilmStrip"));
+    connect(strip, &QAction::triggered, this, [this] {
+        filmStrip_->show();
+        filmStrip_->raise();
+    });
     focus_->addMenuItems(view);
     view->addSeparator();
     QAction* night = view->addAction(QStringLiteral("&Night Mode"));
@@ -324,6 +350,18 @@ bool MainView::showPicture(const QString& path) {
     return true;
 }
 
+bool MainView::showShotAgain(const QString& path) {
+    const int h = imageDisp_->getHPosition();
+    const int v = imageDisp_->getVPosition();
+    if (!imageDisp_->SetImage(path)) {
+        return false;
+    }
+    imageDisp_->restorePosition(h, v);
+    applyPeaking();
+    setStatusText(QStringLiteral("Showing %1").arg(QFileInfo(path).fileName()));
+    return true;
+}
+
 void MainView::showLiveFrame(const QImage& frame) {
     const int h = imageDisp_->getHPosition();
     const int v = imageDisp_->getVPosition();
@@ -356,6 +394,7 @@ frmFocusHistory* MainView::historyWindow() const {
 void MainView::showFocusHistory() {
     if (!history_) {
         history_ = new frmFocusHistory([this] { return zoomer_.data(); }, client_->window());
+        keepWindowGeometry(history_);
         focus_->attachHistory(history_);
     }
     history_->show();
@@ -368,6 +407,7 @@ void MainView::showFocusZoom() {
     }
     if (!zoomer_) {
         zoomer_ = new frmZoomer(*this, *platform_.pointer, *platform_.grabber, client_->window());
+        keepWindowGeometry(zoomer_);
     }
     zoomer_->show();
 }

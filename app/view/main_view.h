@@ -28,6 +28,7 @@ namespace sharpline {
 class ScrollingImage;
 class FocusView;
 class NightMode;
+class frmFilmStrip;
 class frmFocusHistory;
 class frmZoomer;
 
@@ -66,6 +67,10 @@ class MainView : public QObject, public ZoomHost {
 
     void showFocusHistory();
     void showFocusZoom();
+    // Shows a kept shot again, chosen in the film strip: not a new shot, so nothing is measured
+    // and the series stays; the next shot shows the newest again.
+    bool showShotAgain(const QString& path);
+    frmFilmStrip& filmStrip() const { return *filmStrip_; }
     void showAbout();
     // Shut-down: unloads the zoom and history windows if they exist.
     void closeWindows();
@@ -117,6 +122,7 @@ class MainView : public QObject, public ZoomHost {
     QLabel* panels_[3];
     QTimer* clockTimer_;
     QPointer<frmZoomer> zoomer_;
+    frmFilmStrip* filmStrip_ = nullptr;
     QPointer<frmFocusHistory> history_;
     FocusView* focus_;
     PictureSpot spot_;

@@ -103,8 +103,13 @@ QColor NightMode::seriesColour(const QColor& day) {
 
 void NightMode::styleChart(QChart* chart) {
     const bool night = active();
-    const QColor ground = night ? kBlack : QColor(Qt::white);
-    const QColor ink = night ? kRed : QColor(Qt::black);
+    // By day the plot follows the desktop: dark on a dark desktop. Qt 6.4 names no colour
+    // scheme, so the window colour's lightness tells; a desktop change reaches the plot as a
+    // palette change.
+    const bool dark = !night && qApp != nullptr &&
+                      QApplication::palette().color(QPalette::Window).lightness() < 128;
+    const QColor ground = night ? kBlack : dark ? QColor(37, 37, 38) : QColor(Qt::white);
+    const QColor ink = night ? kRed : dark ? QColor(230, 230, 230) : QColor(Qt::black);
     chart->setBackgroundBrush(ground);
     chart->setPlotAreaBackgroundBrush(ground);
     chart->setPlotAreaBackgroundVisible(true);
@@ -114,7 +119,9 @@ void NightMode::styleChart(QChart* chart) {
         axis->setLabelsColor(ink);
         axis->setTitleBrush(ink);
         axis->setLinePenColor(night ? kDimRed : QColor(Qt::darkGray));
-        axis->setGridLineColor(night ? kDarkRed : QColor(225, 225, 225));
+        axis->setGridLineColor(night  ? kDarkRed
+                               : dark ? QColor(70, 70, 72)
+                                      : QColor(225, 225, 225));
     }
 }
 

@@ -165,6 +165,7 @@ QXSDK_API QXStatus QXOpenSource(const QXDeviceRecord* device, QXHandle* handle) 
             }
         }
         limit = library.config.callLimit;
+        source->deleteAfterFetch = library.config.deleteAfterFetch;
     }
     source->worker = std::make_shared<qxgp::CameraWorker>();
     auto opened = std::make_shared<std::shared_ptr<qxgp::GpCamera>>();

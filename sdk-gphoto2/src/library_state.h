@@ -68,6 +68,7 @@ struct Source : qxsdk::HostLink {
     bool gone = false;
     uint32_t capturesInFlight = 0;
     uint32_t shots = 0;
+    bool deleteAfterFetch = false;  // the library's default until the host sets it
     std::deque<Item> items;
     bool closing = false;
     std::thread watchdog;

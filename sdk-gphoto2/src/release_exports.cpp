@@ -112,6 +112,16 @@ QXSDK_API QXStatus QXSelectReleaseDataKind(QXHandle handle, uint32_t kind) {
     });
 }
 
+QXSDK_API QXStatus QXSetDeleteAfterFetch(QXHandle handle, uint32_t remove) {
+    return onSourceLocked(handle, [&](Library&, const std::shared_ptr<Source>& source) {
+        if (remove > 1) {
+            return QX_ERR_INVALID_PARAMETER;
+        }
+        source->deleteAfterFetch = remove == 1;
+        return QX_OK;
+    });
+}
+
 QXSDK_API QXStatus QXRelease(QXHandle handle, uint32_t, QXProgressCallback, uint32_t, uint32_t,
                              uint32_t* count) {
     return onSourceLocked(handle, [&](Library& library, const std::shared_ptr<Source>& source) {
@@ -178,7 +188,7 @@ QXSDK_API QXStatus QXGetReleasedData(QXHandle handle, QXProgressCallback callbac
     }
     const Item item = source->items.front();
     source->items.pop_front();
-    const bool remove = library.config.deleteAfterFetch && item.lastUseOfFile;
+    const bool remove = source->deleteAfterFetch && item.lastUseOfFile;
     lock.unlock();
     if (item.failure != QX_OK) {
         return item.failure;

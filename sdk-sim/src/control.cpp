@@ -58,6 +58,12 @@ QXSDK_API void qxsimSetAvailableShots(uint32_t count) {
     sim.settings.shots = count;
 }
 
+QXSDK_API uint32_t qxsimPicturesDeleted(void) {
+    auto& sim = Simulator::instance();
+    std::lock_guard lock(sim.mutex);
+    return sim.picturesDeleted;
+}
+
 QXSDK_API uint32_t qxsimAvailableShots(void) {
     auto& sim = Simulator::instance();
     std::lock_guard lock(sim.mutex);

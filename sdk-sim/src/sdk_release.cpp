@@ -100,6 +100,17 @@ QXSDK_API QXStatus QXSelectReleaseDataKind(QXHandle source, uint32_t kind) {
                     [&](Simulator&, qxsim::Source& open) { return open.selectKind(kind); });
 }
 
+QXSDK_API QXStatus QXSetDeleteAfterFetch(QXHandle source, uint32_t remove) {
+    return onSource("QXSetDeleteAfterFetch", joined({num(source), num(remove)}), source,
+                    [&](Simulator&, qxsim::Source& open) {
+                        if (remove > 1) {
+                            return QX_ERR_INVALID_PARAMETER;
+                        }
+                        open.deleteAfterFetch = remove == 1;
+                        return QX_OK;
+                    });
+}
+
 QXSDK_API QXStatus QXRelease(QXHandle source, uint32_t wait, QXProgressCallback callback,
                              uint32_t context, uint32_t option, uint32_t* count) {
     const std::string arguments = joined(
@@ -186,6 +197,11 @@ QXSDK_API QXStatus QXGetReleasedData(QXHandle source, QXProgressCallback callbac
     const qxsim::Item item = open->items.front();
     open->items.pop_front();
     const double blur = item.blur;
+    // The shot's file leaves the card with its last item.
+    const bool lastOfShot =
+        std::none_of(open->items.begin(), open->items.end(),
+                     [&](const qxsim::Item& other) { return other.shot == item.shot; });
+    const bool remove = open->deleteAfterFetch && lastOfShot;
     lock.unlock();
 
     const auto report = [&](int percent) {
@@ -204,6 +220,10 @@ QXSDK_API QXStatus QXGetReleasedData(QXHandle source, QXProgressCallback callbac
         }
     } catch (const std::exception&) {
         return QX_ERR_INTERNAL;
+    }
+    if (remove) {
+        std::lock_guard relock(sim.mutex);
+        ++sim.picturesDeleted;
     }
     if (release != nullptr) {
         std::memset(release, 0, sizeof(*release));

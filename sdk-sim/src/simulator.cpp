@@ -95,6 +95,7 @@ void Simulator::resetLocked() {
     latencyMs = 150;
     focusSeed = 1;
     shotsTaken = 0;
+    picturesDeleted = 0;
     handles = {};
     focus = FocusDrive{};
     liveRate = 30;

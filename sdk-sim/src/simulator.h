@@ -56,6 +56,7 @@ struct Source : qxsdk::HostLink {
     std::shared_ptr<const std::vector<uint8_t>> frame;
     Clock::time_point frameTime{};
     bool driving = false;  // the focus motor is moving for a QXDriveFocus call
+    bool deleteAfterFetch = false;
 };
 
 // The lens motor and how long its moves take.
@@ -114,6 +115,7 @@ class Simulator {
     uint32_t latencyMs = 150;
     uint32_t focusSeed = 1;
     uint32_t shotsTaken = 0;
+    uint32_t picturesDeleted = 0;  // from the card, after their fetch
     qxsdk::HandleCounter handles;
     FocusDrive focus;
     double liveRate = 30;

@@ -4,10 +4,11 @@
 // window with a recording message box, and a scripted camera selection dialog.
 #include "camera/camera_session.h"
 #include "camera/camera_settings.h"
+#include "camera/remembered.h"
 #include "camera/status_messages.h"
+#include "platform/message_box.h"
 #include "view/frmCamSelect.h"
 #include "view/frmMain.h"
-#include "platform/message_box.h"
 
 #include <qxsim/qxsim_control.h>
 
@@ -92,9 +93,14 @@ struct Harness {
     std::unique_ptr<frmMain> window;
     DialogScript dialog;
 
-    explicit Harness(std::string library = "libQXSDK.so") : session(std::move(library)) {
+    // Each test starts as on first use, unless it asks for what an earlier window remembered.
+    explicit Harness(std::string library = "libQXSDK.so", bool firstUse = true)
+        : session(std::move(library)) {
         qxsimReset();
         qxsimSetTiming(0, 1);
+        if (firstUse) {
+            remembered::forgetAll();
+        }
         window = std::make_unique<frmMain>(session, boxes);
         window->setDialogRunner([this](frmCamSelect& shown) {
             ++dialog.runs;

@@ -122,4 +122,24 @@ TEST_F(Gphoto2FaultsTest, PicturesStayOnTheCardUnlessDeletingIsAskedFor) {
     unsetenv("QXSDK_GPHOTO2_DELETE");
 }
 
+TEST_F(Gphoto2FaultsTest, TheHostsDeleteSettingOverridesTheVariable) {
+    const auto setDelete = backend_->fn<decltype(&QXSetDeleteAfterFetch)>("QXSetDeleteAfterFetch");
+    for (const bool remove : {false, true}) {
+        SCOPED_TRACE(remove);
+        setenv("QXSDK_GPHOTO2_DELETE", remove ? "0" : "1", 1);  // the opposite of the host's
+        SdkSession session(*backend_);
+        ASSERT_EQ(session.openStatus, QX_OK);
+        EXPECT_EQ(setDelete(session.source, 2), QX_ERR_INVALID_PARAMETER);
+        ASSERT_EQ(setDelete(session.source, remove ? 1 : 0), QX_OK);
+        session.enterRelease(QX_RELEASE_KIND_PICTURE);
+        const size_t before = gphoto2CameraModel(*backend_).objectCount();
+        ASSERT_EQ(release(session), QX_OK);
+        ASSERT_TRUE(session.events.waitFor([&] { return !session.events.readyCounts.empty(); }));
+        QXReleaseRecord record{};
+        ASSERT_EQ(session.fetch(picture(), record), QX_OK);
+        EXPECT_EQ(gphoto2CameraModel(*backend_).objectCount(), remove ? before : before + 1);
+    }
+    unsetenv("QXSDK_GPHOTO2_DELETE");
+}
+
 }  // namespace

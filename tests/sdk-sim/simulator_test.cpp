@@ -273,6 +273,24 @@ TEST_F(SimulatorTest, ReleaseAnnouncesItsItemsAndFetchWritesThemInKindOrder) {
     EXPECT_EQ(QX_ERROR_KIND(fetch(source, file("focus.jpg"))), QX_ERR_NO_DATA);
 }
 
+TEST_F(SimulatorTest, PicturesAreDeletedAfterTheirFetchOnlyWhenAsked) {
+    start();
+    const QXHandle source = openForRelease(3);
+    EXPECT_EQ(QX_ERROR_KIND(QXSetDeleteAfterFetch(source, 2)), QX_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(QX_ERROR_KIND(QXSetDeleteAfterFetch(source + 99, 1)), QX_ERR_INVALID_HANDLE);
+    for (const uint32_t remove : {0u, 1u}) {
+        SCOPED_TRACE(remove);
+        ASSERT_EQ(QXSetDeleteAfterFetch(source, remove), QX_OK);
+        const uint32_t deletedBefore = qxsimPicturesDeleted();
+        uint32_t count = 0;
+        ASSERT_EQ(QXRelease(source, 0, nullptr, 0, 1, &count), QX_OK);
+        ASSERT_EQ(fetch(source, file("focus.jpg")), QX_OK);
+        EXPECT_EQ(qxsimPicturesDeleted(), deletedBefore);  // the shot's picture is still to come
+        ASSERT_EQ(fetch(source, file("focus.jpg")), QX_OK);
+        EXPECT_EQ(qxsimPicturesDeleted(), deletedBefore + remove);
+    }
+}
+
 TEST_F(SimulatorTest, PictureSizeFollowsTheFormatAttribute) {
     struct Case {
         uint32_t quality, size;

@@ -71,6 +71,9 @@ QXSDK_API double qxsimBlurRadiusNow(void);
 QXSDK_API void qxsimSetLiveViewRate(double framesPerSecond);
 /* Live frames taken since the last reset. */
 QXSDK_API uint32_t qxsimLiveFramesTaken(void);
+/* Pictures deleted from the card after their fetch (QXSetDeleteAfterFetch) since the last
+ * reset. */
+QXSDK_API uint32_t qxsimPicturesDeleted(void);
 
 /* The calls made so far, one per line: "QXName(arg,arg)". Copies at most capacity - 1 bytes
  * and a NUL; returns the full length without the NUL. */

@@ -193,6 +193,16 @@ QXSDK_API QXStatus QXGetLiveViewFrame(QXHandle source, uint32_t after, uint32_t 
 QXSDK_API QXStatus QXDriveFocus(QXHandle source, int32_t steps, int32_t* moved);
 QXSDK_API QXStatus QXGetFocusDriveInfo(QXHandle source, QXFocusDriveInfo* info);
 
+/* Deleting fetched pictures from the camera's card: optional, looked up at run time like the
+ * live-view functions; a host without it leaves the library's default.
+ *
+ * QXSetDeleteAfterFetch: with `remove` 1, each picture this source's QXGetReleasedData fetches
+ * from now on is deleted from the card once fetched (a thumbnail and the picture of one shot are
+ * one file: it goes after the last of them); with 0 every picture stays on the card. A source
+ * starts with the library's default (the libgphoto2 library: QXSDK_GPHOTO2_DELETE=1 deletes; the
+ * simulator keeps). QX_ERR_INVALID_PARAMETER for any other value; the setting is unchanged. */
+QXSDK_API QXStatus QXSetDeleteAfterFetch(QXHandle source, uint32_t remove);
+
 #ifdef __cplusplus
 }
 #endif

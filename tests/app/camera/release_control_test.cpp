@@ -3,13 +3,17 @@
 #include "camera/release_control.h"
 #include "camera/camera_settings.h"
 #include "camera/save_folder.h"
+#include "focus/focus_meter.h"
 #include "release_harness.h"
+#include "view/focus_view.h"
 #include "view/frmFocusHistory.h"
 #include "view/frmZoomer.h"
 #include "view/main_view.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QSlider>
 #include <QTimer>
 #include <QtTest>
@@ -30,6 +34,11 @@ class ReleaseControlTest : public QObject {
     void releaseFetchesAndShowsThePicture();
     void twoItemsAreFetchedIntoOneFileAndTheSecondIsShown();
     void releaseRequestEventReleasesThenFetches();
+    void shotsAvailableAreCountedAfterEveryShot();
+    void picturesAreDeletedFromTheCardAsChosenInTheWindow();
+    void everyShotIsKeptAsANumberedFileWhenAsked();
+    void filmStripShowsAKeptShotAgainUntilTheNextShot();
+    void longExposureIsCountedDownWithReleaseHeldOff();
     void scrollPositionIsKeptAcrossPictures();
     void historyIsUpdatedOnlyWhenBothWindowsAreShown_data();
     void historyIsUpdatedOnlyWhenBothWindowsAreShown();
@@ -125,7 +134,7 @@ void ReleaseControlTest::releaseFetchesAndShowsThePicture() {
     QCOMPARE(h.view()->picture().size(), QSize(1536, 1024));  // SMALL/NORMAL
     const QStringList names = callNames();
     QCOMPARE(names.mid(names.indexOf(QStringLiteral("QXLockUI"))),
-             (QStringList{"QXLockUI", "QXGetReleasedData", "QXUnlockUI"}));
+             (QStringList{"QXLockUI", "QXGetReleasedData", "QXUnlockUI", "QXGetNumAvailableShot"}));
     // The SDK writes a part file beside "focus.jpg", which then takes its place.
     const QString fetch = callLog().filter(QStringLiteral("QXGetReleasedData")).value(0);
     QVERIFY2(fetch.contains(QStringLiteral(",0,3,\"%1/.focus-").arg(h.folder.path())),
@@ -174,9 +183,160 @@ void ReleaseControlTest::releaseRequestEventReleasesThenFetches() {
     QTRY_COMPARE(countOf(callNames(), "QXUnlockUI"), 1);
     const QStringList names = callNames();
     QCOMPARE(names.mid(names.indexOf(QStringLiteral("QXRelease"))),
-             (QStringList{"QXRelease", "QXLockUI", "QXGetReleasedData", "QXUnlockUI"}));
+             (QStringList{"QXRelease", "QXLockUI", "QXGetReleasedData", "QXUnlockUI",
+                          "QXGetNumAvailableShot"}));
     QVERIFY(!h.release().releasePending());
     QCOMPARE(h.view()->picture().size(), QSize(1536, 1024));
+}
+
+void ReleaseControlTest::shotsAvailableAreCountedAfterEveryShot() {
+    ReleaseHarness h;
+    QVERIFY(h.connectWithFolder());
+    qxsimSetAvailableShots(3);
+    for (const char* left : {"2", "1"}) {
+        QVERIFY(h.shoot());
+        const QString text = h.window->informationText();
+        QVERIFY2(
+            text.contains(QStringLiteral("NumAvailableShot = %1\r\n").arg(QLatin1String(left))),
+            qPrintable(text));
+        QCOMPARE(text.count(QStringLiteral("NumAvailableShot")), 1);
+        QVERIFY(text.contains(QStringLiteral("ImageQuality = ")));  // the rest of the text stays
+    }
+}
+
+void ReleaseControlTest::picturesAreDeletedFromTheCardAsChosenInTheWindow() {
+    {
+        ReleaseHarness h;
+        auto* choice = h.find<QAction>("mnuDeleteFromCard");
+        QVERIFY(choice && choice->isCheckable() && !choice->isChecked());
+        QVERIFY(h.connectWithFolder());
+        QVERIFY(callLog().filter(QStringLiteral("QXSetDeleteAfterFetch")).isEmpty());
+        QVERIFY(h.shoot());  // no choice yet: the library's default, which keeps them
+        QCOMPARE(qxsimPicturesDeleted(), 0u);
+        choice->trigger();
+        QVERIFY(callLog().contains(
+            QStringLiteral("QXSetDeleteAfterFetch(%1,1)").arg(h.connection().source())));
+        QVERIFY(h.shoot());
+        QCOMPARE(qxsimPicturesDeleted(), 1u);
+        QVERIFY(h.boxes.shown.isEmpty());
+    }
+    // The choice is there in the next run and reaches the library as it connects.
+    Harness next("libQXSDK.so", false);
+    QVERIFY(next.find<QAction>("mnuDeleteFromCard")->isChecked());
+    QVERIFY(next.window->startUp());
+    next.connectButton()->click();
+    QVERIFY(callLog().contains(
+        QStringLiteral("QXSetDeleteAfterFetch(%1,1)").arg(next.connection().source())));
+    next.find<QAction>("mnuDeleteFromCard")->trigger();
+    QVERIFY(callLog().contains(
+        QStringLiteral("QXSetDeleteAfterFetch(%1,0)").arg(next.connection().source())));
+}
+
+void ReleaseControlTest::everyShotIsKeptAsANumberedFileWhenAsked() {
+    ReleaseHarness h;
+    QVERIFY(h.connectWithFolder());
+    const QDir folder(h.folder.path());
+    const auto kept = [&folder] {
+        return folder.entryList({QStringLiteral("focus-*.jpg")}, QDir::Files, QDir::Name);
+    };
+    QVERIFY(h.shoot());  // by default only focus.jpg
+    QVERIFY(kept().isEmpty());
+
+    // A kept shot from an earlier night is never overwritten: numbering goes on above it.
+    QFile earlier(folder.filePath(QStringLiteral("focus-0005.jpg")));
+    QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write("earlier") == 7);
+    earlier.close();
+    h.find<QAction>("mnuKeepEveryShot")->trigger();
+    h.setKinds(true, true);  // a thumbnail and the picture: one kept file per shot
+    QVERIFY(h.shoot());
+    QVERIFY(h.shoot());
+    QCOMPARE(kept(), (QStringList{"focus-0005.jpg", "focus-0006.jpg", "focus-0007.jpg"}));
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("earlier"));
+    QFile newest(folder.filePath(QStringLiteral("focus-0007.jpg")));
+    QFile picture(h.picturePath());
+    QVERIFY(newest.open(QIODevice::ReadOnly) && picture.open(QIODevice::ReadOnly));
+    QCOMPARE(newest.readAll(), picture.readAll());
+    QCOMPARE(QImage(newest.fileName()).size(), QSize(1536, 1024));
+
+    // The series, and so its CSV, names each shot's own file beside its figure.
+    const FocusSeries& series = h.window->view().focus().meter().series();
+    QTRY_COMPARE(series.shots().size(), size_t(3));
+    QCOMPARE(series.shots()[1].fileName, QStringLiteral("focus-0006.jpg"));
+    QCOMPARE(series.shots()[2].fileName, QStringLiteral("focus-0007.jpg"));
+    const QStringList lines = series.csv(FigureKind::Contrast).split(QLatin1Char('\n'));
+    QVERIFY(!lines.value(3).section(QLatin1Char(','), 3, 3).isEmpty());
+    QCOMPARE(lines.value(3).section(QLatin1Char(','), 2, 2), QStringLiteral("focus-0007.jpg"));
+}
+
+void ReleaseControlTest::filmStripShowsAKeptShotAgainUntilTheNextShot() {
+    ReleaseHarness h;
+    QVERIFY(h.connectWithFolder());
+    h.find<QAction>("mnuKeepEveryShot")->trigger();
+    const FocusSeries& series = h.window->view().focus().meter().series();
+    for (int shot = 0; shot < 3; ++shot) {
+        QVERIFY(h.shoot());
+    }
+    QTRY_COMPARE(series.shots().size(), size_t(3));
+    h.find<QAction>("mnuFilmStrip")->trigger();
+    auto* strip = h.window->findChild<QWidget*>(QStringLiteral("frmFilmStrip"));
+    QVERIFY(strip && strip->isVisible());
+    auto* list = strip->findChild<QListWidget*>(QStringLiteral("lstShots"));
+    QTRY_COMPARE(list->count(), 3);
+    QVERIFY2(list->item(0)->text().startsWith(QStringLiteral("#1 Contrast ")),
+             qPrintable(list->item(0)->text()));
+    QVERIFY(!list->item(0)->icon().isNull());
+
+    const QString first = QDir(h.folder.path()).filePath(QStringLiteral("focus-0001.jpg"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(0)).center());
+    QCOMPARE(h.view()->picture(), QImage(first).convertToFormat(h.view()->picture().format()));
+    QVERIFY(h.view()->picture() !=
+            QImage(h.picturePath()).convertToFormat(h.view()->picture().format()));
+    QCOMPARE(series.shots().size(), size_t(3));  // shown again, not measured again
+
+    QVERIFY(h.shoot());  // the newest returns with the next shot
+    QCOMPARE(h.view()->picture(),
+             QImage(h.picturePath()).convertToFormat(h.view()->picture().format()));
+    QTRY_COMPARE(list->count(), 4);
+
+    h.connectButton()->click();  // disconnect, then connect again: a new strip
+    h.connectButton()->click();
+    QVERIFY(h.connection().connected());
+    QCOMPARE(list->count(), 0);
+}
+
+void ReleaseControlTest::longExposureIsCountedDownWithReleaseHeldOff() {
+    ReleaseHarness h;
+    QVERIFY(h.connectWithFolder());
+    auto* shutter = h.find<QComboBox>("lbShutterSpeed");
+    auto* status = h.find<QLabel>("Panel1");
+    const auto chooseShutter = [&](const QString& time) {
+        const int entry = static_cast<int>(shutterSpeedEntries().indexOf(time));
+        shutter->setCurrentIndex(entry);
+        emit shutter->activated(entry);
+    };
+    // A short exposure: nothing to count, Release stays as it was.
+    chooseShutter(QStringLiteral("1/125"));
+    QVERIFY(h.shoot());
+    QVERIFY(!h.release().exposing());
+    QCOMPARE(status->text(), QStringLiteral("Waiting"));
+
+    chooseShutter(QStringLiteral("30"));
+    qxsimSetTiming(0.05, 1);  // 30 s of the camera's are 1.5 s here
+    qxsimClearCallLog();
+    QTest::mousePress(h.releaseButton(), Qt::LeftButton);
+    QVERIFY(h.release().exposing());
+    QVERIFY(!h.releaseButton()->isEnabled());
+    QCOMPARE(status->text(), QStringLiteral("Exposing: 30 s left"));
+    QTRY_COMPARE(status->text(), QStringLiteral("Exposing: 29 s left"));
+    QVERIFY(!h.release().spaceTyped());  // no second shot while the camera exposes
+    QTRY_VERIFY_WITH_TIMEOUT(!h.release().releasePending(), 10000);
+    QCOMPARE(countOf(callNames(), "QXRelease"), 1);
+    QVERIFY(!h.release().exposing());
+    QVERIFY(h.releaseButton()->isEnabled());
+    QCOMPARE(status->text(), QStringLiteral("Waiting"));
+    QVERIFY(h.boxes.shown.isEmpty());
 }
 
 void ReleaseControlTest::scrollPositionIsKeptAcrossPictures() {

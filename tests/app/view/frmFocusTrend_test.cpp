@@ -68,6 +68,7 @@ class FrmFocusTrendTest : public QObject {
     void figureAxisStartsAtZeroWithRoundTicks_data();
     void figureAxisStartsAtZeroWithRoundTicks();
     void saveWritesTheSeriesAndClearStartsAnew();
+    void saveStartsInTheShotsFolderAndNamesEachFile();
 
   private:
     // Twelve shots through focus at shot 6: star widths sqrt(1 + (0.9 (n - 6))^2).
@@ -164,11 +165,34 @@ void FrmFocusTrendTest::figureAxisStartsAtZeroWithRoundTicks() {
     QVERIFY2(std::fabs(ticks - std::round(ticks)) < 1e-9, qPrintable(QString::number(axis->min())));
 }
 
+void FrmFocusTrendTest::saveStartsInTheShotsFolderAndNamesEachFile() {
+    QTemporaryDir dir;
+    QSignalSpy measured(meter_.get(), &FocusMeter::measured);
+    const QStringList names{QStringLiteral("shot-0001.jpg"), QStringLiteral("shot-0002.jpg")};
+    for (const QString& name : names) {
+        meter_->measure(starField(1.5), QRect(0, 0, 320, 240), dir.filePath(name));
+    }
+    QTRY_COMPARE(measured.size(), 2);
+    QString suggested;
+    const QString answer = dir.filePath(QStringLiteral("chosen.csv"));
+    trend_->chooseSaveFile = [&](const QString& start) {
+        suggested = start;
+        return answer;
+    };
+    trend_->findChild<QPushButton*>("cmdSave")->click();
+    QCOMPARE(suggested, QDir(dir.path()).filePath(QStringLiteral("focus-series.csv")));
+    QFile file(answer);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    QCOMPARE(lines.value(1).section(QLatin1Char(','), 2, 2), names[0]);
+    QCOMPARE(lines.value(2).section(QLatin1Char(','), 2, 2), names[1]);
+}
+
 void FrmFocusTrendTest::saveWritesTheSeriesAndClearStartsAnew() {
     sweep();
     QTemporaryDir dir;
     QString answer;
-    trend_->chooseSaveFile = [&answer] { return answer; };
+    trend_->chooseSaveFile = [&answer](const QString&) { return answer; };
     auto* save = trend_->findChild<QPushButton*>("cmdSave");
     QVERIFY(save);
     QCOMPARE(save->text(), QStringLiteral("Save..."));

@@ -1,4 +1,5 @@
 #include "view/main_view.h"
+#include "camera/remembered.h"
 #include "view/button_pictures.h"
 #include "view/frmFocusHistory.h"
 #include "view/frmZoomer.h"
@@ -58,6 +59,7 @@ class MainViewTest : public QObject {
 };
 
 void MainViewTest::init() {
+    sharpline::remembered::forgetAll();
     window_ = std::make_unique<QMainWindow>();
     auto* client = new QWidget;
     window_->setCentralWidget(client);
@@ -278,6 +280,11 @@ void MainViewTest::aboutOpensWithoutBlocking() {
     QVERIFY(about && about->isVisible());
     QVERIFY(!about->isModal());
     QVERIFY(about->findChild<QPushButton*>(QStringLiteral("cmdLink")));
+    // The rolling credits are as wide as their longest line: none is cut at the sides.
+    auto* credits = about->findChild<QWidget*>(QStringLiteral("Credits"));
+    QVERIFY(credits);
+    QVERIFY(credits->width() > credits->fontMetrics().horizontalAdvance(
+                                   QStringLiteral("magnify it and compare with the last three.")));
     // The window's own menu bar has one "&Application" menu, then "&View".
     QCOMPARE(window->menuBar()->actions().size(), 3);  // Application, View, Help
     QCOMPARE(window->menuBar()->actions()[1]->text(), QStringLiteral("&View"));

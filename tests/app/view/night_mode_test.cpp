@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTest>
 #include <QValueAxis>
 #include <QXYSeries>
@@ -40,6 +41,7 @@ class NightModeTest : public QObject {
     void cleanup();
     void menuItemTurnsEveryWindowRedOnBlack();
     void choiceIsRemembered();
+    void plotFollowsADarkDesktop();
 
   private:
     std::unique_ptr<QMainWindow> makeWindow(MainView** view);
@@ -54,6 +56,28 @@ void NightModeTest::initTestCase() {
 void NightModeTest::cleanup() {
     QSettings().clear();
     NightMode().setOn(false);
+}
+
+void NightModeTest::plotFollowsADarkDesktop() {
+    NightMode day;  // by day, whatever an earlier test left
+    day.setOn(true);
+    day.setOn(false);
+    QApplication::setPalette(QApplication::style()->standardPalette());  // a light desktop
+    FocusMeter meter;
+    frmFocusTrend trend(meter);
+    QCOMPARE(trend.chart()->backgroundBrush().color(), QColor(Qt::white));
+    const QPalette desktop = QApplication::palette();
+    QPalette dark = desktop;
+    dark.setColor(QPalette::Window, QColor(45, 45, 45));
+    dark.setColor(QPalette::WindowText, QColor(220, 220, 220));
+    QApplication::setPalette(dark);  // the desktop turned dark while Sharpline runs
+    QTRY_VERIFY(trend.chart()->backgroundBrush().color().lightness() < 128);
+    QVERIFY(trend.chart()->legend()->labelColor().lightness() > 128);
+    for (QAbstractAxis* axis : trend.chart()->axes()) {
+        QVERIFY(axis->labelsColor().lightness() > 128);
+    }
+    QApplication::setPalette(desktop);
+    QTRY_COMPARE(trend.chart()->backgroundBrush().color(), QColor(Qt::white));
 }
 
 std::unique_ptr<QMainWindow> NightModeTest::makeWindow(MainView** view) {

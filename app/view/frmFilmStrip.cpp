@@ -1,0 +1,56 @@
+#include "view/frmFilmStrip.h"
+
+#include <QImageReader>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+namespace sharpline {
+namespace {
+
+constexpr QSize kIconSize(160, 107);
+
+}  // namespace
+
+frmFilmStrip::frmFilmStrip(QWidget* parent)
+    : QWidget(parent, Qt::Tool), shots_(new QListWidget(this)) {
+    setObjectName(QStringLiteral("frmFilmStrip"));
+    setWindowTitle(QStringLiteral("Film Strip"));
+    shots_->setObjectName(QStringLiteral("lstShots"));
+    shots_->setViewMode(QListView::IconMode);
+    shots_->setFlow(QListView::LeftToRight);
+    shots_->setWrapping(false);
+    shots_->setIconSize(kIconSize);
+    shots_->setMovement(QListView::Static);
+    shots_->setFocusPolicy(Qt::NoFocus);  // the space bar stays the release key
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(shots_);
+    resize(720, kIconSize.height() + 80);
+    connect(shots_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        emit shotChosen(item->data(Qt::UserRole).toString());
+    });
+}
+
+void frmFilmStrip::addShot(const QString& path, const QString& caption) {
+    // Only a small copy is decoded: a night's strip holds hundreds of shots.
+    QImageReader reader(path);
+    const QSize full = reader.size();
+    if (full.isValid()) {
+        reader.setScaledSize(full.scaled(kIconSize, Qt::KeepAspectRatio));
+    }
+    auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(reader.read())), caption);
+    item->setData(Qt::UserRole, path);
+    item->setToolTip(path);
+    shots_->addItem(item);
+    shots_->scrollToItem(item);
+}
+
+void frmFilmStrip::clear() {
+    shots_->clear();
+}
+
+int frmFilmStrip::count() const {
+    return shots_->count();
+}
+
+}  // namespace sharpline
