@@ -44,7 +44,8 @@ frmLiveView::frmLiveView(LiveViewControl& control, FocusRun& run, MainView& view
 
     cmdFindFocus_ = new QPushButton(tr("Find Focus"), this);
     cmdFindFocus_->setObjectName(QStringLiteral("cmdFindFocus"));
-    cmdFindFocus_->setToolTip(tr("Turn the lens to the sharpest position (Ctrl+F; Esc aborts)"));
+    cmdFindFocus_->setToolTip(
+        tr("Turn the lens to the sharpest position (Ctrl+Shift+F; Esc aborts)"));
     auto* settings = new QPushButton(tr("Settings..."), this);
     settings->setObjectName(QStringLiteral("cmdFindFocusSettings"));
     cmdAbortRun_ = new QPushButton(tr("Abort"), this);

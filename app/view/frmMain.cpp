@@ -540,7 +540,7 @@ void frmMain::buildFocusRun() {
     menu->addSeparator();
     mnuFindFocus_ = menu->addAction(QStringLiteral("Find &Focus"));
     mnuFindFocus_->setObjectName(QStringLiteral("mnuFindFocus"));
-    mnuFindFocus_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    mnuFindFocus_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     connect(mnuFindFocus_, &QAction::triggered, this, [this] {
         const QString problem = run_.findFocus();
         if (!problem.isEmpty()) {
