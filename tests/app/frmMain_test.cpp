@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@ class FrmMainTest : public QObject {
     Q_OBJECT
   private slots:
     void startUpShowsTheVersionAndADisconnectedWindow();
+    void noTwoActionsShareAKey();
     void cameraControlsSitAtTheirDesignPlaces_data();
     void cameraControlsSitAtTheirDesignPlaces();
     void startUpFailureShowsBoxesAndEnds_data();
@@ -83,6 +85,24 @@ void FrmMainTest::startUpShowsTheVersionAndADisconnectedWindow() {
     QVERIFY(!h.connection().connected());
     QVERIFY(!h.release().timerRunning());
     QVERIFY(!h.release().releasePending());
+}
+
+// Two actions on one key trigger neither: Qt calls the key ambiguous.
+void FrmMainTest::noTwoActionsShareAKey() {
+    Harness h;
+    QVERIFY(h.window->startUp());
+    QMap<QString, QString> owner;
+    for (const QAction* action : h.window->findChildren<QAction*>()) {
+        for (const QKeySequence& key : action->shortcuts()) {
+            const QString name = key.toString();
+            QVERIFY2(
+                !owner.contains(name),
+                qPrintable(
+                    QStringLiteral("%1: %2 and %3").arg(name, owner.value(name), action->text())));
+            owner.insert(name, action->text());
+        }
+    }
+    QVERIFY(owner.size() >= 8);
 }
 
 void FrmMainTest::cameraControlsSitAtTheirDesignPlaces_data() {
