@@ -79,12 +79,14 @@ TEST_P(LiveViewBehaviourTest, FramesArriveInOrderAsWholeJpegs) {
         const LiveFrame frame = fetchLiveFrame(*backend_, source(), last);
         ASSERT_EQ(frame.status, QX_OK);
         EXPECT_GT(frame.info.sequence, last);
-        EXPECT_GE(frame.info.timeMicroseconds, lastTime);
+        // A copy: the record is packed, so its 64-bit field may sit off its alignment.
+        const uint64_t taken = frame.info.timeMicroseconds;
+        EXPECT_GE(taken, lastTime);
         const auto picture = decodeJpegBytes(frame.bytes);
         ASSERT_TRUE(picture.has_value());
         EXPECT_EQ(picture->width, 1024);
         last = frame.info.sequence;
-        lastTime = frame.info.timeMicroseconds;
+        lastTime = taken;
     }
     // Nothing newer than the newest: the wait ends empty-handed.
     const LiveFrame none = fetchLiveFrame(*backend_, source(), last + 1000, 50);
