@@ -1,7 +1,7 @@
 #include "camera/camera_session.h"
 #include "camera/sdk_choice.h"
-#include "view/frmMain.h"
 #include "platform/message_box.h"
+#include "view/frmMain.h"
 
 #include <QApplication>
 #include <QSettings>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/transfer_progress.h"
 #include "view/frmCamSelect.h"
 #include "view/frmMain.h"
-#include "platform/transfer_progress.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,9 +2,9 @@
 // fetch (the simulated camera renders and writes a SMALL/NORMAL JPEG), load and display. One shot
 // per repetition; the median over 20 shots is the figure.
 #include "camera/camera_session.h"
+#include "platform/message_box.h"
 #include "view/frmCamSelect.h"
 #include "view/frmMain.h"
-#include "platform/message_box.h"
 #include "view/main_view.h"
 #include "view/scrolling_image.h"
 

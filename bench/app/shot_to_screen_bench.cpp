@@ -4,10 +4,10 @@
 // travels through libgphoto2 and PTP/IP on the loopback. The median over 20 shots is the figure.
 #include "camera/camera_session.h"
 #include "camera_model.h"
-#include "view/frmCamSelect.h"
-#include "view/frmMain.h"
 #include "platform/message_box.h"
 #include "ptpip_server.h"
+#include "view/frmCamSelect.h"
+#include "view/frmMain.h"
 #include "view/main_view.h"
 #include "view/scrolling_image.h"
 

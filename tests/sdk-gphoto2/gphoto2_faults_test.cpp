@@ -29,6 +29,16 @@ class Gphoto2FaultsTest : public ::testing::Test {
         return backend_->fn<decltype(&QXRelease)>("QXRelease")(session.source, 0, nullptr, 0, 1,
                                                                &count);
     }
+    // Takes and fetches one picture; `added` is how many objects the card gained by it.
+    void takeOnePicture(SdkSession& session, size_t& added) {
+        session.enterRelease(QX_RELEASE_KIND_PICTURE);
+        const size_t before = gphoto2CameraModel(*backend_).objectCount();
+        ASSERT_EQ(release(session), QX_OK);
+        ASSERT_TRUE(session.events.waitFor([&] { return !session.events.readyCounts.empty(); }));
+        QXReleaseRecord record{};
+        ASSERT_EQ(session.fetch(picture(), record), QX_OK);
+        added = gphoto2CameraModel(*backend_).objectCount() - before;
+    }
     std::vector<std::string> filesInFolder() const {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
@@ -111,13 +121,9 @@ TEST_F(Gphoto2FaultsTest, PicturesStayOnTheCardUnlessDeletingIsAskedFor) {
         setenv("QXSDK_GPHOTO2_DELETE", remove ? "1" : "0", 1);
         SdkSession session(*backend_);
         ASSERT_EQ(session.openStatus, QX_OK);
-        session.enterRelease(QX_RELEASE_KIND_PICTURE);
-        const size_t before = gphoto2CameraModel(*backend_).objectCount();
-        ASSERT_EQ(release(session), QX_OK);
-        ASSERT_TRUE(session.events.waitFor([&] { return !session.events.readyCounts.empty(); }));
-        QXReleaseRecord record{};
-        ASSERT_EQ(session.fetch(picture(), record), QX_OK);
-        EXPECT_EQ(gphoto2CameraModel(*backend_).objectCount(), remove ? before : before + 1);
+        size_t added = 99;
+        ASSERT_NO_FATAL_FAILURE(takeOnePicture(session, added));
+        EXPECT_EQ(added, remove ? 0u : 1u);
     }
     unsetenv("QXSDK_GPHOTO2_DELETE");
 }
@@ -131,13 +137,9 @@ TEST_F(Gphoto2FaultsTest, TheHostsDeleteSettingOverridesTheVariable) {
         ASSERT_EQ(session.openStatus, QX_OK);
         EXPECT_EQ(setDelete(session.source, 2), QX_ERR_INVALID_PARAMETER);
         ASSERT_EQ(setDelete(session.source, remove ? 1 : 0), QX_OK);
-        session.enterRelease(QX_RELEASE_KIND_PICTURE);
-        const size_t before = gphoto2CameraModel(*backend_).objectCount();
-        ASSERT_EQ(release(session), QX_OK);
-        ASSERT_TRUE(session.events.waitFor([&] { return !session.events.readyCounts.empty(); }));
-        QXReleaseRecord record{};
-        ASSERT_EQ(session.fetch(picture(), record), QX_OK);
-        EXPECT_EQ(gphoto2CameraModel(*backend_).objectCount(), remove ? before : before + 1);
+        size_t added = 99;
+        ASSERT_NO_FATAL_FAILURE(takeOnePicture(session, added));
+        EXPECT_EQ(added, remove ? 0u : 1u);
     }
     unsetenv("QXSDK_GPHOTO2_DELETE");
 }

@@ -136,8 +136,8 @@ DialectAnswer NikonDialect::liveViewFrame() {
     std::unique_lock lock(mutex_);
     // The sensor's pace: the next frame is not there before its time.
     const Clock::time_point due = nextFrame_;
-    const auto period = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(1.0 / liveRate_));
+    const auto period =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / liveRate_));
     nextFrame_ = std::max(due, Clock::now()) + period;
     if (due > Clock::now()) {
         lock.unlock();

@@ -19,7 +19,6 @@ namespace rawmill_tool {
 
 namespace {
 
-
 // P5 with maxval 65535: two bytes per sample, most significant first; written under a temporary
 // name and renamed, so that a failure keeps whatever file was there.
 bool writePgm(const std::string& path, const uint8_t* plane, uint32_t width, uint32_t height,

@@ -83,8 +83,9 @@ extern "C" {
 /* What rawmill_decode leaves in the sensor plane. */
 #define RAWMILL_DECODE_SAMPLES 0u /* the samples as decoded */
 #define RAWMILL_DECODE_BLACK 1u   /* and the black level taken off */
-#define RAWMILL_DECODE_BORDERS 2u /* and the borders filled: the plane a development starts from \
-                                   */
+#define RAWMILL_DECODE_BORDERS                                        \
+    2u /* and the borders filled: the plane a development starts from \
+        */
 
 /* Records of the picture's property heap that rawmill_read_info reports on. */
 #define RAWMILL_RECORD_COUNT 11

@@ -36,8 +36,8 @@ typedef uint32_t QXHandle;
 #define QX_ERR_TIMEOUT 0x000E
 #define QX_ERR_CARD_FULL 0x000F
 /* Live view and focus drive (see the optional functions below). */
-#define QX_ERR_AT_LIMIT 0x0010        /* the lens stopped at the end of its travel */
-#define QX_ERR_STEP_TOO_SMALL 0x0011  /* the lens cannot make a move that small */
+#define QX_ERR_AT_LIMIT 0x0010       /* the lens stopped at the end of its travel */
+#define QX_ERR_STEP_TOO_SMALL 0x0011 /* the lens cannot make a move that small */
 #define QX_ERR_NOT_IN_LIVE_VIEW 0x0012
 #define QX_ERR_BUFFER_TOO_SMALL 0x0013
 
