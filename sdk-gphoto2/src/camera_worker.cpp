@@ -10,6 +10,9 @@ namespace {
 constexpr auto kJoinGrace = std::chrono::seconds(2);
 // How long a job asked to give up may take to do so.
 constexpr auto kCancelGrace = std::chrono::seconds(3);
+// How long a job whose camera went silent may take to come back with its error; libgphoto2
+// returns at once from most calls, but waits on for the events of a capture.
+constexpr auto kSilenceGrace = std::chrono::milliseconds(300);
 
 // A socket the camera closed raises SIGPIPE on the next write; here it is only an error.
 void blockBrokenPipe(sigset_t& set) {
@@ -29,6 +32,12 @@ void discardBrokenPipe(const sigset_t& set) {
 void CameraWorker::Waiter::report(uint32_t percent) {
     std::lock_guard lock(mutex);
     reports.push_back(percent);
+    changed.notify_all();
+}
+
+void CameraWorker::Waiter::silence() {
+    std::lock_guard lock(mutex);
+    silent = true;
     changed.notify_all();
 }
 
@@ -96,6 +105,14 @@ bool CameraWorker::wait(Waiter& waiter, std::chrono::milliseconds limit,
         }
         if (waiter.done) {
             return true;
+        }
+        if (waiter.silent) {
+            if (waiter.changed.wait_for(lock, kSilenceGrace, [&] { return waiter.done; })) {
+                return true;
+            }
+            std::lock_guard stuck(shared_->mutex);
+            shared_->stuck = true;
+            return false;
         }
         if (waiter.changed.wait_until(lock, deadline) == std::cv_status::timeout &&
             waiter.reports.empty() && !waiter.done) {

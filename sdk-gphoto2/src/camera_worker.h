@@ -16,6 +16,8 @@ class ProgressSink {
   public:
     virtual ~ProgressSink() = default;
     virtual void report(uint32_t percent) = 0;
+    // The camera stopped answering in the middle of an exchange: the job may never end.
+    virtual void silence() {}
 };
 
 // One thread that makes every libgphoto2 call of one camera, in order, so no camera call ever
@@ -33,7 +35,8 @@ class CameraWorker {
     // report from the job starts it again, and each report reaches `progress` on the caller's own
     // thread. None when the limit passed (or the worker was already stuck).
     // When the limit passes, `cancel` (if any) asks the job to give up; a job that then ends
-    // within a short grace still delivers its result.
+    // within a short grace still delivers its result. A job that reports silence and does not
+    // end within a short grace is given up at once.
     template <typename R>
     std::optional<R> call(std::function<R(ProgressSink&)> job, std::chrono::milliseconds limit,
                           const std::function<void(uint32_t)>& progress = {},
@@ -58,7 +61,9 @@ class CameraWorker {
         std::condition_variable changed;
         std::deque<uint32_t> reports;
         bool done = false;
+        bool silent = false;
         void report(uint32_t percent) override;
+        void silence() override;
     };
     // Waits for `waiter` with a silence limit, handing reports to `progress`; false on timeout.
     bool wait(Waiter& waiter, std::chrono::milliseconds limit,

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 
 using qxgp::Library;
 using qxgp::onOpenSourceLocked;
@@ -31,13 +32,37 @@ std::string field(const uint8_t* start, size_t size) {
     return std::string(text, strnlen(text, size));
 }
 
-QXDeviceRecord deviceRecord(const std::string& model, const std::string& port) {
+// The record of the camera libgphoto2 knows as `model` on `port`; the user sees `shown`.
+QXDeviceRecord deviceRecord(const std::string& model, const std::string& port,
+                            const std::string& shown) {
     QXDeviceRecord record{};
     record.deviceType = QX_DEVICE_TYPE_CAMERA;
-    qxgp::copyField(record.name, sizeof(record.name), model + " (" + port + ")");
+    qxgp::copyField(record.name, sizeof(record.name), shown + " (" + port + ")");
     qxgp::copyField(reinterpret_cast<char*>(record.reserved + kModelOffset), kModelSize, model);
     qxgp::copyField(reinterpret_cast<char*>(record.reserved + kPortOffset), kPortSize, port);
     return record;
+}
+
+// The name the camera on `port` gives itself, asked in a short session of its own; libgphoto2's
+// `model` when it cannot tell within `limit`.
+std::string reportedName(const std::string& model, const std::string& port,
+                         std::chrono::milliseconds limit) {
+    if (limit <= std::chrono::milliseconds::zero()) {
+        return model;
+    }
+    qxgp::CameraWorker worker;
+    const auto name = worker.call<std::string>(
+        [model, port](qxgp::ProgressSink&) {
+            qxgp::GpCamera* opened = nullptr;
+            std::string reported;
+            if (qxgp::GpCamera::open(model, port, &opened) == GP_OK) {
+                std::unique_ptr<qxgp::GpCamera> camera(opened);
+                camera->reportedModel(reported);
+            }
+            return reported;
+        },
+        limit);
+    return name && !name->empty() ? *name : model;
 }
 
 // The frame of the calls on an enumeration: `body` runs under the lock.
@@ -95,6 +120,7 @@ QXSDK_API QXStatus QXEnumDeviceReset(uint32_t, QXHandle* enumeration) {
     Library& library = Library::instance();
     std::chrono::milliseconds limit{};
     std::vector<std::pair<std::string, std::string>> extra;
+    std::map<std::string, std::string> openNames;  // port: the name its camera gave
     {
         std::lock_guard lock(library.mutex);
         if (!library.started) {
@@ -105,7 +131,11 @@ QXSDK_API QXStatus QXEnumDeviceReset(uint32_t, QXHandle* enumeration) {
         }
         limit = library.config.callLimit;
         extra = library.config.extraCameras;
+        for (const auto& [handle, source] : library.sources) {
+            openNames[source->port] = source->reportedModel;
+        }
     }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     // Detection walks the buses; it runs on a worker of its own so it cannot hang the host.
     qxgp::CameraWorker detector;
     const auto detected = detector.call<std::vector<std::pair<std::string, std::string>>>(
@@ -115,12 +145,22 @@ QXSDK_API QXStatus QXEnumDeviceReset(uint32_t, QXHandle* enumeration) {
             return found;
         },
         limit);
-    std::deque<QXDeviceRecord> records;
-    for (const auto& [model, port] : detected.value_or(decltype(extra){})) {
-        records.push_back(deviceRecord(model, port));
+    std::vector<std::pair<std::string, std::string>> cameras = detected.value_or(extra);
+    if (detected) {
+        cameras.insert(cameras.end(), extra.begin(), extra.end());
     }
-    for (const auto& [model, port] : extra) {
-        records.push_back(deviceRecord(model, port));
+    // Each camera is asked its name, all of them within one limit. An open camera is not
+    // asked again: a second session could end the first.
+    std::deque<QXDeviceRecord> records;
+    for (const auto& [model, port] : cameras) {
+        const auto open = openNames.find(port);
+        const std::string shown =
+            open != openNames.end()
+                ? (open->second.empty() ? model : open->second)
+                : reportedName(model, port,
+                               std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   deadline - std::chrono::steady_clock::now()));
+        records.push_back(deviceRecord(model, port, shown));
     }
     std::lock_guard lock(library.mutex);
     *enumeration = library.deviceLists.open(library.newHandle(), std::move(records));
@@ -169,11 +209,15 @@ QXSDK_API QXStatus QXOpenSource(const QXDeviceRecord* device, QXHandle* handle) 
     }
     source->worker = std::make_shared<qxgp::CameraWorker>();
     auto opened = std::make_shared<std::shared_ptr<qxgp::GpCamera>>();
+    auto reported = std::make_shared<std::string>();
     const auto result = source->worker->call<int>(
-        [model = source->model, port = source->port, opened](qxgp::ProgressSink&) {
+        [model = source->model, port = source->port, opened, reported](qxgp::ProgressSink&) {
             qxgp::GpCamera* camera = nullptr;
             const int result = qxgp::GpCamera::open(model, port, &camera);
             opened->reset(camera);
+            if (result == GP_OK) {
+                camera->reportedModel(*reported);
+            }
             return result;
         },
         limit);
@@ -188,6 +232,7 @@ QXSDK_API QXStatus QXOpenSource(const QXDeviceRecord* device, QXHandle* handle) 
                    : qxgp::statusFor(*result);
     }
     source->camera = *opened;
+    source->reportedModel = *reported;
     opened->reset();
     std::lock_guard lock(library.mutex);
     if (!library.started) {

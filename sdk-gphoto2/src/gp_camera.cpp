@@ -1,11 +1,16 @@
 #include "gp_camera.h"
 
+#include "link_sockets.h"
+
 #include <gphoto2/gphoto2.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -93,7 +98,84 @@ class StandardInputGuard {
     int saved_;
 };
 
+// The job running on this thread, if it is a camera's: libgphoto2's error log reaches it here.
+thread_local ProgressSink* currentSink = nullptr;
+thread_local GpCamera* currentCamera = nullptr;
+thread_local bool currentSilent = false;
+
+// How libgphoto2's PTP code writes a transport timeout into an error: PTP_ERROR_TIMEOUT, or
+// PTP_ERROR_IO where printing the socket's error changed errno before it was read.
+constexpr const char* kTransportTimeout = "(0x02fa";
+constexpr const char* kTransportError = "(0x02ff";
+
+void onLibraryError(GPLogLevel, const char*, const char* text, void*) {
+    if (text == nullptr || currentCamera == nullptr) {
+        return;
+    }
+    if (std::strstr(text, kTransportTimeout) != nullptr ||
+        (std::strstr(text, kTransportError) != nullptr && currentCamera->linkIntact())) {
+        noteTransportTimeout();
+    }
+}
+
+// Installed while the library loads, before any thread calls libgphoto2 (its list of log
+// functions is unguarded). The library is never unloaded (linked "nodelete"), so the function
+// stays valid for as long as libgphoto2 may call it.
+const bool errorHookInstalled = gp_log_add_func(GP_LOG_ERROR, onLibraryError, nullptr) >= 0;
+
 }  // namespace
+
+void noteTransportTimeout() {
+    if (currentSink != nullptr && !currentSilent) {
+        currentSilent = true;
+        // Seen by whoever gives up on a job that stays stuck after this.
+        currentCamera->silent_ = true;
+        currentSink->silence();
+    }
+}
+
+bool GpCamera::silentNow() {
+    return currentSilent;
+}
+
+void GpCamera::beginJob(ProgressSink& sink) {
+    cancel_ = false;
+    silent_ = false;
+    lastError_.clear();
+    currentSink = &sink;
+    currentCamera = this;
+    currentSilent = false;
+}
+
+int GpCamera::endJob(int result) {
+    const bool silent = currentSilent;
+    currentSink = nullptr;
+    currentCamera = nullptr;
+    currentSilent = false;
+    return silent && result != GP_OK ? GP_ERROR_TIMEOUT : result;
+}
+
+bool GpCamera::linkIntact() {
+    std::lock_guard lock(linkMutex_);
+    if (link_.empty()) {
+        return false;
+    }
+    for (const int fd : link_) {
+        char byte = 0;
+        const ssize_t peeked = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            return false;  // closed by the camera, or broken
+        }
+    }
+    return true;
+}
+
+void GpCamera::breakLink() {
+    std::lock_guard lock(linkMutex_);
+    for (const int fd : link_) {
+        ::shutdown(fd, SHUT_RDWR);
+    }
+}
 
 GpCamera::GpCamera() : context_(gp_context_new()) {
     if (context_ != nullptr) {
@@ -114,6 +196,11 @@ GpCamera::GpCamera() : context_(gp_context_new()) {
 }
 
 GpCamera::~GpCamera() {
+    {
+        // libgphoto2 closes the sockets on exit: their numbers may then belong to others.
+        std::lock_guard lock(linkMutex_);
+        link_.clear();
+    }
     if (camera_ != nullptr) {
         std::lock_guard lock(driverLock);
         StandardInputGuard guard;
@@ -172,8 +259,16 @@ int GpCamera::open(const std::string& model, const std::string& port, GpCamera**
     }
     if (result == GP_OK) {
         StandardInputGuard guard;
+        const std::vector<int> before = openDescriptors();
         result = gp_camera_init(camera->camera_, camera->context_);
-        if (result != GP_OK) {
+        if (result == GP_OK) {
+            std::vector<int> opened;
+            const std::vector<int> after = openDescriptors();
+            std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                                std::back_inserter(opened));
+            std::lock_guard link(camera->linkMutex_);
+            camera->link_ = socketsTo(port, opened);
+        } else {
             // Nothing to exit: the destructor must not talk to a camera that never opened.
             gp_camera_unref(camera->camera_);
             camera->camera_ = nullptr;
@@ -197,6 +292,9 @@ int GpCamera::readSetting(std::initializer_list<const char*> names, Setting& out
         CameraWidget* widget = nullptr;
         result = gp_camera_get_single_config(camera_, name, &widget, context_);
         if (result != GP_OK) {
+            if (silentNow()) {
+                return GP_ERROR_TIMEOUT;
+            }
             if (result == GP_ERROR_BAD_PARAMETERS || result == GP_ERROR_NOT_SUPPORTED) {
                 continue;  // this camera calls it something else
             }
@@ -297,6 +395,9 @@ int GpCamera::download(const CameraFileName& file, bool preview, const std::stri
             output.expected = preview ? info.preview.size : info.file.size;
         }
     }
+    if (silentNow()) {
+        return GP_ERROR_TIMEOUT;
+    }
     std::string temporary = path + ".partXXXXXX";
     output.fd = ::mkstemp(temporary.data());
     if (output.fd < 0) {
@@ -337,6 +438,20 @@ int GpCamera::checkEvents() {
     const int result = gp_camera_wait_for_event(camera_, 1, &type, &data, context_);
     free(data);
     return result;
+}
+
+int GpCamera::reportedModel(std::string& out) {
+    CameraWidget* widget = nullptr;
+    const int result = gp_camera_get_single_config(camera_, "cameramodel", &widget, context_);
+    if (result != GP_OK) {
+        return result;
+    }
+    const char* text = nullptr;
+    if (gp_widget_get_value(widget, &text) == GP_OK && text != nullptr) {
+        out = text;
+    }
+    gp_widget_free(widget);
+    return out.empty() ? GP_ERROR_NOT_SUPPORTED : GP_OK;
 }
 
 int detectCameras(std::vector<std::pair<std::string, std::string>>& out) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -64,22 +65,45 @@ class GpCamera {
 
     // Reads what the camera has to say, if anything: an error here means the link is gone.
     int checkEvents();
+    // The camera's own name for itself, as its device information gives it.
+    int reportedModel(std::string& out);
+
+    // Frames one job's libgphoto2 calls on the worker. libgphoto2 hides a camera that stops
+    // answering in some calls (a setting read skips the property, a capture goes on waiting for
+    // events) but logs the transport's timeout on the calling thread: meanwhile `sink` hears of
+    // it at once, and `endJob` turns the job's failure into GP_ERROR_TIMEOUT.
+    void beginJob(ProgressSink& sink);
+    int endJob(int result);
+    // The current job has seen the camera fall silent: its further calls would wait in vain.
+    // On the worker only.
+    static bool silentNow();
+    // The last job saw the camera fall silent; any thread.
+    bool wentSilent() const { return silent_; }
+    // The camera's network connections are open at both ends (false where it has none).
+    bool linkIntact();
+    // Cuts the camera's network connections, so a libgphoto2 call still waiting on a camera that
+    // stopped answering ends with an error; any thread.
+    void breakLink();
 
     // Asks the call in progress to give up (libgphoto2 checks between its steps); any thread.
     void requestCancel() { cancel_ = true; }
-    void clearCancel() {
-        cancel_ = false;
-        lastError_.clear();
-    }
 
   private:
+    friend void noteTransportTimeout();
     GpCamera();
 
     std::atomic<bool> cancel_{false};
+    std::atomic<bool> silent_{false};
+    // The camera's sockets, while libgphoto2 holds them open.
+    std::mutex linkMutex_;
+    std::vector<int> link_;
     std::string lastError_;  // written and read on the worker thread only
     Camera* camera_ = nullptr;
     GPContext* context_ = nullptr;
 };
+
+// Marks the calling thread's current job silent; called from libgphoto2's error log.
+void noteTransportTimeout();
 
 // The attached cameras libgphoto2 detects: model and port of each.
 int detectCameras(std::vector<std::pair<std::string, std::string>>& out);

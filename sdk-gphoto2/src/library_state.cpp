@@ -84,12 +84,33 @@ void Library::loseCamera(Source& source) {
     changed.notify_all();
 }
 
-QXStatus finishCameraCall(const std::shared_ptr<Source>& source, std::optional<int> result,
+QXStatus finishCameraCall(const std::shared_ptr<Source>& source,
+                          const std::shared_ptr<GpCamera>& camera, std::optional<int> result,
+                          std::chrono::steady_clock::time_point started,
                           std::chrono::milliseconds limit) {
     Library& library = Library::instance();
+    const bool stuck = !result;
+    if (stuck) {
+        // The job may still be waiting on the camera: cutting the link ends it, so the worker
+        // comes free and closes the camera when asked.
+        camera->breakLink();
+    }
+    if ((result && *result == GP_ERROR_TIMEOUT) || (stuck && camera->wentSilent())) {
+        std::lock_guard lock(library.mutex);
+        if (!source->silentSince) {
+            source->silentSince = started;
+        }
+        if (stuck || std::chrono::steady_clock::now() - *source->silentSince >= limit) {
+            library.loseCamera(*source);
+        }
+        return QX_ERR_TIMEOUT;
+    }
+    {
+        std::lock_guard lock(library.mutex);
+        source->silentSince.reset();  // it answered, if only with an error
+    }
     if (result && *result == GP_ERROR) {
         // A bare error is also what a broken link gives: a cheap question tells the two apart.
-        std::shared_ptr<GpCamera> camera = source->camera;
         const std::optional<int> probe = source->worker->call<int>(
             [camera](ProgressSink&) {
                 std::vector<CardInfo> cards;
@@ -101,7 +122,7 @@ QXStatus finishCameraCall(const std::shared_ptr<Source>& source, std::optional<i
         }
     }
     if (!result) {
-        // The camera stopped answering: it is treated as gone, since its worker is stuck.
+        // The camera stopped finishing what it was asked: it is treated as gone.
         std::lock_guard lock(library.mutex);
         library.loseCamera(*source);
         return QX_ERR_DEVICE_GONE;
@@ -127,9 +148,17 @@ void watchCamera(std::shared_ptr<Source> source) {
             continue;  // the camera is talking anyway
         }
         const auto limit = library.config.callLimit;
+        // Events need no answer from the camera: one that has fallen silent is asked a real
+        // question, so it is found lost even while the host asks nothing.
+        const bool silent = source->silentSince.has_value();
         lock.unlock();
         library.onCamera(
-            source, [](GpCamera& camera, ProgressSink&) { return camera.checkEvents(); }, limit);
+            source,
+            [silent](GpCamera& camera, ProgressSink&) {
+                std::vector<CardInfo> cards;
+                return silent ? camera.cards(cards) : camera.checkEvents();
+            },
+            limit);
         lock.lock();
     }
 }

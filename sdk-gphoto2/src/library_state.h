@@ -60,12 +60,16 @@ struct Item {
 };
 
 struct Source : qxsdk::HostLink {
-    std::string model;
+    std::string model;  // libgphoto2's name of the camera's driver entry
     std::string port;
+    std::string reportedModel;  // the camera's own name, when it gave one
     std::shared_ptr<CameraWorker> worker;
     uint32_t fetchersWaiting = 0;
     std::shared_ptr<GpCamera> camera;
     bool gone = false;
+    // Since when the camera has given no answer, if it stopped: a camera silent for the whole
+    // call limit is lost.
+    std::optional<std::chrono::steady_clock::time_point> silentSince;
     uint32_t capturesInFlight = 0;
     uint32_t shots = 0;
     bool deleteAfterFetch = false;  // the library's default until the host sets it
@@ -109,7 +113,9 @@ class Library {
     void loseCamera(Source& source);
 
     // Runs a camera job for `source` with the call time limit. A job that overruns it, or a
-    // result that says the camera is gone, loses the camera. Call without the lock.
+    // result that says the camera is gone, loses the camera; a camera that stopped answering
+    // gives QX_ERR_TIMEOUT, and is lost once it has been silent for `limit`. Call without the
+    // lock.
     template <typename Job>
     QXStatus onCamera(const std::shared_ptr<Source>& source, Job job,
                       std::chrono::milliseconds limit,
@@ -119,7 +125,11 @@ class Library {
     qxsdk::HandleCounter handles_;
 };
 
-QXStatus finishCameraCall(const std::shared_ptr<Source>& source, std::optional<int> result,
+// The status of a camera job started at `started` that gave `result` (none: it overran its
+// limit), with the camera's loss decided as onCamera says.
+QXStatus finishCameraCall(const std::shared_ptr<Source>& source,
+                          const std::shared_ptr<GpCamera>& camera, std::optional<int> result,
+                          std::chrono::steady_clock::time_point started,
                           std::chrono::milliseconds limit);
 
 template <typename Job>
@@ -128,13 +138,14 @@ QXStatus Library::onCamera(const std::shared_ptr<Source>& source, Job job,
                            const std::function<void(uint32_t)>& progress) {
     std::shared_ptr<GpCamera> camera = source->camera;
     std::function<int(ProgressSink&)> bound = [camera, job](ProgressSink& sink) {
-        camera->clearCancel();
-        return job(*camera, sink);
+        camera->beginJob(sink);
+        return camera->endJob(job(*camera, sink));
     };
-    return finishCameraCall(source,
+    const auto started = std::chrono::steady_clock::now();
+    return finishCameraCall(source, camera,
                             source->worker->call<int>(std::move(bound), limit, progress,
                                                       [camera] { camera->requestCancel(); }),
-                            limit);
+                            started, limit);
 }
 
 // The frames of the operations that change only the library's records: check the source with

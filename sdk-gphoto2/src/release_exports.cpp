@@ -50,13 +50,14 @@ void captureShot(std::shared_ptr<Source> source, std::shared_ptr<qxgp::CameraWor
                  uint32_t shot, std::chrono::milliseconds captureLimit,
                  std::chrono::milliseconds callLimit) {
     auto files = std::make_shared<std::vector<qxgp::CameraFileName>>();
+    const auto started = std::chrono::steady_clock::now();
     const std::optional<int> result = worker->call<int>(
-        [camera, files](qxgp::ProgressSink&) {
-            camera->clearCancel();
-            return camera->capture(*files);
+        [camera, files](qxgp::ProgressSink& sink) {
+            camera->beginJob(sink);
+            return camera->endJob(camera->capture(*files));
         },
         captureLimit, {}, [camera] { camera->requestCancel(); });
-    const QXStatus status = qxgp::finishCameraCall(source, result, callLimit);
+    const QXStatus status = qxgp::finishCameraCall(source, camera, result, started, callLimit);
     // The camera is closed on its worker by whoever closes the source, never here.
     camera.reset();
     worker.reset();
@@ -64,7 +65,8 @@ void captureShot(std::shared_ptr<Source> source, std::shared_ptr<qxgp::CameraWor
     std::lock_guard lock(library.mutex);
     --source->capturesInFlight;
     library.changed.notify_all();
-    if (source->gone || !source->releaseControl) {
+    // A shot that failed still says why to a host waiting for it, also when it lost the camera.
+    if (!source->releaseControl || (source->gone && status == QX_OK)) {
         return;
     }
     std::vector<Item> items;
@@ -78,7 +80,7 @@ void captureShot(std::shared_ptr<Source> source, std::shared_ptr<qxgp::CameraWor
     source->items.insert(source->items.end(), items.begin(), items.end());
     // A host already waiting in QXGetReleasedData takes an item without an announcement.
     const uint32_t announced =
-        count > source->fetchersWaiting ? count - source->fetchersWaiting : 0;
+        count > source->fetchersWaiting && !source->gone ? count - source->fetchersWaiting : 0;
     if (announced > 0) {
         library.events.post(source->releaseCallback, QX_RELEASE_EVENT_DATA_READY,
                             source->releaseContext, true, announced);
@@ -176,6 +178,11 @@ QXSDK_API QXStatus QXGetReleasedData(QXHandle handle, QXProgressCallback callbac
     --source->fetchersWaiting;
     if (!library.sources.contains(handle)) {
         return QX_ERR_INVALID_HANDLE;
+    }
+    if (!source->items.empty() && source->items.front().failure != QX_OK) {
+        const QXStatus failure = source->items.front().failure;
+        source->items.pop_front();
+        return failure;
     }
     if (source->gone) {
         return QX_ERR_DEVICE_GONE;

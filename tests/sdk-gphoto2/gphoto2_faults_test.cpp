@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -38,6 +40,16 @@ class Gphoto2FaultsTest : public ::testing::Test {
         QXReleaseRecord record{};
         ASSERT_EQ(session.fetch(picture(), record), QX_OK);
         added = gphoto2CameraModel(*backend_).objectCount() - before;
+    }
+    // The name of the first camera the started SDK lists.
+    std::string firstListedName() {
+        QXHandle list = 0;
+        QXDeviceRecord device{};
+        EXPECT_EQ(backend_->fn<decltype(&QXEnumDeviceReset)>("QXEnumDeviceReset")(1, &list), QX_OK);
+        EXPECT_EQ(backend_->fn<decltype(&QXEnumDeviceNext)>("QXEnumDeviceNext")(list, &device),
+                  QX_OK);
+        backend_->fn<decltype(&QXEnumDeviceRelease)>("QXEnumDeviceRelease")(list);
+        return device.name;
     }
     std::vector<std::string> filesInFolder() const {
         std::vector<std::string> names;
@@ -113,6 +125,98 @@ TEST_F(Gphoto2FaultsTest, CaptureThatNeverEndsIsGivenUpWithinTheLimit) {
         ASSERT_TRUE(session.events.waitFor([&] { return !session.events.deviceEvents.empty(); }));
         EXPECT_FALSE(std::filesystem::exists(picture()));
     }
+}
+
+// A camera that hangs with its connections open (its process stopped, say): the call that
+// meets the silence ends with a timeout soon after the call limit, the camera is reported
+// lost, and neither later calls nor closing wait for it again.
+TEST_F(Gphoto2FaultsTest, CameraThatStopsAnsweringTimesOutAndIsLost) {
+    using Call = std::function<QXStatus(SdkSession&)>;
+    const auto shots = [this](SdkSession& session) {
+        uint32_t count = 0;
+        return backend_->fn<decltype(&QXGetNumAvailableShot)>("QXGetNumAvailableShot")(
+            session.source, &count);
+    };
+    const struct {
+        const char* name;
+        Call call;
+    } cases[] = {
+        {"free shots", shots},
+        {"shutter speed",
+         [this](SdkSession& session) {
+             uint32_t code = 0;
+             return backend_->fn<decltype(&QXGetTvValue)>("QXGetTvValue")(session.source, &code);
+         }},
+        {"release and fetch",
+         [this](SdkSession& session) {
+             if (const QXStatus status = release(session)) {
+                 return status;
+             }
+             QXReleaseRecord record{};
+             return session.fetch(picture(), record);
+         }},
+    };
+    const auto limit = std::chrono::milliseconds(1500);
+    // Far below the minute and more such a camera used to cost, with room for a slow build.
+    const auto bound = (limit + std::chrono::seconds(5)) * QXSDK_TEST_SLOWDOWN;
+    for (const auto& [name, call] : cases) {
+        SCOPED_TRACE(name);
+        backend_ = makeGphoto2Backend();
+        setenv("QXSDK_GPHOTO2_TIMEOUT_MS", std::to_string(limit.count()).c_str(), 1);
+        setenv("QXSDK_GPHOTO2_CAPTURE_TIMEOUT_MS", "30000", 1);
+        SdkSession session(*backend_);
+        ASSERT_EQ(session.openStatus, QX_OK);
+        session.enterRelease(QX_RELEASE_KIND_PICTURE);
+        gphoto2Camera(*backend_).goSilent(true);
+
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(call(session), QX_ERR_TIMEOUT);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, bound);
+        ASSERT_TRUE(session.events.waitFor([&] { return !session.events.deviceEvents.empty(); }));
+        EXPECT_EQ(session.events.deviceEvents.front() & QX_DEVICE_EVENT_CLASS_MASK,
+                  QX_DEVICE_EVENT_GONE);
+
+        start = std::chrono::steady_clock::now();
+        EXPECT_EQ(shots(session), QX_ERR_DEVICE_GONE);
+        EXPECT_EQ(backend_->fn<decltype(&QXCloseSource)>("QXCloseSource")(session.source), QX_OK);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, bound);
+        session.openStatus = -1;  // closed here
+        gphoto2Camera(*backend_).goSilent(false);
+    }
+}
+
+// The camera list names each camera as it names itself, with its port; one that does not
+// answer keeps libgphoto2's name and costs the list no more than about the call limit.
+TEST_F(Gphoto2FaultsTest, CameraListShowsTheModelTheCameraReports) {
+    setenv("QXSDK_GPHOTO2_TIMEOUT_MS", "1500", 1);
+    const std::string port = "(ptpip:127.0.0.1:" + std::to_string(gphoto2Camera(*backend_).port());
+    const auto model = [](const std::string& shown) { return shown.substr(0, shown.find(" (")); };
+    {
+        SdkSession session(*backend_);
+        ASSERT_EQ(session.openStatus, QX_OK);
+        const std::string shown = session.device.name;
+        EXPECT_EQ(model(shown), ptpcam::CameraModel::kModel);
+        EXPECT_NE(shown.find(port), std::string::npos) << shown;
+        // Listing again while the camera is open names it the same, and leaves its session be.
+        EXPECT_EQ(firstListedName(), shown);
+        uint32_t shots = 0;
+        EXPECT_EQ(backend_->fn<decltype(&QXGetNumAvailableShot)>("QXGetNumAvailableShot")(
+                      session.source, &shots),
+                  QX_OK);
+    }
+    gphoto2Camera(*backend_).goSilent(true);
+    QXVersionRecord version{};
+    version.size = sizeof(version);
+    version.version = 6;
+    ASSERT_EQ(backend_->fn<decltype(&QXStartSDK)>("QXStartSDK")(&version, 0), QX_OK);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string shown = firstListedName();
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(6) * QXSDK_TEST_SLOWDOWN);
+    EXPECT_EQ(model(shown), "PTP/IP Camera");
+    EXPECT_NE(shown.find(port), std::string::npos) << shown;
+    backend_->fn<decltype(&QXFinishSDK)>("QXFinishSDK")();
+    gphoto2Camera(*backend_).goSilent(false);
 }
 
 TEST_F(Gphoto2FaultsTest, PicturesStayOnTheCardUnlessDeletingIsAskedFor) {

@@ -4,6 +4,7 @@
 #include "ptp_data.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -77,6 +78,17 @@ std::vector<uint8_t> packetBytes(uint32_t type, const std::vector<uint8_t>& body
     return out.take();
 }
 
+// Moves a new socket off the standard streams: a host with a closed standard input would
+// otherwise hand out descriptor 0, which other code in the process may close as its own.
+int aboveStandardStreams(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO) {
+        return fd;
+    }
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    return moved;
+}
+
 bool waitReadable(int fd, int timeoutMs) {
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, timeoutMs) == 1;
@@ -91,7 +103,7 @@ PtpIpServer::~PtpIpServer() {
 }
 
 bool PtpIpServer::start(uint16_t port) {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listenFd_ = aboveStandardStreams(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (listenFd_ < 0) {
         return false;
     }
@@ -125,6 +137,7 @@ void PtpIpServer::stop() {
         ::shutdown(listenFd_, SHUT_RDWR);
     }
     captureWake_.notify_all();
+    silenceEnds_.notify_all();
     closeSession();
     if (acceptThread_.joinable()) {
         acceptThread_.join();
@@ -171,6 +184,21 @@ void PtpIpServer::stallCaptures(bool stall) {
     stall_ = stall;
 }
 
+void PtpIpServer::goSilent(bool silent) {
+    {
+        std::lock_guard lock(mutex_);
+        silent_ = silent;
+    }
+    silenceEnds_.notify_all();
+    captureWake_.notify_all();
+}
+
+bool PtpIpServer::waitWhileSilent(int fd) {
+    std::unique_lock lock(mutex_);
+    silenceEnds_.wait(lock, [&] { return !silent_ || stopping_ || commandFd_ != fd; });
+    return !stopping_ && commandFd_ == fd;
+}
+
 void PtpIpServer::disconnect() {
     closeSession();
 }
@@ -198,12 +226,13 @@ void PtpIpServer::closeSession() {
     if (nikon_) {
         nikon_->sessionEnded();
     }
+    silenceEnds_.notify_all();
 }
 
 void PtpIpServer::acceptLoop() {
     uint32_t connections = 0;
     for (;;) {
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = aboveStandardStreams(::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC));
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) {
                 continue;
@@ -258,7 +287,7 @@ void PtpIpServer::acceptLoop() {
 
 void PtpIpServer::commandLoop(int fd, uint32_t connection) {
     Request request;
-    while (readRequest(fd, request)) {
+    while (readRequest(fd, request) && waitWhileSilent(fd)) {
         Reply reply = handle(request);
         bool drop = false;
         {
@@ -484,7 +513,7 @@ void PtpIpServer::sendEvent(uint16_t code, std::vector<uint32_t> params) {
 void PtpIpServer::captureLoop() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        captureWake_.wait(lock, [this] { return stopping_ || !captures_.empty(); });
+        captureWake_.wait(lock, [this] { return stopping_ || (!captures_.empty() && !silent_); });
         if (stopping_) {
             return;
         }

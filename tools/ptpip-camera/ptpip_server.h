@@ -45,6 +45,9 @@ class PtpIpServer {
     void answerBusy(uint16_t operation, int times);
     // InitiateCapture is answered, but no picture and no event ever follows.
     void stallCaptures(bool stall);
+    // While set, requests are read but left unanswered and no event is sent, as from a camera
+    // that hung with its connections open; they are answered once it is cleared.
+    void goSilent(bool silent);
     // Closes the session's connections, as a camera switched off would.
     void disconnect();
     // Operations answered so far, oldest first.
@@ -72,6 +75,8 @@ class PtpIpServer {
     void sendEvent(uint16_t code, std::vector<uint32_t> params);
     void captureLoop();
     void closeSession();
+    // Waits while the camera is silent; false when the session `fd` ended meanwhile.
+    bool waitWhileSilent(int fd);
 
     CameraModel& model_;
     std::unique_ptr<NikonDialect> nikon_;
@@ -83,6 +88,7 @@ class PtpIpServer {
 
     mutable std::mutex mutex_;
     std::condition_variable captureWake_;
+    std::condition_variable silenceEnds_;
     bool stopping_ = false;
     int commandFd_ = -1;
     int eventFd_ = -1;
@@ -93,6 +99,7 @@ class PtpIpServer {
     bool dropTransfer_ = false;
     std::map<uint16_t, int> busy_;
     bool stall_ = false;
+    bool silent_ = false;
     std::vector<uint16_t> operations_;
     std::mutex eventWrite_;
 };
