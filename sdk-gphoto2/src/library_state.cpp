@@ -84,11 +84,12 @@ void Library::loseCamera(Source& source) {
     changed.notify_all();
 }
 
-QXStatus finishCameraCall(const std::shared_ptr<Source>& source,
-                          const std::shared_ptr<GpCamera>& camera, std::optional<int> result,
-                          std::chrono::steady_clock::time_point started,
-                          std::chrono::milliseconds limit) {
+QXStatus judgeCameraCall(const std::shared_ptr<Source>& source,
+                         const std::shared_ptr<GpCamera>& camera, std::optional<int> result,
+                         std::chrono::steady_clock::time_point started,
+                         std::chrono::milliseconds limit, bool& lost) {
     Library& library = Library::instance();
+    lost = false;
     const bool stuck = !result;
     if (stuck) {
         // The job may still be waiting on the camera: cutting the link ends it, so the worker
@@ -100,9 +101,7 @@ QXStatus finishCameraCall(const std::shared_ptr<Source>& source,
         if (!source->silentSince) {
             source->silentSince = started;
         }
-        if (stuck || std::chrono::steady_clock::now() - *source->silentSince >= limit) {
-            library.loseCamera(*source);
-        }
+        lost = stuck || std::chrono::steady_clock::now() - *source->silentSince >= limit;
         return QX_ERR_TIMEOUT;
     }
     {
@@ -121,18 +120,26 @@ QXStatus finishCameraCall(const std::shared_ptr<Source>& source,
             result = GP_ERROR_IO;
         }
     }
-    if (!result) {
-        // The camera stopped finishing what it was asked: it is treated as gone.
-        std::lock_guard lock(library.mutex);
-        library.loseCamera(*source);
-        return QX_ERR_DEVICE_GONE;
-    }
-    if (meansCameraGone(*result)) {
-        std::lock_guard lock(library.mutex);
-        library.loseCamera(*source);
+    // A camera that stopped finishing what it was asked is treated as gone.
+    if (!result || meansCameraGone(*result)) {
+        lost = true;
         return QX_ERR_DEVICE_GONE;
     }
     return statusFor(*result);
+}
+
+QXStatus finishCameraCall(const std::shared_ptr<Source>& source,
+                          const std::shared_ptr<GpCamera>& camera, std::optional<int> result,
+                          std::chrono::steady_clock::time_point started,
+                          std::chrono::milliseconds limit) {
+    bool lost = false;
+    const QXStatus status = judgeCameraCall(source, camera, result, started, limit, lost);
+    if (lost) {
+        Library& library = Library::instance();
+        std::lock_guard lock(library.mutex);
+        library.loseCamera(*source);
+    }
+    return status;
 }
 
 void watchCamera(std::shared_ptr<Source> source) {

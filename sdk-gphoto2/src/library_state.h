@@ -126,7 +126,12 @@ class Library {
 };
 
 // The status of a camera job started at `started` that gave `result` (none: it overran its
-// limit), with the camera's loss decided as onCamera says.
+// limit); `lost` says whether it lost the camera, as onCamera decides.
+QXStatus judgeCameraCall(const std::shared_ptr<Source>& source,
+                         const std::shared_ptr<GpCamera>& camera, std::optional<int> result,
+                         std::chrono::steady_clock::time_point started,
+                         std::chrono::milliseconds limit, bool& lost);
+// The same, and the camera lost when it is.
 QXStatus finishCameraCall(const std::shared_ptr<Source>& source,
                           const std::shared_ptr<GpCamera>& camera, std::optional<int> result,
                           std::chrono::steady_clock::time_point started,

@@ -44,6 +44,34 @@ std::vector<Item> itemsOf(std::vector<qxgp::CameraFileName> files, uint32_t kind
     return items;
 }
 
+// The next item is a shot's failure. Call with the lock held.
+bool hasFailure(const Source& source) {
+    return !source.items.empty() && source.items.front().failure != QX_OK;
+}
+
+// Hands a shot's items (or its failure) to the source. Called with the lock held.
+void announceShot(Library& library, Source& source, const std::vector<qxgp::CameraFileName>& files,
+                  uint32_t kind, uint32_t expected, uint32_t shot, QXStatus status) {
+    if (!source.releaseControl || (source.gone && status == QX_OK)) {
+        return;
+    }
+    std::vector<Item> items;
+    if (status == QX_OK) {
+        items = itemsOf(files, kind, shot);
+    } else {
+        // The host learns why when it fetches what it was promised.
+        items.assign(expected, Item{QX_RELEASE_KIND_PICTURE, {}, false, status, shot});
+    }
+    const auto count = static_cast<uint32_t>(items.size());
+    source.items.insert(source.items.end(), items.begin(), items.end());
+    // A host already waiting in QXGetReleasedData takes an item without an announcement.
+    const uint32_t announced = count > source.fetchersWaiting ? count - source.fetchersWaiting : 0;
+    if (announced > 0) {
+        library.events.post(source.releaseCallback, QX_RELEASE_EVENT_DATA_READY,
+                            source.releaseContext, true, announced);
+    }
+}
+
 // Runs one capture and hands its items (or its failure) to the source.
 void captureShot(std::shared_ptr<Source> source, std::shared_ptr<qxgp::CameraWorker> worker,
                  std::shared_ptr<qxgp::GpCamera> camera, uint32_t kind, uint32_t expected,
@@ -57,7 +85,8 @@ void captureShot(std::shared_ptr<Source> source, std::shared_ptr<qxgp::CameraWor
             return camera->endJob(camera->capture(*files));
         },
         captureLimit, {}, [camera] { camera->requestCancel(); });
-    const QXStatus status = qxgp::finishCameraCall(source, camera, result, started, callLimit);
+    bool lost = false;
+    const QXStatus status = qxgp::judgeCameraCall(source, camera, result, started, callLimit, lost);
     // The camera is closed on its worker by whoever closes the source, never here.
     camera.reset();
     worker.reset();
@@ -65,25 +94,10 @@ void captureShot(std::shared_ptr<Source> source, std::shared_ptr<qxgp::CameraWor
     std::lock_guard lock(library.mutex);
     --source->capturesInFlight;
     library.changed.notify_all();
-    // A shot that failed still says why to a host waiting for it, also when it lost the camera.
-    if (!source->releaseControl || (source->gone && status == QX_OK)) {
-        return;
-    }
-    std::vector<Item> items;
-    if (status == QX_OK) {
-        items = itemsOf(*files, kind, shot);
-    } else {
-        // The host learns why when it fetches what it was promised.
-        items.assign(expected, Item{QX_RELEASE_KIND_PICTURE, {}, false, status, shot});
-    }
-    const auto count = static_cast<uint32_t>(items.size());
-    source->items.insert(source->items.end(), items.begin(), items.end());
-    // A host already waiting in QXGetReleasedData takes an item without an announcement.
-    const uint32_t announced =
-        count > source->fetchersWaiting && !source->gone ? count - source->fetchersWaiting : 0;
-    if (announced > 0) {
-        library.events.post(source->releaseCallback, QX_RELEASE_EVENT_DATA_READY,
-                            source->releaseContext, true, announced);
+    // The host hears why the shot failed before it hears that the camera is lost.
+    announceShot(library, *source, *files, kind, expected, shot, status);
+    if (lost) {
+        library.loseCamera(*source);
     }
 }
 
@@ -152,8 +166,9 @@ QXSDK_API QXStatus QXGetReleasedData(QXHandle handle, QXProgressCallback callbac
     Library& library = Library::instance();
     std::unique_lock lock(library.mutex);
     std::shared_ptr<Source> source;
-    if (const QXStatus status = library.usable(handle, source)) {
-        return status;
+    if (const QXStatus status = library.usable(handle, source);
+        status != QX_OK && !(status == QX_ERR_DEVICE_GONE && hasFailure(*source))) {
+        return status;  // a shot that lost the camera still tells the host why, once
     }
     if (storage == nullptr || storage->kind != 0 || storage->path[0] == '\0') {
         return QX_ERR_INVALID_PARAMETER;
@@ -179,7 +194,7 @@ QXSDK_API QXStatus QXGetReleasedData(QXHandle handle, QXProgressCallback callbac
     if (!library.sources.contains(handle)) {
         return QX_ERR_INVALID_HANDLE;
     }
-    if (!source->items.empty() && source->items.front().failure != QX_OK) {
+    if (hasFailure(*source)) {
         const QXStatus failure = source->items.front().failure;
         source->items.pop_front();
         return failure;
