@@ -3,7 +3,7 @@
 #include "focus/focus_meter.h"
 #include "view/focus_run_chart.h"
 #include "view/live_strip.h"
-#include "view/night_mode.h"
+#include "view/look.h"
 
 #include <QChart>
 #include <QChartView>
@@ -75,7 +75,7 @@ frmFocusTrend::frmFocusTrend(FocusMeter& meter, QWidget* parent)
     for (QLegendMarker* marker : chart_->legend()->markers(shots_)) {
         marker->setVisible(false);
     }
-    applyColours();
+    followLook(this, [this] { applyColours(); });
     axisX_->setTickType(QValueAxis::TicksDynamic);
     axisX_->setTickAnchor(0);
 
@@ -113,19 +113,12 @@ frmFocusTrend::frmFocusTrend(FocusMeter& meter, QWidget* parent)
 }
 
 void frmFocusTrend::applyColours() {
-    figure_->setColor(NightMode::seriesColour(dayFigureColour_));
+    figure_->setColor(seriesColour(dayFigureColour_));
     shots_->setColor(figure_->color());
-    best_->setColor(NightMode::seriesColour(QColor(0, 160, 60)));
-    fit_->setColor(NightMode::seriesColour(QColor(200, 40, 40)));
+    best_->setColor(seriesColour(QColor(0, 160, 60)));
+    fit_->setColor(seriesColour(QColor(200, 40, 40)));
     fitMinimum_->setColor(fit_->color());
-    NightMode::styleChart(chart_);
-}
-
-void frmFocusTrend::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) {
-        applyColours();  // night mode went on or off
-    }
+    styleChart(chart_);
 }
 
 void frmFocusTrend::refresh() {

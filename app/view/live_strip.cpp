@@ -1,5 +1,7 @@
 #include "view/live_strip.h"
 
+#include "view/look.h"
+
 #include <QChart>
 #include <QLineSeries>
 #include <QValueAxis>
@@ -25,6 +27,10 @@ LiveStrip::LiveStrip(QWidget* parent)
     chart()->setTitle(tr("Live view"));
     setMinimumHeight(140);
     setRenderHint(QPainter::Antialiasing);
+    followLook(this, [this, day = series_->color()] {
+        series_->setColor(seriesColour(day));
+        styleChart(chart());
+    });
     hide();
 }
 

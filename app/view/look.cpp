@@ -1,0 +1,92 @@
+#include "view/look.h"
+
+#include "view/night_mode.h"
+
+#include <QAbstractAxis>
+#include <QApplication>
+#include <QChart>
+#include <QEvent>
+#include <QLegend>
+#include <QPalette>
+
+#include <algorithm>
+
+namespace sharpline {
+namespace {
+
+class LookFollower : public QObject {
+  public:
+    LookFollower(QObject* owner, std::function<void()> apply)
+        : QObject(owner), apply_(std::move(apply)) {
+        qApp->installEventFilter(this);
+        apply_();
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
+            apply_();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::function<void()> apply_;
+};
+
+}  // namespace
+
+bool isDark(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightness() <
+           palette.color(QPalette::WindowText).lightness();
+}
+
+Look currentLook() {
+    if (NightMode::active()) {
+        return Look::Night;
+    }
+    return qApp != nullptr && isDark(QApplication::palette()) ? Look::Dark : Look::Light;
+}
+
+void followLook(QObject* owner, std::function<void()> apply) {
+    new LookFollower(owner, std::move(apply));
+}
+
+QColor seriesColour(const QColor& day) {
+    if (currentLook() != Look::Night) {
+        return day;
+    }
+    // Lighter series stay told apart by their lightness alone.
+    return QColor(std::clamp(60 + day.lightness(), 90, 255), 0, 0);
+}
+
+void styleChart(QChart* chart) {
+    struct ChartColours {
+        QColor ground, ink, axisLine, grid;
+    };
+    const auto colours = [] {
+        switch (currentLook()) {
+            case Look::Night:
+                return ChartColours{night::kBlack, night::kRed, night::kDimRed, night::kDarkRed};
+            case Look::Dark:
+                return ChartColours{QColor(37, 37, 38), QColor(230, 230, 230), Qt::darkGray,
+                                    QColor(70, 70, 72)};
+            case Look::Light:
+                break;
+        }
+        return ChartColours{Qt::white, Qt::black, Qt::darkGray, QColor(225, 225, 225)};
+    }();
+    chart->setBackgroundBrush(colours.ground);
+    chart->setPlotAreaBackgroundBrush(colours.ground);
+    chart->setPlotAreaBackgroundVisible(true);
+    chart->setTitleBrush(colours.ink);
+    chart->legend()->setLabelColor(colours.ink);
+    for (QAbstractAxis* axis : chart->axes()) {
+        axis->setLabelsColor(colours.ink);
+        axis->setTitleBrush(colours.ink);
+        axis->setLinePenColor(colours.axisLine);
+        axis->setGridLineColor(colours.grid);
+    }
+}
+
+}  // namespace sharpline
