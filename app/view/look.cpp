@@ -8,30 +8,49 @@
 #include <QEvent>
 #include <QLegend>
 #include <QPalette>
+#include <QPointer>
 
 #include <algorithm>
+#include <vector>
 
 namespace sharpline {
 namespace {
 
-class LookFollower : public QObject {
+// One watcher for the whole application, so that an application-wide event filter stands once
+// however many windows follow the look.
+class LookWatcher : public QObject {
   public:
-    LookFollower(QObject* owner, std::function<void()> apply)
-        : QObject(owner), apply_(std::move(apply)) {
-        qApp->installEventFilter(this);
-        apply_();
+    static LookWatcher& instance() {
+        static auto* watcher = new LookWatcher;  // owned by the application, gone with it
+        return *watcher;
+    }
+    void add(QObject* owner, std::function<void()> apply) {
+        followers_.push_back({owner, std::move(apply)});
     }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
-            apply_();
+            std::erase_if(followers_, [](const Follower& f) { return f.owner.isNull(); });
+            // A copy: a window may open another that follows the look too.
+            const std::vector<Follower> now = followers_;
+            for (const Follower& follower : now) {
+                if (!follower.owner.isNull()) {
+                    follower.apply();
+                }
+            }
         }
         return QObject::eventFilter(watched, event);
     }
 
   private:
-    std::function<void()> apply_;
+    struct Follower {
+        QPointer<QObject> owner;
+        std::function<void()> apply;
+    };
+    LookWatcher() : QObject(qApp) { qApp->installEventFilter(this); }
+
+    std::vector<Follower> followers_;
 };
 
 }  // namespace
@@ -49,7 +68,8 @@ Look currentLook() {
 }
 
 void followLook(QObject* owner, std::function<void()> apply) {
-    new LookFollower(owner, std::move(apply));
+    apply();
+    LookWatcher::instance().add(owner, std::move(apply));
 }
 
 QColor seriesColour(const QColor& day) {
