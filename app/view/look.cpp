@@ -9,6 +9,7 @@
 #include <QLegend>
 #include <QPalette>
 #include <QPointer>
+#include <QScatterSeries>
 
 #include <algorithm>
 #include <vector>
@@ -96,6 +97,7 @@ void styleChart(QChart* chart) {
         }
         return ChartColours{Qt::white, Qt::black, Qt::darkGray, QColor(225, 225, 225)};
     }();
+    const Look look = currentLook();
     chart->setBackgroundBrush(colours.ground);
     chart->setPlotAreaBackgroundBrush(colours.ground);
     chart->setPlotAreaBackgroundVisible(true);
@@ -106,6 +108,13 @@ void styleChart(QChart* chart) {
         axis->setTitleBrush(colours.ink);
         axis->setLinePenColor(colours.axisLine);
         axis->setGridLineColor(colours.grid);
+    }
+    // Markers are ringed in white to stand apart on a white ground; on a dark one the rings
+    // would be the brightest spots of the plot.
+    for (QAbstractSeries* series : chart->series()) {
+        if (auto* scatter = qobject_cast<QScatterSeries*>(series)) {
+            scatter->setBorderColor(look == Look::Light ? QColor(Qt::white) : colours.ground);
+        }
     }
 }
 

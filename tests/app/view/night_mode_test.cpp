@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScatterSeries>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStyle>
@@ -116,6 +117,12 @@ void NightModeTest::menuItemTurnsEveryWindowRedOnBlack() {
     view->focus().showFocusTrend();
     frmFocusTrend* trend = view->focus().trendWindow();
     const QColor dayGround = trend->chart()->backgroundBrush().color();
+    std::map<QScatterSeries*, QColor> dayRings;
+    for (QAbstractSeries* series : trend->chart()->series()) {
+        if (auto* scatter = qobject_cast<QScatterSeries*>(series)) {
+            dayRings[scatter] = scatter->borderColor();
+        }
+    }
 
     item->trigger();
     QVERIFY(NightMode::active());
@@ -140,6 +147,9 @@ void NightModeTest::menuItemTurnsEveryWindowRedOnBlack() {
     for (QAbstractSeries* series : chart->series()) {
         QVERIFY2(nightColour(static_cast<QXYSeries*>(series)->color()),
                  qPrintable(series->objectName()));
+        if (auto* scatter = qobject_cast<QScatterSeries*>(series)) {
+            QVERIFY2(nightColour(scatter->borderColor()), qPrintable(series->objectName()));
+        }
     }
 
     item->trigger();
@@ -147,6 +157,11 @@ void NightModeTest::menuItemTurnsEveryWindowRedOnBlack() {
     QVERIFY(window->palette().color(QPalette::Window) != QColor(Qt::black));
     QVERIFY(qApp->styleSheet().isEmpty());
     QCOMPARE(chart->backgroundBrush().color(), dayGround);
+    for (QAbstractSeries* series : chart->series()) {
+        if (auto* scatter = qobject_cast<QScatterSeries*>(series)) {
+            QCOMPARE(scatter->borderColor(), dayRings.at(scatter));
+        }
+    }
 }
 
 void NightModeTest::choiceIsRemembered() {
