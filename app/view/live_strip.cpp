@@ -1,5 +1,6 @@
 #include "view/live_strip.h"
 
+#include "view/figure_axis.h"
 #include "view/look.h"
 
 #include <QChart>
@@ -42,8 +43,8 @@ void LiveStrip::add(double figure) {
     const QList<QPointF> points = series_->points();
     const auto [low, high] = std::minmax_element(
         points.begin(), points.end(), [](QPointF a, QPointF b) { return a.y() < b.y(); });
-    const double margin = std::max(1e-6, (high->y() - low->y()) * 0.1);
-    axisY_->setRange(low->y() - margin, high->y() + margin);
+    // The strip is short: three labels fit beside it without being cut.
+    fitFigureAxis(*axisY_, low->y(), high->y(), 3);
     axisX_->setRange(points.front().x(), points.front().x() + kFrames);
     show();
 }
