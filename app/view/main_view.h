@@ -4,6 +4,7 @@
 #include "platform/key_state.h"
 #include "platform/pointer.h"
 #include "platform/screen_grab.h"
+#include "view/look.h"
 #include "view/picture_spot.h"
 #include "view/zoom_host.h"
 
@@ -14,11 +15,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QLabel;
 class QLineEdit;
 class QMenuBar;
+class QPushButton;
 class QSlider;
 class QStatusBar;
 class QTimer;
@@ -102,6 +106,10 @@ class MainView : public QObject, public ZoomHost {
     int zoomFactor_ = 5;
     int cursorStep_ = 1;
     void addMenus(QMenuBar* menuBar);
+    // A button showing the picture `draw` makes, drawn again whenever the look changes.
+    QPushButton* pictureButton(const char* name, const QString& tip,
+                               std::function<QImage(Look)> draw);
+    void redrawPictures();
     // Page Up and Down move the picture by a screen down and up, Home and End across.
     void addPanKeys();
     void arrange();
@@ -128,6 +136,7 @@ class MainView : public QObject, public ZoomHost {
     PictureSpot spot_;
     NightMode* nightMode_ = nullptr;
     std::optional<PeakingSettings> peaking_;
+    std::vector<std::pair<QPushButton*, std::function<QImage(Look)>>> pictures_;
     void applyPeaking();
 };
 
