@@ -121,7 +121,8 @@ void onLibraryError(GPLogLevel, const char*, const char* text, void*) {
 // Installed while the library loads, before any thread calls libgphoto2 (its list of log
 // functions is unguarded). The library is never unloaded (linked "nodelete"), so the function
 // stays valid for as long as libgphoto2 may call it.
-const bool errorHookInstalled = gp_log_add_func(GP_LOG_ERROR, onLibraryError, nullptr) >= 0;
+[[maybe_unused]] const bool errorHookInstalled =
+    gp_log_add_func(GP_LOG_ERROR, onLibraryError, nullptr) >= 0;
 
 }  // namespace
 
