@@ -1,6 +1,10 @@
 #pragma once
 
+#include "focus/kept_shot.h"
+
 #include <QWidget>
+
+#include <vector>
 
 class QListWidget;
 
@@ -13,16 +17,21 @@ class frmFilmStrip : public QWidget {
   public:
     explicit frmFilmStrip(QWidget* parent = nullptr);
 
-    // A kept shot's file and the caption under it ("#3 Contrast 812").
-    void addShot(const QString& path, const QString& caption);
+    // A kept shot, captioned with its figure of the kind chosen ("#3 Contrast 812").
+    void addShot(KeptShot shot);
+    // The figure the captions show.
+    void setKind(FigureKind kind);
     void clear();
     int count() const;
 
   signals:
-    void shotChosen(const QString& path);
+    void shotChosen(const KeptShot& shot);
 
   private:
     QListWidget* shots_;
+    // One per entry of the list, in its order.
+    std::vector<KeptShot> kept_;
+    FigureKind kind_ = FigureKind::Contrast;
 };
 
 }  // namespace sharpline

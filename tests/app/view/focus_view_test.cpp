@@ -3,6 +3,7 @@
 #include "view/focus_view.h"
 #include "focus/focus_meter.h"
 #include "view/area_frame.h"
+#include "view/frmFilmStrip.h"
 #include "view/frmFocusHistory.h"
 #include "view/frmFocusTrend.h"
 #include "view/frmZoomer.h"
@@ -13,6 +14,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QSettings>
@@ -57,6 +59,7 @@ class FocusViewTest : public QObject {
     void thumbnailsAreShownButNotMeasured();
     void statusBarShowsTheChosenFigure();
     void historyCaptionsHighlightTheSharpest();
+    void shotShownAgainTellsTheFiguresItWasMeasuredWith();
     void trendWindowOpensFromTheMenu();
 
   private:
@@ -280,6 +283,54 @@ void FocusViewTest::historyCaptionsHighlightTheSharpest() {
     QTRY_VERIFY(history->caption(0)->text().startsWith(QStringLiteral("#4 ")));
     QVERIFY(history->caption(1)->property("best").toBool());
     QVERIFY(!history->caption(0)->property("best").toBool());
+}
+
+// Chosen in the film strip after a change of picture size began a new series, an older shot
+// is told with the figures it was measured with, in the figure chosen now; the history keeps its
+// boxes, being the recent magnified views, and the next picture brings the newest's figure back.
+void FocusViewTest::shotShownAgainTellsTheFiguresItWasMeasuredWith() {
+    view_->showFocusZoom();
+    view_->showFocusHistory();
+    frmFocusHistory* history = view_->historyWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(history));
+    show(bars({800, 600}, 0));
+    show(bars({800, 600}, 3));
+    const std::vector<FocusShot> before = focus().meter().series().shots();
+    show(bars({1600, 1200}, 1));
+    QCOMPARE(focus().meter().series().shots().size(), std::size_t(1));
+    QTRY_VERIFY(!history->caption(2)->text().isEmpty());
+    const auto boxes = [history] {
+        QStringList texts;
+        for (int box = 0; box < 3; ++box) {
+            texts << history->caption(box)->text();
+        }
+        return std::pair(texts, history->picture(2));
+    };
+    const auto kept = boxes();
+
+    view_->filmStrip().show();
+    auto* list = view_->filmStrip().findChild<QListWidget*>(QStringLiteral("lstShots"));
+    QCOMPARE(list->count(), 3);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(1)).center());
+    auto* panel = window_->findChild<QLabel*>(QStringLiteral("PanelFigure"));
+    QCOMPARE(view_->ImageDisp()->picture().size(), QSize(800, 600));
+    QCOMPARE(panel->text(),
+             QStringLiteral("#2 ") +
+                 statusText(FigureKind::Contrast, before[1].figures, &before[0].figures));
+    QVERIFY(boxes() == kept);
+
+    auto* chooser = window_->findChild<QComboBox*>(QStringLiteral("cboFigure"));
+    chooser->setCurrentIndex(chooser->findText(QStringLiteral("Star HFR")));
+    QCOMPARE(panel->text(), QStringLiteral("#2 Star HFR: no stars"));
+    QCOMPARE(list->item(1)->text(), QStringLiteral("#2 Star HFR: no stars"));
+    chooser->setCurrentIndex(chooser->findText(QStringLiteral("Contrast")));
+    QCOMPARE(list->item(1)->text(), shotCaption(FigureKind::Contrast, before[1]));
+
+    show(bars({1600, 1200}, 2));
+    const std::vector<FocusShot>& now = focus().meter().series().shots();
+    QCOMPARE(panel->text(), statusText(FigureKind::Contrast, now[1].figures, &now[0].figures));
+    QCOMPARE(view_->ImageDisp()->picture().size(), QSize(1600, 1200));
 }
 
 void FocusViewTest::trendWindowOpensFromTheMenu() {
