@@ -6,6 +6,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QWindow>
+
+#include <memory>
 
 namespace sharpline::testing {
 
@@ -16,8 +19,7 @@ class WindowManager {
         if (!openbox.isEmpty()) {
             process_.start(openbox, {QStringLiteral("--sm-disable")});
             process_.waitForStarted();
-            // Windows shown before it took the display would stay unmanaged a while.
-            running_ = QTest::qWaitFor([] { return managed(); }, 5000);
+            running_ = QTest::qWaitFor([] { return managed(); }, 5000) && mapsWindows();
         }
     }
     ~WindowManager() {
@@ -27,7 +29,7 @@ class WindowManager {
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
 
-    // openbox runs and manages the display.
+    // openbox runs and manages the windows shown from now on.
     bool started() const { return running_ && process_.state() != QProcess::NotRunning; }
 
     // A window manager has announced itself on the display's root window.
@@ -39,6 +41,22 @@ class WindowManager {
     }
 
   private:
+    // openbox announces itself early in its start-up, before it handles windows: one shown in
+    // that gap can be dropped for good (openbox finds an unmap of it still queued and gives up on
+    // it), never to be exposed. A probe window on screen shows it is past that; a dropped probe
+    // is shown anew as a new window, waiting longer each time on a busy machine.
+    static bool mapsWindows() {
+        for (int wait = 500; wait <= 8000; wait *= 2) {
+            auto probe = std::make_unique<QWindow>();
+            probe->setGeometry(0, 0, 16, 16);
+            probe->show();
+            if (QTest::qWaitFor([&probe] { return probe->isExposed(); }, wait)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     QProcess process_;
     bool running_ = false;
 };
