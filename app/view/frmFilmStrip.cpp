@@ -44,7 +44,18 @@ void frmFilmStrip::addShot(KeptShot shot) {
     item->setToolTip(path);
     kept_.push_back(std::move(shot));
     shots_->addItem(item);
+    shots_->setCurrentItem(item);  // the newest is on screen
     shots_->scrollToItem(item);
+}
+
+void frmFilmStrip::step(int by) {
+    const int row = shots_->currentRow() + by;
+    if (shots_->currentRow() < 0 || row < 0 || row >= shots_->count()) {
+        return;
+    }
+    shots_->setCurrentRow(row);
+    shots_->scrollToItem(shots_->item(row));
+    emit shotChosen(kept_.at(static_cast<std::size_t>(row)));
 }
 
 void frmFilmStrip::setKind(FigureKind kind) {

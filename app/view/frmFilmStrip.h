@@ -11,7 +11,8 @@ class QListWidget;
 namespace sharpline {
 
 // "Film Strip": the kept shots since connecting, each with its figure, newest last. A click
-// asks for that shot to be shown again; the next shot shows the newest as always.
+// asks for that shot to be shown again; the next shot shows the newest as always. The shot on
+// screen is marked.
 class frmFilmStrip : public QWidget {
     Q_OBJECT
   public:
@@ -19,6 +20,9 @@ class frmFilmStrip : public QWidget {
 
     // A kept shot, captioned with its figure of the kind chosen ("#3 Contrast 812").
     void addShot(KeptShot shot);
+    // Asks for the shot `by` places newer (older when negative) than the one marked; nothing
+    // past either end.
+    void step(int by);
     // The figure the captions show.
     void setKind(FigureKind kind);
     void clear();

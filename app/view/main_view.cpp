@@ -271,6 +271,17 @@ void MainView::addMenus(QMenuBar* menuBar) {
         filmStrip_->show();
         filmStrip_->raise();
     });
+    // Page keys move the picture; with Ctrl they page through the shots, also from the strip.
+    for (const auto& [name, text, key, by] :
+         {std::tuple{"mnuOlderShot", "&Older Kept Shot", Qt::Key_PageUp, -1},
+          std::tuple{"mnuNewerShot", "Ne&wer Kept Shot", Qt::Key_PageDown, 1}}) {
+        QAction* stepItem = view->addAction(QLatin1String(text));
+        stepItem->setObjectName(QLatin1String(name));
+        stepItem->setShortcut(QKeySequence(Qt::CTRL | key));
+        stepItem->setShortcutContext(Qt::ApplicationShortcut);
+        connect(stepItem, &QAction::triggered, filmStrip_,
+                [this, by = by] { filmStrip_->step(by); });
+    }
     focus_->addMenuItems(view);
     view->addSeparator();
     QAction* night = view->addAction(QStringLiteral("&Night Mode"));

@@ -322,6 +322,15 @@ void ReleaseControlTest::filmStripShowsAKeptShotAgainUntilTheNextShot() {
                                         &series.shots()[2].figures));
     QCOMPARE(status->text(), QStringLiteral("Waiting"));
 
+    // A kept file removed meanwhile: said, and the newest stays with its figure.
+    const QString told = figure->text();
+    const QImage shown = h.view()->picture();
+    QVERIFY(QFile::remove(QDir(h.folder.path()).filePath(QStringLiteral("focus-0002.jpg"))));
+    click(1);
+    QCOMPARE(status->text(), QStringLiteral("focus-0002.jpg can no longer be read"));
+    QCOMPARE(h.view()->picture(), shown);
+    QCOMPARE(figure->text(), told);
+
     h.connectButton()->click();  // disconnect, then connect again: a new strip
     h.connectButton()->click();
     QVERIFY(h.connection().connected());

@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
+
 using namespace sharpline;
 using namespace sharpline::testing;
 
@@ -60,6 +62,7 @@ class FocusViewTest : public QObject {
     void statusBarShowsTheChosenFigure();
     void historyCaptionsHighlightTheSharpest();
     void shotShownAgainTellsTheFiguresItWasMeasuredWith();
+    void ctrlPageKeysStepThroughTheKeptShots();
     void trendWindowOpensFromTheMenu();
 
   private:
@@ -331,6 +334,43 @@ void FocusViewTest::shotShownAgainTellsTheFiguresItWasMeasuredWith() {
     const std::vector<FocusShot>& now = focus().meter().series().shots();
     QCOMPARE(panel->text(), statusText(FigureKind::Contrast, now[1].figures, &now[0].figures));
     QCOMPARE(view_->ImageDisp()->picture().size(), QSize(1600, 1200));
+}
+
+void FocusViewTest::ctrlPageKeysStepThroughTheKeptShots() {
+    const std::array<QImage, 3> pictures = {bars({800, 600}, 0), bars({800, 600}, 2),
+                                            bars({800, 600}, 4)};
+    for (const QImage& picture : pictures) {
+        show(picture);
+    }
+    auto* list = view_->filmStrip().findChild<QListWidget*>(QStringLiteral("lstShots"));
+    auto* panel = window_->findChild<QLabel*>(QStringLiteral("PanelFigure"));
+    const QString newest = panel->text();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    struct Step {
+        Qt::Key key;
+        int shown;  // shot number on screen after the key, 0: the newest as shown first
+    };
+    // Nothing past either end; the strip marks the shot shown.
+    const Step steps[] = {{Qt::Key_PageDown, 0}, {Qt::Key_PageUp, 2},   {Qt::Key_PageUp, 1},
+                          {Qt::Key_PageUp, 1},   {Qt::Key_PageDown, 2}, {Qt::Key_PageDown, 3}};
+    for (const Step& step : steps) {
+        QTest::keyClick(window_.get(), step.key, Qt::ControlModifier);
+        const int index = step.shown == 0 ? 2 : step.shown - 1;
+        QCOMPARE(view_->ImageDisp()->picture(), pictures[std::size_t(index)].convertToFormat(
+                                                    view_->ImageDisp()->picture().format()));
+        QCOMPARE(list->currentRow(), index);
+        if (step.shown == 0) {
+            QCOMPARE(panel->text(), newest);
+        } else {
+            QVERIFY2(panel->text().startsWith(QStringLiteral("#%1 ").arg(step.shown)),
+                     qPrintable(panel->text()));
+        }
+    }
+    // From a shot clicked in the strip.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(0)).center());
+    QTest::keyClick(window_.get(), Qt::Key_PageDown, Qt::ControlModifier);
+    QVERIFY2(panel->text().startsWith(QStringLiteral("#2 ")), qPrintable(panel->text()));
 }
 
 void FocusViewTest::trendWindowOpensFromTheMenu() {
