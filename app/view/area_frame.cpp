@@ -1,5 +1,7 @@
 #include "view/area_frame.h"
 
+#include "view/look.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -68,17 +70,19 @@ bool AreaFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AreaFrame::paintEvent(QPaintEvent*) {
+    // Drawn over the picture, not the window: yellow stands out on any desktop, red at night.
+    const QColor colour = currentLook() == Look::Night ? night::kRed : QColor(255, 220, 0);
     QPainter painter(this);
     if (frame_) {
         // The frame is in picture pixels, one per device pixel.
         painter.save();
         painter.scale(1 / devicePixelRatioF(), 1 / devicePixelRatioF());
-        painter.setPen(QPen(QColor(255, 220, 0), 0));
+        painter.setPen(QPen(colour, 0));
         painter.drawRect(frame_->adjusted(0, 0, -1, -1));
         painter.restore();
     }
     if (dragStart_ && !rubber_.isEmpty()) {
-        painter.setPen(QPen(QColor(255, 220, 0), 1, Qt::DashLine));
+        painter.setPen(QPen(colour, 1, Qt::DashLine));
         painter.drawRect(rubber_);
     }
 }

@@ -1,6 +1,7 @@
 #include "view/focus_run_chart.h"
 
 #include "camera/focus_run.h"
+#include "view/look.h"
 
 #include <QChart>
 #include <QChartView>
@@ -19,6 +20,8 @@ namespace {
 
 constexpr int kCurveSamples = 100;
 const QColor kPointColour(30, 90, 200);
+const QColor kCurveColour(200, 40, 40);
+const QColor kChosenColour(0, 160, 60);
 
 }  // namespace
 
@@ -36,15 +39,12 @@ FocusRunChart::FocusRunChart(const FocusRun& run, QWidget* parent)
     points_->setObjectName(QStringLiteral("runPoints"));
     points_->setName(tr("Measured"));
     points_->setMarkerSize(8);
-    points_->setColor(kPointColour);
     curve_->setObjectName(QStringLiteral("runCurve"));
     curve_->setName(tr("Fitted curve"));
-    curve_->setColor(QColor(200, 40, 40));
     chosen_->setObjectName(QStringLiteral("runChosen"));
     chosen_->setName(tr("Chosen position"));
     chosen_->setMarkerSize(14);
     chosen_->setMarkerShape(QScatterSeries::MarkerShapeRotatedRectangle);
-    chosen_->setColor(QColor(0, 160, 60));
     axisX_->setTitleText(tr("Focus position (motor steps)"));
     axisX_->setLabelFormat(QStringLiteral("%d"));
     chart_->addAxis(axisX_, Qt::AlignBottom);
@@ -70,14 +70,25 @@ FocusRunChart::FocusRunChart(const FocusRun& run, QWidget* parent)
     layout->addWidget(view, 1);
     layout->addWidget(lblRunSummary_);
     connect(&run_, &FocusRun::changed, this, &FocusRunChart::refresh);
+    followLook(this, [this] { applyColours(); });
     refresh();
+}
+
+void FocusRunChart::applyColours() {
+    points_->setColor(seriesColour(kPointColour));
+    curve_->setColor(seriesColour(kCurveColour));
+    chosen_->setColor(seriesColour(kChosenColour));
+    for (QLineSeries* line : bars_) {
+        line->setColor(points_->color());
+    }
+    styleChart(chart_);
 }
 
 // Qt Charts has no error bars: each is a short vertical line series of its own.
 QLineSeries* FocusRunChart::bar(int index) {
     while (bars_.size() <= index) {
         auto* line = new QLineSeries(chart_);
-        line->setColor(kPointColour);
+        line->setColor(points_->color());
         chart_->addSeries(line);
         line->attachAxis(axisX_);
         line->attachAxis(axisY_);

@@ -27,6 +27,7 @@ class FocusRunChart : public QWidget {
   private:
     void refresh();
     QLineSeries* bar(int index);
+    void applyColours();
 
     const FocusRun& run_;
     QChart* chart_;

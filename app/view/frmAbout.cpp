@@ -1,6 +1,7 @@
 #include "view/frmAbout.h"
 
 #include "camera/sdk_choice.h"
+#include "view/look.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -42,8 +43,9 @@ class CreditsRoll : public QWidget {
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
+        // A black roll on any desktop; white lettering only by day.
         painter.fillRect(rect(), Qt::black);
-        painter.setPen(Qt::white);
+        painter.setPen(currentLook() == Look::Night ? night::kRed : QColor(Qt::white));
         int y = height() - offset_;
         for (const QString& line : lines_) {
             painter.drawText(QRect(0, y, width(), lineHeight()), Qt::AlignCenter, line);

@@ -1,6 +1,7 @@
 #include "view/frmFocusHistory.h"
 
 #include "view/frmZoomer.h"
+#include "view/look.h"
 #include "view/screen_fit.h"
 
 #include <QLabel>
@@ -32,6 +33,7 @@ frmFocusHistory::frmFocusHistory(std::function<frmZoomer*()> zoomWindow, QWidget
         captions_[static_cast<std::size_t>(i)] = caption;
     }
     arrange(1.0);
+    followLook(this, [this] { styleCaptions(); });
     // A screen lower than the design height (646 pixels and the title bar) gets smaller boxes.
     auto* fitter = new ScreenFitter(this, [this] {
         const QScreen* shownOn = screen();
@@ -81,12 +83,29 @@ void frmFocusHistory::showFigures(const HistoryFigures::Labels& labels) {
         const bool best = i == labels.best;
         caption->setText(text);
         caption->setProperty("best", best);
-        caption->setStyleSheet(
-            best ? QStringLiteral("background: rgb(0, 150, 60); color: white; "
-                                  "font-weight: bold;")
-                 : QStringLiteral("background: rgba(0, 0, 0, 150); color: white;"));
         caption->setVisible(!text.isEmpty());
         caption->raise();
+    }
+    styleCaptions();
+}
+
+// Light lettering on a dark band over the snapshot on any desktop; at night red, the best on a
+// dark red band instead of a green one.
+void frmFocusHistory::styleCaptions() {
+    const bool night = currentLook() == Look::Night;
+    const QString bestSheet =
+        night ? QStringLiteral(
+                    "background: rgb(70, 0, 0); color: rgb(200, 0, 0); "
+                    "font-weight: bold;")
+              : QStringLiteral("background: rgb(0, 150, 60); color: white; font-weight: bold;");
+    const QString otherSheet =
+        night ? QStringLiteral("background: rgba(0, 0, 0, 150); color: rgb(200, 0, 0);")
+              : QStringLiteral("background: rgba(0, 0, 0, 150); color: white;");
+    for (QLabel* caption : captions_) {
+        const QString& sheet = caption->property("best").toBool() ? bestSheet : otherSheet;
+        if (caption->styleSheet() != sheet) {
+            caption->setStyleSheet(sheet);
+        }
     }
 }
 

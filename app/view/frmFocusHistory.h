@@ -49,6 +49,7 @@ class frmFocusHistory : public QWidget {
     // Places the boxes at `scale` of their design height (1 or less).
     void arrange(double scale);
     void showSnapshot(int box);
+    void styleCaptions();
 
     double scale_ = 1.0;
     std::function<frmZoomer*()> zoomWindow_;

@@ -1,9 +1,10 @@
 #include "view/frmFocusTrend.h"
 
 #include "focus/focus_meter.h"
+#include "view/figure_axis.h"
 #include "view/focus_run_chart.h"
 #include "view/live_strip.h"
-#include "view/night_mode.h"
+#include "view/look.h"
 
 #include <QChart>
 #include <QChartView>
@@ -75,7 +76,7 @@ frmFocusTrend::frmFocusTrend(FocusMeter& meter, QWidget* parent)
     for (QLegendMarker* marker : chart_->legend()->markers(shots_)) {
         marker->setVisible(false);
     }
-    applyColours();
+    followLook(this, [this] { applyColours(); });
     axisX_->setTickType(QValueAxis::TicksDynamic);
     axisX_->setTickAnchor(0);
 
@@ -113,19 +114,12 @@ frmFocusTrend::frmFocusTrend(FocusMeter& meter, QWidget* parent)
 }
 
 void frmFocusTrend::applyColours() {
-    figure_->setColor(NightMode::seriesColour(dayFigureColour_));
+    figure_->setColor(seriesColour(dayFigureColour_));
     shots_->setColor(figure_->color());
-    best_->setColor(NightMode::seriesColour(QColor(0, 160, 60)));
-    fit_->setColor(NightMode::seriesColour(QColor(200, 40, 40)));
+    best_->setColor(seriesColour(QColor(0, 160, 60)));
+    fit_->setColor(seriesColour(QColor(200, 40, 40)));
     fitMinimum_->setColor(fit_->color());
-    NightMode::styleChart(chart_);
-}
-
-void frmFocusTrend::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) {
-        applyColours();  // night mode went on or off
-    }
+    styleChart(chart_);
 }
 
 void frmFocusTrend::refresh() {
@@ -186,19 +180,16 @@ void frmFocusTrend::refresh() {
         step = wider;
     }
     axisX_->setTickInterval(step);
-    const double margin = std::max((high - low) * 0.1, std::max(std::abs(high) * 0.02, 0.01));
-    // Neither figure is ever negative; round numbers on the ticks.
-    axisY_->setRange(std::max(0.0, low - margin), high + margin);
-    axisY_->applyNiceNumbers();
-    if (axisY_->min() < 0) {
-        axisY_->setMin(0);
-    }
-    // The legend names only what is drawn.
+    fitFigureAxis(*axisY_, low, high, 6);
+    // The legend names only what is drawn, and leaves no empty band when nothing is.
+    bool anyDrawn = false;
     for (QXYSeries* drawn : std::initializer_list<QXYSeries*>{figure_, best_, fit_, fitMinimum_}) {
         for (QLegendMarker* marker : chart_->legend()->markers(drawn)) {
             marker->setVisible(drawn->count() > 0);
         }
+        anyDrawn = anyDrawn || drawn->count() > 0;
     }
+    chart_->legend()->setVisible(anyDrawn);
     axisY_->setTitleText(kind == FigureKind::StarHfr ? QStringLiteral("Star HFR (px)")
                                                      : QStringLiteral("Contrast"));
 }

@@ -37,9 +37,6 @@ class frmFocusTrend : public QWidget {
     void showRun(const FocusRun& run);
     FocusRunChart* runChart() const { return runChart_; }
 
-  protected:
-    void changeEvent(QEvent* event) override;
-
   private:
     void refresh();
     void save();

@@ -1,5 +1,8 @@
 #include "view/live_strip.h"
 
+#include "view/figure_axis.h"
+#include "view/look.h"
+
 #include <QChart>
 #include <QLineSeries>
 #include <QValueAxis>
@@ -25,6 +28,10 @@ LiveStrip::LiveStrip(QWidget* parent)
     chart()->setTitle(tr("Live view"));
     setMinimumHeight(140);
     setRenderHint(QPainter::Antialiasing);
+    followLook(this, [this, day = series_->color()] {
+        series_->setColor(seriesColour(day));
+        styleChart(chart());
+    });
     hide();
 }
 
@@ -36,8 +43,8 @@ void LiveStrip::add(double figure) {
     const QList<QPointF> points = series_->points();
     const auto [low, high] = std::minmax_element(
         points.begin(), points.end(), [](QPointF a, QPointF b) { return a.y() < b.y(); });
-    const double margin = std::max(1e-6, (high->y() - low->y()) * 0.1);
-    axisY_->setRange(low->y() - margin, high->y() + margin);
+    // The strip is short: three labels fit beside it without being cut.
+    fitFigureAxis(*axisY_, low->y(), high->y(), 3);
     axisX_->setRange(points.front().x(), points.front().x() + kFrames);
     show();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChartView>
+#include <QColor>
 
 class QLineSeries;
 class QValueAxis;

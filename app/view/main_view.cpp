@@ -44,15 +44,8 @@
 namespace sharpline {
 namespace {
 
-QPushButton* pictureButton(QWidget* parent, const char* name, const QString& tip,
-                           const QImage& picture) {
-    auto* button = new QPushButton(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setToolTip(tip);
+void setPicture(QPushButton* button, const QImage& picture) {
     button->setIcon(QIcon(QPixmap::fromImage(picture)));
-    button->setIconSize(picture.size());
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
 }
 
 QLabel* signLabel(QWidget* parent, const char* name, const QString& text, qreal points) {
@@ -85,7 +78,7 @@ MainView::MainView(QWidget* client, QMenuBar* menuBar, Platform platform)
     imageDisp_->setObjectName(QStringLiteral("ImageDisp"));
     focusCaption_->setObjectName(QStringLiteral("txtfocuscap"));
 
-    auto* cmdZoom = pictureButton(client, "cmdZoom", QStringLiteral("Zoom In"), magnifierPicture());
+    auto* cmdZoom = pictureButton("cmdZoom", QStringLiteral("Zoom In"), magnifierPicture);
     connect(cmdZoom, &QPushButton::clicked, this, &MainView::showFocusZoom);
 
     signLabel(client, "lblMinus", QStringLiteral("-"), 13.5);
@@ -121,8 +114,9 @@ MainView::MainView(QWidget* client, QMenuBar* menuBar, Platform platform)
         {"CBottomRight", "Move to bottom right", 2, 2, &ScrollingImage::BottomRight},
     };
     for (const Position& p : positions) {
-        auto* button =
-            pictureButton(client, p.name, QLatin1String(p.tip), positionPicture(p.row, p.column));
+        auto* button = pictureButton(p.name, QLatin1String(p.tip), [p](Look look) {
+            return positionPicture(p.row, p.column, look);
+        });
         // These act on mouse-down.
         connect(button, &QPushButton::pressed, imageDisp_, p.move);
         // Ctrl and the digit at the same place on the number pad (7 top left ... 3 bottom right).
@@ -132,8 +126,8 @@ MainView::MainView(QWidget* client, QMenuBar* menuBar, Platform platform)
         shortcut->setWhatsThis(QLatin1String(p.tip));
         connect(shortcut, &QShortcut::activated, imageDisp_, p.move);
     }
-    auto* history = pictureButton(client, "CFocusHistory", QStringLiteral("Zoom History Window"),
-                                  historyPicture());
+    auto* history =
+        pictureButton("CFocusHistory", QStringLiteral("Zoom History Window"), historyPicture);
     connect(history, &QPushButton::pressed, this, &MainView::showFocusHistory);
 
     statusBar_->setObjectName(QStringLiteral("StatusBar1"));
@@ -174,6 +168,7 @@ MainView::MainView(QWidget* client, QMenuBar* menuBar, Platform platform)
             [this] { filmStrip_->setKind(focus_->meter().kind()); });
     addMenus(menuBar);
     addPanKeys();
+    followLook(this, [this] { redrawPictures(); });
 
     clockTimer_->setObjectName(QStringLiteral("Timer3"));
     connect(clockTimer_, &QTimer::timeout, this, [this] {
@@ -297,6 +292,26 @@ void MainView::addMenus(QMenuBar* menuBar) {
     keys->setObjectName(QStringLiteral("mnuKeyboardShortcuts"));
     keys->setShortcut(QKeySequence(Qt::Key_F1));
     connect(keys, &QAction::triggered, this, [this] { showKeyboardShortcuts(client_->window()); });
+}
+
+QPushButton* MainView::pictureButton(const char* name, const QString& tip,
+                                     std::function<QImage(Look)> draw) {
+    auto* button = new QPushButton(client_);
+    button->setObjectName(QLatin1String(name));
+    button->setToolTip(tip);
+    const QImage picture = draw(currentLook());
+    setPicture(button, picture);
+    button->setIconSize(picture.size());
+    button->setFocusPolicy(Qt::NoFocus);
+    pictures_.push_back({button, std::move(draw)});
+    return button;
+}
+
+void MainView::redrawPictures() {
+    const Look look = currentLook();
+    for (const auto& [button, draw] : pictures_) {
+        setPicture(button, draw(look));
+    }
 }
 
 MainView::~MainView() {

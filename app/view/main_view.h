@@ -5,6 +5,7 @@
 #include "platform/key_state.h"
 #include "platform/pointer.h"
 #include "platform/screen_grab.h"
+#include "view/look.h"
 #include "view/picture_spot.h"
 #include "view/zoom_host.h"
 
@@ -15,11 +16,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QLabel;
 class QLineEdit;
 class QMenuBar;
+class QPushButton;
 class QSlider;
 class QStatusBar;
 class QTimer;
@@ -104,6 +108,10 @@ class MainView : public QObject, public ZoomHost {
     int zoomFactor_ = 5;
     int cursorStep_ = 1;
     void addMenus(QMenuBar* menuBar);
+    // A button showing the picture `draw` makes, drawn again whenever the look changes.
+    QPushButton* pictureButton(const char* name, const QString& tip,
+                               std::function<QImage(Look)> draw);
+    void redrawPictures();
     // Page Up and Down move the picture by a screen down and up, Home and End across.
     void addPanKeys();
     void arrange();
@@ -130,6 +138,7 @@ class MainView : public QObject, public ZoomHost {
     PictureSpot spot_;
     NightMode* nightMode_ = nullptr;
     std::optional<PeakingSettings> peaking_;
+    std::vector<std::pair<QPushButton*, std::function<QImage(Look)>>> pictures_;
     void applyPeaking();
 };
 

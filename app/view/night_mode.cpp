@@ -1,24 +1,19 @@
 #include "view/night_mode.h"
 
-#include <QAbstractAxis>
-#include <QApplication>
-#include <QChart>
-#include <QLegend>
-#include <QSettings>
+#include "view/look.h"
 
-#include <algorithm>
+#include <QApplication>
+#include <QEvent>
+#include <QSettings>
 
 namespace sharpline {
 namespace {
 
+using namespace night;
+
 const QString kNightKey = QStringLiteral("view/nightMode");
 const char* const kNightProperty = "sharplineNight";
-
-// Dim reds only: a bright or any non-red light spoils the dark-adapted eye.
-const QColor kBlack(0, 0, 0);
-const QColor kRed(200, 0, 0);
-const QColor kDimRed(110, 0, 0);
-const QColor kDarkRed(45, 0, 0);
+const QColor kDisabledRed(80, 0, 0);
 
 // Menus, tool tips and the widgets a style paints in its own colours follow the palette only
 // partly: the sheet makes them red on black too.
@@ -30,45 +25,59 @@ const QString kNightSheet = QStringLiteral(
     "QPushButton, QComboBox, QLineEdit, QPlainTextEdit { border: 1px solid rgb(110, 0, 0); }"
     "QPushButton:disabled, QCheckBox:disabled, QLabel:disabled { color: rgb(80, 0, 0); }");
 
+QColor nightRole(QPalette::ColorGroup group, QPalette::ColorRole role) {
+    switch (role) {
+        case QPalette::WindowText:
+        case QPalette::Text:
+        case QPalette::ButtonText:
+        case QPalette::BrightText:
+            return group == QPalette::Disabled ? kDisabledRed : kRed;
+        case QPalette::ToolTipText:
+        case QPalette::Link:
+            return kRed;
+        case QPalette::Highlight:
+        case QPalette::Light:
+        case QPalette::PlaceholderText:
+        case QPalette::LinkVisited:
+            return kDimRed;
+        case QPalette::Button:
+            return group == QPalette::Disabled ? kBlack : kDarkRed;
+        case QPalette::AlternateBase:
+        case QPalette::Midlight:
+        case QPalette::Mid:
+        case QPalette::Dark:
+            return kDarkRed;
+        default:
+            return kBlack;
+    }
+}
+
 }  // namespace
 
-NightMode::NightMode(QObject* parent) : QObject(parent), day_(QApplication::palette()) {
+NightMode::NightMode(QObject* parent) : QObject(parent) {
+    if (QCoreApplication::testAttribute(Qt::AA_SetPalette) &&
+        QApplication::palette() != palette()) {
+        desktop_ = QApplication::palette();
+    }
+    qApp->installEventFilter(this);
     on_ = QSettings().value(kNightKey, false).toBool();
     if (on_) {
         apply();
     }
 }
 
+// Every role of every group: a platform theme's colours fill in only the roles a palette
+// leaves open, so none is left open.
 QPalette NightMode::palette() {
     QPalette night;
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        night.setColor(group, QPalette::Window, kBlack);
-        night.setColor(group, QPalette::WindowText, kRed);
-        night.setColor(group, QPalette::Base, kBlack);
-        night.setColor(group, QPalette::AlternateBase, kDarkRed);
-        night.setColor(group, QPalette::Text, kRed);
-        night.setColor(group, QPalette::Button, kDarkRed);
-        night.setColor(group, QPalette::ButtonText, kRed);
-        night.setColor(group, QPalette::BrightText, kRed);
-        night.setColor(group, QPalette::Highlight, kDimRed);
-        night.setColor(group, QPalette::HighlightedText, kBlack);
-        night.setColor(group, QPalette::ToolTipBase, kBlack);
-        night.setColor(group, QPalette::ToolTipText, kRed);
-        night.setColor(group, QPalette::PlaceholderText, kDimRed);
-        night.setColor(group, QPalette::Light, kDimRed);
-        night.setColor(group, QPalette::Midlight, kDarkRed);
-        night.setColor(group, QPalette::Mid, kDarkRed);
-        night.setColor(group, QPalette::Dark, kDarkRed);
-        night.setColor(group, QPalette::Shadow, kBlack);
-        night.setColor(group, QPalette::Link, kRed);
-    }
-    for (const QPalette::ColorRole role :
-         {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::Shadow}) {
-        night.setColor(QPalette::Disabled, role, kBlack);
-    }
-    for (const QPalette::ColorRole role :
-         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::BrightText}) {
-        night.setColor(QPalette::Disabled, role, QColor(80, 0, 0));
+    for (const QPalette::ColorGroup group :
+         {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            if (role != QPalette::NoRole) {
+                const auto colourRole = static_cast<QPalette::ColorRole>(role);
+                night.setColor(group, colourRole, nightRole(group, colourRole));
+            }
+        }
     }
     return night;
 }
@@ -88,40 +97,33 @@ void NightMode::setOn(bool on) {
 }
 
 void NightMode::apply() {
+    applying_ = true;
     qApp->setProperty(kNightProperty, on_);
-    qApp->setPalette(on_ ? palette() : day_);
+    // An empty palette gives the application back the platform theme's current colours.
+    QApplication::setPalette(on_ ? palette() : desktop_.value_or(QPalette()));
     qApp->setStyleSheet(on_ ? kNightSheet : QString());
+    applying_ = false;
 }
 
-QColor NightMode::seriesColour(const QColor& day) {
-    if (!active()) {
-        return day;
+bool NightMode::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && !applying_) {
+        desktopChanged();
     }
-    // Lighter series stay told apart by their lightness alone.
-    return QColor(std::clamp(60 + day.lightness(), 90, 255), 0, 0);
+    return QObject::eventFilter(watched, event);
 }
 
-void NightMode::styleChart(QChart* chart) {
-    const bool night = active();
-    // By day the plot follows the desktop: dark on a dark desktop. Qt 6.4 names no colour
-    // scheme, so the window colour's lightness tells; a desktop change reaches the plot as a
-    // palette change.
-    const bool dark = !night && qApp != nullptr &&
-                      QApplication::palette().color(QPalette::Window).lightness() < 128;
-    const QColor ground = night ? kBlack : dark ? QColor(37, 37, 38) : QColor(Qt::white);
-    const QColor ink = night ? kRed : dark ? QColor(230, 230, 230) : QColor(Qt::black);
-    chart->setBackgroundBrush(ground);
-    chart->setPlotAreaBackgroundBrush(ground);
-    chart->setPlotAreaBackgroundVisible(true);
-    chart->setTitleBrush(ink);
-    chart->legend()->setLabelColor(ink);
-    for (QAbstractAxis* axis : chart->axes()) {
-        axis->setLabelsColor(ink);
-        axis->setTitleBrush(ink);
-        axis->setLinePenColor(night ? kDimRed : QColor(Qt::darkGray));
-        axis->setGridLineColor(night  ? kDarkRed
-                               : dark ? QColor(70, 70, 72)
-                                      : QColor(225, 225, 225));
+void NightMode::desktopChanged() {
+    const QPalette now = QApplication::palette();
+    if (now == palette()) {
+        return;  // night mode's own, set by another of its kind
+    }
+    if (QCoreApplication::testAttribute(Qt::AA_SetPalette)) {
+        desktop_ = now;
+    } else {
+        desktop_.reset();
+    }
+    if (on_) {
+        apply();  // the night stays: the desktop's colours wait for day
     }
 }
 

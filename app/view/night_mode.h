@@ -3,13 +3,14 @@
 #include <QObject>
 #include <QPalette>
 
-class QChart;
+#include <optional>
 
 namespace sharpline {
 
-// Night mode for astrophotography: every window red on black (menus, dialogs and boxes, the
-// trend's plot too), so the eye stays dark-adapted. Applied to the whole application and
-// remembered across sessions.
+// Night mode for astrophotography: every window red on black (menus, dialogs and boxes, plots
+// and button pictures too), so the eye stays dark-adapted. Applied to the whole application
+// and remembered across sessions. A desktop that changes its colours meanwhile leaves the night
+// as it is; day then returns to the desktop's colours of that moment.
 class NightMode : public QObject {
     Q_OBJECT
   public:
@@ -22,20 +23,23 @@ class NightMode : public QObject {
     static QPalette palette();
     // Whether the application is in night mode now (for windows that draw colours of their own).
     static bool active();
-    // A plot's ground, axes and legend in the application's colours: red on black at night, black
-    // on white by day.
-    static void styleChart(QChart* chart);
-    // A colour for a plot's series: `day` by day, a red of the same lightness at night.
-    static QColor seriesColour(const QColor& day);
 
   signals:
     void toggled(bool on);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void apply();
+    // Takes the application's palette, just set by someone else, as the desktop's.
+    void desktopChanged();
 
     bool on_ = false;
-    QPalette day_;
+    bool applying_ = false;
+    // The palette a desktop set on the application; none while the application shows the
+    // platform theme's own, which follows the desktop by itself.
+    std::optional<QPalette> desktop_;
 };
 
 }  // namespace sharpline

@@ -80,6 +80,25 @@ def develop_words(options: dict[str, Any]) -> list[str]:
     return words
 
 
+def picture_file_words(format: str, quality: Any = None, profile: Any = True) -> list[str]:
+    """The ``rawmill develop`` words of what only a picture file holds: the JPEG ``quality``
+    (1..100, None for the tool's default) and whether the colour profile and the recorded
+    development go in (``profile``)."""
+    words: list[str] = []
+    if not isinstance(profile, bool):
+        raise TypeError(f"profile takes True or False, not {type(profile).__name__}")
+    if not profile:
+        words.append("--no-profile")
+    if quality is not None:
+        # The other formats are lossless: a quality there would be ignored, so it is refused.
+        if format not in ("jpeg", "jpg"):
+            raise ValueError(f"quality is for format='jpeg' only, not {format!r}")
+        if not 1 <= integer("quality", quality) <= 100:
+            raise ValueError(f"quality takes 1 to 100, not {quality!r}")
+        words += ["--quality", str(int(quality))]
+    return words
+
+
 def thread_count(threads: Any) -> int:
     """0 for the library's default (all cores), else 1..64."""
     if threads is None:

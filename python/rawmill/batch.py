@@ -98,12 +98,16 @@ def develop_many(
     format: str = "png",
     client: Any = None,
     jobs: Optional[int] = None,
+    quality: Optional[int] = None,
+    profile: bool = True,
     **options: Any,
 ) -> List[Outcome]:
     """Develops every file of ``paths`` into ``out_dir``; one Outcome per path, in order.
 
     ``options`` are those of ``rawmill.develop`` (mode, bits, white_balance, tone, ...,
-    threads). Each file is a single-threaded development unless ``threads`` says otherwise,
+    threads); ``quality`` is the JPEG quality (1..100, the tool's default when None) and
+    ``profile=False`` leaves out the colour profile and the recorded development, as
+    ``--quality`` and ``--no-profile`` do. Each file is a single-threaded development unless ``threads`` says otherwise,
     since the files themselves keep the cores busy. Without ``client`` the files are developed
     on ``jobs`` threads of this process (one per core by default); with a
     ``dask.distributed.Client`` they are developed on its workers, and a worker lost
@@ -119,7 +123,7 @@ def develop_many(
     if "progress" in options:
         raise TypeError("develop_many takes no progress function")
     threads = _options.thread_count(options.pop("threads", 1))
-    words = _options.develop_words(options)
+    words = _options.develop_words(options) + _options.picture_file_words(format, quality, profile)
     _rawmill.check_develop_words(words, format)
     if jobs is not None and (isinstance(jobs, bool) or not isinstance(jobs, int) or jobs < 1):
         raise ValueError(f"jobs takes a positive integer, not {jobs!r}")

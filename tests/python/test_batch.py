@@ -40,6 +40,9 @@ def out(tmp_path):
         ("bin", dict(mode="small", sharpness="off"), ["--mode", "small", "--sharpness", "off"]),
         ("png", dict(bits=16, threads=3), ["--bits", "16"]),
         ("jpeg", dict(colour_space=1), ["--colour-space", "1"]),
+        ("jpeg", dict(quality=55), ["--quality", "55"]),
+        ("tiff", dict(colour_space=1, profile=False), ["--colour-space", "1", "--no-profile"]),
+        ("jpeg", dict(profile=False, quality=100), ["--no-profile", "--quality", "100"]),
     ],
 )
 def test_outputs_are_the_tools_bytes(inputs, out, tmp_path, format, options, words):
@@ -92,6 +95,14 @@ def test_refusals_come_before_any_work(inputs, out, tmp_path):
         develop_many(inputs, out, tone=99999)
     with pytest.raises(TypeError):
         develop_many(inputs, out, progress=print)
+    for format, quality, refusal in [("png", 90, "for format='jpeg' only"),
+                                     ("jpeg", 0, "quality takes 1 to 100"),
+                                     ("jpeg", 101, "quality takes 1 to 100")]:
+        with pytest.raises(ValueError, match=refusal):
+            develop_many(inputs, out, format=format, quality=quality)
+    for bad in [dict(quality=90.5, format="jpeg"), dict(profile="no"), dict(profile=0)]:
+        with pytest.raises(TypeError):
+            develop_many(inputs, out, **bad)
     assert os.listdir(out) == []
 
 

@@ -24,6 +24,14 @@ constexpr const char* kRecord = "Xmp.rawmill.OptionRecord";
 constexpr uint16_t kExifSrgb = 1;
 constexpr uint16_t kExifUncalibrated = 0xFFFF;
 
+// exiv2 locks only its namespace registry: the XMP toolkit under it keeps shared state while it
+// writes or parses a packet, so packets made on two threads at once (batch jobs, Python threads)
+// fail at random. Every use of it here holds this lock.
+std::mutex& xmpLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 void prepareXmp() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -129,6 +137,7 @@ std::string valueOf(const Settings& settings, const std::string& name) {
 
 std::string xmpPacket(const Development& d, const PictureMetadata& m, const LocalTime& t) {
     prepareXmp();
+    const std::lock_guard<std::mutex> guard(xmpLock());
     Exiv2::XmpData xmp;
     xmp["Xmp.xmp.CreatorTool"] = m.software;
     // The development is the picture's last change (EXIF DateTime's XMP counterpart).
@@ -205,6 +214,7 @@ bool readRecordedDevelopment(const std::string& path, RecordedDevelopment& recor
     prepareXmp();
     Exiv2::XmpData xmp;
     try {
+        const std::lock_guard<std::mutex> guard(xmpLock());
         const std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(path).release());
         image->readMetadata();
         xmp = image->xmpData();

@@ -1,8 +1,10 @@
 #include "view/frmFocusTrend.h"
 #include "focus/focus_meter.h"
+#include "view/live_strip.h"
 
 #include <QChart>
 #include <QFile>
+#include <QGraphicsTextItem>
 #include <QLabel>
 #include <QLegend>
 #include <QLegendMarker>
@@ -14,6 +16,7 @@
 #include <QTest>
 #include <QValueAxis>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -56,6 +59,17 @@ QList<QPointF> pointsOf(QChart* chart, const char* name) {
     return {};
 }
 
+// What the axes of a chart say, as drawn: the scene's text items.
+QStringList labelsOf(QChartView& view) {
+    QStringList labels;
+    for (QGraphicsItem* item : view.scene()->items()) {
+        if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible()) {
+            labels << text->toPlainText();
+        }
+    }
+    return labels;
+}
+
 }  // namespace
 
 class FrmFocusTrendTest : public QObject {
@@ -68,6 +82,9 @@ class FrmFocusTrendTest : public QObject {
     void figureAxisStartsAtZeroWithRoundTicks_data();
     void figureAxisStartsAtZeroWithRoundTicks();
     void saveWritesTheSeriesAndClearStartsAnew();
+    void liveStripLabelsAreWhole_data();
+    void liveStripLabelsAreWhole();
+    void anEmptyTrendKeepsNoRoomForALegend();
     void saveStartsInTheShotsFolderAndNamesEachFile();
 
   private:
@@ -221,6 +238,42 @@ void FrmFocusTrendTest::saveWritesTheSeriesAndClearStartsAnew() {
     QTRY_COMPARE(measured.size(), 1);
     QCOMPARE(pointsOf(trend_->chart(), "figure").size(), 1);
     QCOMPARE(pointsOf(trend_->chart(), "figure")[0].x(), 1.0);  // numbering starts again
+}
+
+void FrmFocusTrendTest::liveStripLabelsAreWhole_data() {
+    QTest::addColumn<double>("first");
+    QTest::addColumn<double>("step");
+    QTest::newRow("a steady figure") << 153.9 << 0.0;
+    QTest::newRow("a rising figure") << 40.0 << 1.5;
+    QTest::newRow("small Star HFR radii") << 2.1 << -0.01;
+}
+
+// The strip is short: it must not crowd its axis with labels that are then cut to "...".
+void FrmFocusTrendTest::liveStripLabelsAreWhole() {
+    QFETCH(double, first);
+    QFETCH(double, step);
+    LiveStrip& strip = trend_->liveStrip();
+    for (int frame = 0; frame < 30; ++frame) {
+        strip.add(first + step * frame);
+    }
+    QTRY_VERIFY(strip.isVisible());
+    // Labels are laid out after the range changes: wait for them, then none may be cut.
+    auto whole = [&strip] {
+        const QStringList labels = labelsOf(strip);
+        return labels.count(QString()) < labels.size() - 1 &&
+               std::none_of(labels.begin(), labels.end(), [](const QString& label) {
+                   return label.contains(QChar(0x2026)) || label.contains(QLatin1String("..."));
+               });
+    };
+    QTRY_VERIFY2(whole(), qPrintable(labelsOf(strip).join(QLatin1String(" | "))));
+}
+
+void FrmFocusTrendTest::anEmptyTrendKeepsNoRoomForALegend() {
+    QVERIFY(!trend_->chart()->legend()->isVisible());
+    sweep();
+    QVERIFY(trend_->chart()->legend()->isVisible());
+    trend_->findChild<QPushButton*>("cmdClear")->click();
+    QVERIFY(!trend_->chart()->legend()->isVisible());
 }
 
 QTEST_MAIN(FrmFocusTrendTest)
