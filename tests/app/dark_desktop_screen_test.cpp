@@ -22,6 +22,8 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <memory>
+
 using namespace sharpline;
 using namespace sharpline::testing;
 
@@ -52,7 +54,13 @@ double unlitShare(const QImage& image) {
 
 class DarkDesktopScreenTest : public QObject {
     Q_OBJECT
+    // One window manager for every row: one stopped and another started at once can leave the
+    // next window unmanaged for a while.
+    std::unique_ptr<WindowManager> manager_;
+
   private slots:
+    void initTestCase() { manager_ = std::make_unique<WindowManager>(); }
+    void cleanupTestCase() { manager_.reset(); }
     void aShootShowsTheDesktopsLook_data();
     void aShootShowsTheDesktopsLook();
 };
@@ -70,13 +78,12 @@ void DarkDesktopScreenTest::aShootShowsTheDesktopsLook() {
     }
     QStandardPaths::setTestModeEnabled(true);
     QSettings().clear();
-    WindowManager manager;
     QApplication::setPalette(darkDesktop());
     ReleaseHarness h;
     QVERIFY(h.connectWithFolder());
     h.window->view().nightMode().setOn(night);
     h.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(h.window.get(), 20000));
     h.window->move(0, 0);
 
     MainView& main = h.window->view();
@@ -94,7 +101,7 @@ void DarkDesktopScreenTest::aShootShowsTheDesktopsLook() {
     for (QWidget* shown :
          {static_cast<QWidget*>(main.historyWindow()), static_cast<QWidget*>(main.zoomWindow()),
           static_cast<QWidget*>(trend)}) {
-        QVERIFY(QTest::qWaitForWindowExposed(shown));
+        QVERIFY(QTest::qWaitForWindowExposed(shown, 20000));
     }
     // The magnifier looks at the middle of the picture.
     QCursor::setPos(main.ImageDisp()->mapToGlobal(main.ImageDisp()->rect().center()));
