@@ -1,5 +1,6 @@
 #include "focus/focus_meter.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace sharpline {
@@ -89,6 +90,12 @@ void FocusMeter::clear() {
 }
 
 QString FocusMeter::statusText() const {
+    if (shownAgain_) {
+        const FocusFigures* previous = shownAgain_->previous ? &*shownAgain_->previous : nullptr;
+        return QStringLiteral("#%1 %2")
+            .arg(shownAgain_->shot.number)
+            .arg(sharpline::statusText(kind_, shownAgain_->shot.figures, previous));
+    }
     const std::vector<FocusShot>& shots = series_.shots();
     if (shots.empty()) {
         return {};
@@ -96,6 +103,30 @@ QString FocusMeter::statusText() const {
     const FocusShot* previous = shots.size() > 1 ? &shots[shots.size() - 2] : nullptr;
     return sharpline::statusText(kind_, shots.back().figures,
                                  previous ? &previous->figures : nullptr);
+}
+
+std::optional<KeptShot> FocusMeter::kept(int id) const {
+    const FocusShot* shot = series_.find(id);
+    if (shot == nullptr) {
+        return std::nullopt;
+    }
+    KeptShot kept{QDir(shot->folder).filePath(shot->fileName), *shot, std::nullopt};
+    if (const FocusShot* previous = series_.before(id)) {
+        kept.previous = previous->figures;
+    }
+    return kept;
+}
+
+void FocusMeter::showAgain(KeptShot shot) {
+    shownAgain_ = std::move(shot);
+    emit changed();
+}
+
+void FocusMeter::showNewest() {
+    if (shownAgain_) {
+        shownAgain_.reset();
+        emit changed();
+    }
 }
 
 void FocusMeter::snapshotTaken(int box) {

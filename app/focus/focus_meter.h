@@ -2,6 +2,7 @@
 
 #include "focus/focus_series.h"
 #include "focus/history_figures.h"
+#include "focus/kept_shot.h"
 
 #include <QImage>
 #include <QObject>
@@ -38,9 +39,19 @@ class FocusMeter : public QObject {
     // Why the series started anew, when a change of picture size did it; else empty.
     const QString& seriesNote() const { return seriesNote_; }
 
-    // The newest measured shot's figure against the one before, as the status bar shows it;
-    // empty before the first.
+    // The figure of the shot on screen against the one before it, as the status bar shows it:
+    // the newest measured shot's; a shot shown again is named by its number. Empty before the
+    // first.
     QString statusText() const;
+
+    // Shot `id` of the series with its figures, to be shown again later; none when the series
+    // has no such shot.
+    std::optional<KeptShot> kept(int id) const;
+    // A kept shot is on screen again: its figures are the ones told until showNewest().
+    void showAgain(KeptShot shot);
+    // The newest picture or a live frame is on screen.
+    void showNewest();
+    const std::optional<KeptShot>& shownAgain() const { return shownAgain_; }
 
     // The history window took a snapshot of the newest shown picture into `box`.
     void snapshotTaken(int box);
@@ -80,6 +91,7 @@ class FocusMeter : public QObject {
     int lastFinishedId_ = 0;
     QSize seriesSize_;
     QString seriesNote_;
+    std::optional<KeptShot> shownAgain_;
 };
 
 }  // namespace sharpline

@@ -37,6 +37,15 @@ const FocusShot* FocusSeries::find(int id) const {
     return nullptr;
 }
 
+const FocusShot* FocusSeries::before(int id) const {
+    for (std::size_t i = 1; i < shots_.size(); ++i) {
+        if (shots_[i].id == id) {
+            return &shots_[i - 1];
+        }
+    }
+    return nullptr;
+}
+
 const FocusShot* FocusSeries::best(FigureKind kind) const {
     const FocusShot* best = nullptr;
     for (const FocusShot& shot : shots_) {
@@ -108,6 +117,10 @@ QString figureText(FigureKind kind, const FocusFigures& figures) {
             .arg(figures.stars == 1 ? QStringLiteral("star") : QStringLiteral("stars"));
     }
     return QStringLiteral("%1 %2").arg(figureName(kind), formatFigure(kind, *value));
+}
+
+QString shotCaption(FigureKind kind, const FocusShot& shot) {
+    return QStringLiteral("#%1 %2").arg(shot.number).arg(figureText(kind, shot.figures));
 }
 
 QString statusText(FigureKind kind, const FocusFigures& current, const FocusFigures* previous) {

@@ -29,6 +29,8 @@ class FocusSeries {
 
     const std::vector<FocusShot>& shots() const { return shots_; }
     const FocusShot* find(int id) const;
+    // The shot before the one with `id`; null for the first or an unknown one.
+    const FocusShot* before(int id) const;
     // The shot with the best figure of `kind`; null when no shot has one.
     const FocusShot* best(FigureKind kind) const;
     // The shots that have a figure of `kind`, as (shot number, figure).
@@ -50,6 +52,8 @@ class FocusSeries {
 
 // "Contrast 812", "Star HFR 2.41 px, 37 stars" or "Star HFR: no stars".
 QString figureText(FigureKind kind, const FocusFigures& figures);
+// A shot by its number with its figure of `kind`, as in "#3 Contrast 812".
+QString shotCaption(FigureKind kind, const FocusShot& shot);
 // figureText with the change against the previous shot's figure, as in "Contrast 812 (+6 %)";
 // no change shown without a previous figure.
 QString statusText(FigureKind kind, const FocusFigures& current, const FocusFigures* previous);

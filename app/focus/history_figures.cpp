@@ -24,8 +24,7 @@ HistoryFigures::Labels HistoryFigures::labels(const FocusSeries& series, FigureK
                 id > lastFinishedId ? QStringLiteral("...") : QString();
             continue;
         }
-        labels.texts[static_cast<std::size_t>(box)] =
-            QStringLiteral("#%1 %2").arg(shot->number).arg(figureText(kind, shot->figures));
+        labels.texts[static_cast<std::size_t>(box)] = shotCaption(kind, *shot);
         const std::optional<double> value = shot->figures.value(kind);
         if (!value) {
             continue;

@@ -115,13 +115,20 @@ void FocusView::pictureShown(const QString& path) {
         pendingFrame_.reset();
     }
     showFrame();
+    meter_->showNewest();
     if (isThumbnail(picture.size())) {
         return;  // a camera's preview of the shot says nothing about its focus
     }
     meter_->measure(picture, currentArea(picture.size()), path);
 }
 
+void FocusView::shotShownAgain(const KeptShot& shot) {
+    showFrame();
+    meter_->showAgain(shot);
+}
+
 void FocusView::liveFrameShown(const QImage& frame) {
+    meter_->showNewest();
     const FocusFigures figures = measureFocus(frame, currentArea(frame.size()));
     if (const std::optional<double> value = figures.value(meter_->kind())) {
         live_.add(*value);

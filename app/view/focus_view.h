@@ -1,5 +1,6 @@
 #pragma once
 
+#include "focus/kept_shot.h"
 #include "focus/live_figure.h"
 #include "focus/measuring_area.h"
 
@@ -38,6 +39,8 @@ class FocusView : public QObject {
     void addMenuItems(QMenu* view);
     // A new picture is on screen: measure its area.
     void pictureShown(const QString& path);
+    // A kept shot is on screen again: its frame drawn, its recorded figures told.
+    void shotShownAgain(const KeptShot& shot);
     // A live frame is on screen: its figure, smoothed over the last frames, with its noise, goes
     // to the figure panel (the series keeps only shots).
     void liveFrameShown(const QImage& frame);

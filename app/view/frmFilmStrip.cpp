@@ -27,26 +27,51 @@ frmFilmStrip::frmFilmStrip(QWidget* parent)
     layout->addWidget(shots_);
     resize(720, kIconSize.height() + 80);
     connect(shots_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        emit shotChosen(item->data(Qt::UserRole).toString());
+        emit shotChosen(kept_.at(static_cast<std::size_t>(shots_->row(item))));
     });
 }
 
-void frmFilmStrip::addShot(const QString& path, const QString& caption) {
+void frmFilmStrip::addShot(KeptShot shot) {
+    const QString path = shot.path;
     // Only a small copy is decoded: a night's strip holds hundreds of shots.
     QImageReader reader(path);
     const QSize full = reader.size();
     if (full.isValid()) {
         reader.setScaledSize(full.scaled(kIconSize, Qt::KeepAspectRatio));
     }
-    auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(reader.read())), caption);
-    item->setData(Qt::UserRole, path);
+    auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(reader.read())),
+                                     shotCaption(kind_, shot.shot));
     item->setToolTip(path);
+    kept_.push_back(std::move(shot));
     shots_->addItem(item);
+    shots_->setCurrentItem(item);  // the newest is on screen
     shots_->scrollToItem(item);
+}
+
+void frmFilmStrip::step(int by) {
+    const int row = shots_->currentRow() + by;
+    if (shots_->currentRow() < 0 || row < 0 || row >= shots_->count()) {
+        return;
+    }
+    shots_->setCurrentRow(row);
+    shots_->scrollToItem(shots_->item(row));
+    emit shotChosen(kept_.at(static_cast<std::size_t>(row)));
+}
+
+void frmFilmStrip::setKind(FigureKind kind) {
+    if (kind == kind_) {
+        return;
+    }
+    kind_ = kind;
+    for (int row = 0; row < shots_->count(); ++row) {
+        shots_->item(row)->setText(
+            shotCaption(kind_, kept_.at(static_cast<std::size_t>(row)).shot));
+    }
 }
 
 void frmFilmStrip::clear() {
     shots_->clear();
+    kept_.clear();
 }
 
 int frmFilmStrip::count() const {

@@ -158,14 +158,14 @@ MainView::MainView(QWidget* client, QMenuBar* menuBar, Platform platform)
     connect(filmStrip_, &frmFilmStrip::shotChosen, this, &MainView::showShotAgain);
     connect(&focus_->meter(), &FocusMeter::measured, this, [this](int id) {
         // Only a shot with a file of its own can be shown again; focus.jpg is the newest.
-        const FocusShot* shot = focus_->meter().series().find(id);
-        if (shot != nullptr && shot->fileName != kPictureFileName) {
-            filmStrip_->addShot(QDir(shot->folder).filePath(shot->fileName),
-                                QStringLiteral("#%1 %2")
-                                    .arg(shot->number)
-                                    .arg(figureText(focus_->meter().kind(), shot->figures)));
+        std::optional<KeptShot> kept = focus_->meter().kept(id);
+        if (kept && kept->shot.fileName != kPictureFileName) {
+            filmStrip_->addShot(std::move(*kept));
         }
     });
+    filmStrip_->setKind(focus_->meter().kind());
+    connect(&focus_->meter(), &FocusMeter::changed, filmStrip_,
+            [this] { filmStrip_->setKind(focus_->meter().kind()); });
     addMenus(menuBar);
     addPanKeys();
     followLook(this, [this] { redrawPictures(); });
@@ -266,6 +266,17 @@ void MainView::addMenus(QMenuBar* menuBar) {
         filmStrip_->show();
         filmStrip_->raise();
     });
+    // Page keys move the picture; with Ctrl they page through the shots, also from the strip.
+    for (const auto& [name, text, key, by] :
+         {std::tuple{"mnuOlderShot", "&Older Kept Shot", Qt::Key_PageUp, -1},
+          std::tuple{"mnuNewerShot", "Ne&wer Kept Shot", Qt::Key_PageDown, 1}}) {
+        QAction* stepItem = view->addAction(QLatin1String(text));
+        stepItem->setObjectName(QLatin1String(name));
+        stepItem->setShortcut(QKeySequence(Qt::CTRL | key));
+        stepItem->setShortcutContext(Qt::ApplicationShortcut);
+        connect(stepItem, &QAction::triggered, filmStrip_,
+                [this, by = by] { filmStrip_->step(by); });
+    }
     focus_->addMenuItems(view);
     view->addSeparator();
     QAction* night = view->addAction(QStringLiteral("&Night Mode"));
@@ -365,15 +376,18 @@ bool MainView::showPicture(const QString& path) {
     return true;
 }
 
-bool MainView::showShotAgain(const QString& path) {
+bool MainView::showShotAgain(const KeptShot& shot) {
     const int h = imageDisp_->getHPosition();
     const int v = imageDisp_->getVPosition();
-    if (!imageDisp_->SetImage(path)) {
+    const QString name = QFileInfo(shot.path).fileName();
+    if (!imageDisp_->SetImage(shot.path)) {
+        setStatusText(QStringLiteral("%1 can no longer be read").arg(name));
         return false;
     }
     imageDisp_->restorePosition(h, v);
     applyPeaking();
-    setStatusText(QStringLiteral("Showing %1").arg(QFileInfo(path).fileName()));
+    focus_->shotShownAgain(shot);
+    setStatusText(QStringLiteral("Showing %1").arg(name));
     return true;
 }
 

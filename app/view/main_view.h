@@ -1,6 +1,7 @@
 #pragma once
 
 #include "focus/focus_peaking.h"
+#include "focus/kept_shot.h"
 #include "platform/key_state.h"
 #include "platform/pointer.h"
 #include "platform/screen_grab.h"
@@ -71,9 +72,10 @@ class MainView : public QObject, public ZoomHost {
 
     void showFocusHistory();
     void showFocusZoom();
-    // Shows a kept shot again, chosen in the film strip: not a new shot, so nothing is measured
-    // and the series stays; the next shot shows the newest again.
-    bool showShotAgain(const QString& path);
+    // Shows a kept shot again, chosen in the film strip: not a new shot, so nothing is measured,
+    // the series and the history stay; the status bar tells that shot's figures as they were
+    // measured. The next shot shows the newest again. False when its file cannot be read.
+    bool showShotAgain(const KeptShot& shot);
     frmFilmStrip& filmStrip() const { return *filmStrip_; }
     void showAbout();
     // Shut-down: unloads the zoom and history windows if they exist.

@@ -6,6 +6,11 @@
 #include <QEvent>
 #include <QSettings>
 
+// The night sheet's pictures live in the static core: its programs must register them.
+static void registerNightPictures() {
+    Q_INIT_RESOURCE(night);
+}
+
 namespace sharpline {
 namespace {
 
@@ -23,6 +28,14 @@ const QString kNightSheet = QStringLiteral(
     " border: 1px solid rgb(110, 0, 0); }"
     "QMenu::item:selected, QMenuBar::item:selected { background-color: rgb(60, 0, 0); }"
     "QPushButton, QComboBox, QLineEdit, QPlainTextEdit { border: 1px solid rgb(110, 0, 0); }"
+    // A sheet's list arrow is wider than the style's, and the list's size hint keeps no room
+    // for it, so names lost their last letters: a narrow drop-down with a red arrow of its own,
+    // and in the status bar, which sizes its list by that hint, room kept in the padding.
+    "QComboBox { padding-left: 1px; }"
+    "QComboBox::drop-down { width: 12px; border: none; }"
+    "QComboBox::down-arrow { image: url(:/night/down_arrow.png); }"
+    "QComboBox::down-arrow:disabled { image: url(:/night/down_arrow_disabled.png); }"
+    "QStatusBar QComboBox { padding: 0px 14px 0px 2px; }"
     "QPushButton:disabled, QCheckBox:disabled, QLabel:disabled { color: rgb(80, 0, 0); }");
 
 QColor nightRole(QPalette::ColorGroup group, QPalette::ColorRole role) {
@@ -55,6 +68,8 @@ QColor nightRole(QPalette::ColorGroup group, QPalette::ColorRole role) {
 }  // namespace
 
 NightMode::NightMode(QObject* parent) : QObject(parent) {
+    static const bool registered = (registerNightPictures(), true);
+    (void)registered;
     if (QCoreApplication::testAttribute(Qt::AA_SetPalette) &&
         QApplication::palette() != palette()) {
         desktop_ = QApplication::palette();

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -92,15 +93,20 @@ void FrmMainTest::noTwoActionsShareAKey() {
     Harness h;
     QVERIFY(h.window->startUp());
     QMap<QString, QString> owner;
+    const auto claim = [&owner](const QKeySequence& key, const QString& does) {
+        const QString name = key.toString();
+        QVERIFY2(!owner.contains(name),
+                 qPrintable(QStringLiteral("%1: %2 and %3").arg(name, owner.value(name), does)));
+        owner.insert(name, does);
+    };
     for (const QAction* action : h.window->findChildren<QAction*>()) {
         for (const QKeySequence& key : action->shortcuts()) {
-            const QString name = key.toString();
-            QVERIFY2(
-                !owner.contains(name),
-                qPrintable(
-                    QStringLiteral("%1: %2 and %3").arg(name, owner.value(name), action->text())));
-            owner.insert(name, action->text());
+            claim(key, action->text());
         }
+    }
+    // The shortcuts that no menu shows (positions, page keys) share none either.
+    for (const QShortcut* shortcut : h.window->findChildren<QShortcut*>()) {
+        claim(shortcut->key(), shortcut->whatsThis());
     }
     QVERIFY(owner.size() >= 8);
 }

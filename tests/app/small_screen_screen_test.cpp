@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QtTest>
 
+#include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
@@ -68,25 +70,53 @@ void SmallScreenScreenTest::windowsFitTheScreenWithTheirFrames() {
     }
 }
 
-// A display of its own, numbered after this process so that parallel runs do not meet; ready
-// once its socket is there.
-int main(int argc, char** argv) {
-    const std::string display = std::to_string(600 + getpid() % 300);
-    const pid_t server = fork();
+namespace {
+
+// A display of its own: Xvfb takes the first free number (so parallel runs, other servers and
+// stale locks never meet it) and writes it to `fd` once it accepts clients. Dies with this
+// process, so a crashed test leaves no server behind. The number, or empty without Xvfb.
+std::string startServer(pid_t& server) {
+    int channel[2];
+    if (pipe(channel) != 0) {
+        return {};
+    }
+    const pid_t test = getpid();
+    server = fork();
     if (server == 0) {
-        execlp("Xvfb", "Xvfb", (":" + display).c_str(), "-screen", "0", "800x600x24", "-nolisten",
+        close(channel[0]);
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != test) {
+            _exit(127);  // the test is gone already
+        }
+        const std::string fd = std::to_string(channel[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten",
                "tcp", static_cast<char*>(nullptr));
         _exit(127);
     }
-    const std::string socket = "/tmp/.X11-unix/X" + display;
-    bool ready = false;
-    for (int tries = 0; server > 0 && tries < 200 && !ready; ++tries) {
-        ready = access(socket.c_str(), F_OK) == 0 && waitpid(server, nullptr, WNOHANG) == 0;
-        if (!ready) {
-            usleep(50 * 1000);
-        }
+    close(channel[1]);
+    std::string display;
+    pollfd ready{channel[0], POLLIN, 0};
+    char c = 0;
+    // Up to the line's end; an end of file means Xvfb gave up (or never started).
+    while (server > 0 && poll(&ready, 1, 20000) == 1 && read(channel[0], &c, 1) == 1 && c != '\n') {
+        display += c;
     }
-    if (!ready) {
+    close(channel[0]);
+    if (c != '\n') {
+        display.clear();
+    }
+    return display;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    pid_t server = -1;
+    const std::string display = startServer(server);
+    if (display.empty()) {
+        if (server > 0) {
+            kill(server, SIGTERM);
+            waitpid(server, nullptr, 0);
+        }
         std::printf("SKIP: no Xvfb\n");
         return 0;
     }

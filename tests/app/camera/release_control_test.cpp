@@ -287,9 +287,28 @@ void ReleaseControlTest::filmStripShowsAKeptShotAgainUntilTheNextShot() {
              qPrintable(list->item(0)->text()));
     QVERIFY(!list->item(0)->icon().isNull());
 
+    // The status bar tells the shot shown, by its number, with its figure and its change as
+    // measured when it came in; the next shot brings the newest's back.
+    auto* figure = h.find<QLabel>("PanelFigure");
+    auto* status = h.find<QLabel>("Panel1");
+    const auto click = [list](int row) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(row)).center());
+    };
+    const std::vector<FocusShot> taken = series.shots();
+    const QString newest = figure->text();
+    QCOMPARE(newest, statusText(FigureKind::Contrast, taken[2].figures, &taken[1].figures));
+    click(1);
+    QCOMPARE(figure->text(),
+             QStringLiteral("#2 ") +
+                 statusText(FigureKind::Contrast, taken[1].figures, &taken[0].figures));
+    QCOMPARE(status->text(), QStringLiteral("Showing focus-0002.jpg"));
+    click(0);
+    QCOMPARE(figure->text(),
+             QStringLiteral("#1 ") + statusText(FigureKind::Contrast, taken[0].figures, nullptr));
+    QCOMPARE(status->text(), QStringLiteral("Showing focus-0001.jpg"));
+
     const QString first = QDir(h.folder.path()).filePath(QStringLiteral("focus-0001.jpg"));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(list->item(0)).center());
     QCOMPARE(h.view()->picture(), QImage(first).convertToFormat(h.view()->picture().format()));
     QVERIFY(h.view()->picture() !=
             QImage(h.picturePath()).convertToFormat(h.view()->picture().format()));
@@ -299,6 +318,18 @@ void ReleaseControlTest::filmStripShowsAKeptShotAgainUntilTheNextShot() {
     QCOMPARE(h.view()->picture(),
              QImage(h.picturePath()).convertToFormat(h.view()->picture().format()));
     QTRY_COMPARE(list->count(), 4);
+    QCOMPARE(figure->text(), statusText(FigureKind::Contrast, series.shots()[3].figures,
+                                        &series.shots()[2].figures));
+    QCOMPARE(status->text(), QStringLiteral("Waiting"));
+
+    // A kept file removed meanwhile: said, and the newest stays with its figure.
+    const QString told = figure->text();
+    const QImage shown = h.view()->picture();
+    QVERIFY(QFile::remove(QDir(h.folder.path()).filePath(QStringLiteral("focus-0002.jpg"))));
+    click(1);
+    QCOMPARE(status->text(), QStringLiteral("focus-0002.jpg can no longer be read"));
+    QCOMPARE(h.view()->picture(), shown);
+    QCOMPARE(figure->text(), told);
 
     h.connectButton()->click();  // disconnect, then connect again: a new strip
     h.connectButton()->click();

@@ -3,6 +3,7 @@
 #include "view/focus_view.h"
 #include "focus/focus_meter.h"
 #include "view/area_frame.h"
+#include "view/frmFilmStrip.h"
 #include "view/frmFocusHistory.h"
 #include "view/frmFocusTrend.h"
 #include "view/frmZoomer.h"
@@ -13,6 +14,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QSettings>
@@ -20,6 +22,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <array>
 
 using namespace sharpline;
 using namespace sharpline::testing;
@@ -57,6 +61,8 @@ class FocusViewTest : public QObject {
     void thumbnailsAreShownButNotMeasured();
     void statusBarShowsTheChosenFigure();
     void historyCaptionsHighlightTheSharpest();
+    void shotShownAgainTellsTheFiguresItWasMeasuredWith();
+    void ctrlPageKeysStepThroughTheKeptShots();
     void trendWindowOpensFromTheMenu();
 
   private:
@@ -280,6 +286,91 @@ void FocusViewTest::historyCaptionsHighlightTheSharpest() {
     QTRY_VERIFY(history->caption(0)->text().startsWith(QStringLiteral("#4 ")));
     QVERIFY(history->caption(1)->property("best").toBool());
     QVERIFY(!history->caption(0)->property("best").toBool());
+}
+
+// Chosen in the film strip after a change of picture size began a new series, an older shot
+// is told with the figures it was measured with, in the figure chosen now; the history keeps its
+// boxes, being the recent magnified views, and the next picture brings the newest's figure back.
+void FocusViewTest::shotShownAgainTellsTheFiguresItWasMeasuredWith() {
+    view_->showFocusZoom();
+    view_->showFocusHistory();
+    frmFocusHistory* history = view_->historyWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(history));
+    show(bars({800, 600}, 0));
+    show(bars({800, 600}, 3));
+    const std::vector<FocusShot> before = focus().meter().series().shots();
+    show(bars({1600, 1200}, 1));
+    QCOMPARE(focus().meter().series().shots().size(), std::size_t(1));
+    QTRY_VERIFY(!history->caption(2)->text().isEmpty());
+    const auto boxes = [history] {
+        QStringList texts;
+        for (int box = 0; box < 3; ++box) {
+            texts << history->caption(box)->text();
+        }
+        return std::pair(texts, history->picture(2));
+    };
+    const auto kept = boxes();
+
+    view_->filmStrip().show();
+    auto* list = view_->filmStrip().findChild<QListWidget*>(QStringLiteral("lstShots"));
+    QCOMPARE(list->count(), 3);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(1)).center());
+    auto* panel = window_->findChild<QLabel*>(QStringLiteral("PanelFigure"));
+    QCOMPARE(view_->ImageDisp()->picture().size(), QSize(800, 600));
+    QCOMPARE(panel->text(),
+             QStringLiteral("#2 ") +
+                 statusText(FigureKind::Contrast, before[1].figures, &before[0].figures));
+    QVERIFY(boxes() == kept);
+
+    auto* chooser = window_->findChild<QComboBox*>(QStringLiteral("cboFigure"));
+    chooser->setCurrentIndex(chooser->findText(QStringLiteral("Star HFR")));
+    QCOMPARE(panel->text(), QStringLiteral("#2 Star HFR: no stars"));
+    QCOMPARE(list->item(1)->text(), QStringLiteral("#2 Star HFR: no stars"));
+    chooser->setCurrentIndex(chooser->findText(QStringLiteral("Contrast")));
+    QCOMPARE(list->item(1)->text(), shotCaption(FigureKind::Contrast, before[1]));
+
+    show(bars({1600, 1200}, 2));
+    const std::vector<FocusShot>& now = focus().meter().series().shots();
+    QCOMPARE(panel->text(), statusText(FigureKind::Contrast, now[1].figures, &now[0].figures));
+    QCOMPARE(view_->ImageDisp()->picture().size(), QSize(1600, 1200));
+}
+
+void FocusViewTest::ctrlPageKeysStepThroughTheKeptShots() {
+    const std::array<QImage, 3> pictures = {bars({800, 600}, 0), bars({800, 600}, 2),
+                                            bars({800, 600}, 4)};
+    for (const QImage& picture : pictures) {
+        show(picture);
+    }
+    auto* list = view_->filmStrip().findChild<QListWidget*>(QStringLiteral("lstShots"));
+    auto* panel = window_->findChild<QLabel*>(QStringLiteral("PanelFigure"));
+    const QString newest = panel->text();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    struct Step {
+        Qt::Key key;
+        int shown;  // shot number on screen after the key, 0: the newest as shown first
+    };
+    // Nothing past either end; the strip marks the shot shown.
+    const Step steps[] = {{Qt::Key_PageDown, 0}, {Qt::Key_PageUp, 2},   {Qt::Key_PageUp, 1},
+                          {Qt::Key_PageUp, 1},   {Qt::Key_PageDown, 2}, {Qt::Key_PageDown, 3}};
+    for (const Step& step : steps) {
+        QTest::keyClick(window_.get(), step.key, Qt::ControlModifier);
+        const int index = step.shown == 0 ? 2 : step.shown - 1;
+        QCOMPARE(view_->ImageDisp()->picture(), pictures[std::size_t(index)].convertToFormat(
+                                                    view_->ImageDisp()->picture().format()));
+        QCOMPARE(list->currentRow(), index);
+        if (step.shown == 0) {
+            QCOMPARE(panel->text(), newest);
+        } else {
+            QVERIFY2(panel->text().startsWith(QStringLiteral("#%1 ").arg(step.shown)),
+                     qPrintable(panel->text()));
+        }
+    }
+    // From a shot clicked in the strip.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(0)).center());
+    QTest::keyClick(window_.get(), Qt::Key_PageDown, Qt::ControlModifier);
+    QVERIFY2(panel->text().startsWith(QStringLiteral("#2 ")), qPrintable(panel->text()));
 }
 
 void FocusViewTest::trendWindowOpensFromTheMenu() {
