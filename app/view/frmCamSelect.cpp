@@ -7,7 +7,11 @@
 #include "platform/message_box.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include <algorithm>
 #include <cstring>
@@ -88,7 +92,41 @@ bool frmCamSelect::load() {
     if (cameraList_->count() > 0) {
         cameraList_->setCurrentIndex(0);
     }
+    fitListToNames();
     return true;
+}
+
+// A camera's name with its port ("Model (ptpip:host:port:port)") can be longer than the design's
+// list, which scrolled the model out of sight: the list and the box grow to show the longest
+// entry whole, up to the screen's width, and the field shows a name from its start.
+void frmCamSelect::fitListToNames() {
+    QStyleOptionComboBox option;
+    option.initFrom(cameraList_);
+    option.editable = true;
+    const QRect place = cameraList_->geometry();
+    const int frame =
+        place.width() - style()
+                            ->subControlRect(QStyle::CC_ComboBox, &option,
+                                             QStyle::SC_ComboBoxEditField, cameraList_)
+                            .width();
+    int longest = 0;
+    for (int i = 0; i < cameraList_->count(); ++i) {
+        longest = std::max(longest,
+                           cameraList_->fontMetrics().horizontalAdvance(cameraList_->itemText(i)));
+    }
+    constexpr int kTextMargins = 8;  // the field's own margins around its text
+    const int margin = width() - place.x() - place.width();
+    int wanted = longest + kTextMargins + frame;
+    if (const QScreen* shown = screen()) {
+        wanted = std::min(wanted, shown->availableGeometry().width() - place.x() - margin - 40);
+    }
+    if (wanted > place.width()) {
+        cameraList_->resize(wanted, place.height());
+        setFixedSize(place.x() + wanted + margin, height());
+    }
+    if (QLineEdit* field = cameraList_->lineEdit()) {
+        field->setCursorPosition(0);
+    }
 }
 
 void frmCamSelect::okClicked() {

@@ -28,6 +28,7 @@ class frmCamSelect : public QDialog {
   private:
     void okClicked();
     void cancelClicked();
+    void fitListToNames();
 
     CameraSession& session_;
     MessageBox& boxes_;

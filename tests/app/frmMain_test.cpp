@@ -34,6 +34,7 @@ class FrmMainTest : public QObject {
     void selectionDialogWithoutCamerasShowsNone_data();
     void selectionDialogWithoutCamerasShowsNone();
     void selectionDialogListsEveryCameraAndOpensTheChosenOne();
+    void selectionDialogShowsLongNamesWhole();
     void selectionDialogSkipsEntriesThatFailToEnumerate();
     void cameraOfAnotherTypeEndsTheConnectQuietly();
     void cancelEndsTheConnectQuietly();
@@ -246,6 +247,28 @@ void FrmMainTest::selectionDialogListsEveryCameraAndOpensTheChosenOne() {
     QVERIFY(callLog().contains(QStringLiteral("QXOpenSource(\"Body Two\")")));
     QVERIFY(h.connection().connected());
     QCOMPARE(QByteArray(h.connection().selectedDevice().name), QByteArray("Body Two"));
+}
+
+// A libgphoto2 camera is listed as its model with its port: the whole of it must show, model
+// first, where the design's list had room for a short name only.
+void FrmMainTest::selectionDialogShowsLongNamesWhole() {
+    Harness h;
+    const uint32_t types[] = {2, 2};
+    const char* names[] = {"Body One", "Kelvo PTP/IP Test Camera (ptpip:127.0.0.1:15740:15740)"};
+    qxsimSetCameras(2, types, names);
+    QVERIFY(h.window->startUp());
+    h.dialog.ok = false;
+    h.connectButton()->click();
+    QCOMPARE(h.dialog.names.size(), 2);
+    for (int i = 0; i < h.dialog.names.size(); ++i) {
+        QVERIFY2(h.dialog.nameWidths[i] <= h.dialog.nameRoom,
+                 qPrintable(QStringLiteral("%1: %2 px of %3")
+                                .arg(h.dialog.names[i])
+                                .arg(h.dialog.nameWidths[i])
+                                .arg(h.dialog.nameRoom)));
+    }
+    QCOMPARE(h.dialog.cursorAt, 0);
+    QCOMPARE(h.dialog.size.height(), 1155 / 15);
 }
 
 void FrmMainTest::selectionDialogSkipsEntriesThatFailToEnumerate() {

@@ -13,8 +13,11 @@
 #include <qxsim/qxsim_control.h>
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <functional>
 #include <memory>
 #include <string>
@@ -65,6 +68,9 @@ struct DialogScript {
     QString editText;
     QString title;
     QSize size;
+    int nameRoom = 0;       // the width the list's field has for a name
+    QList<int> nameWidths;  // each entry's width in the list's font
+    int cursorAt = -1;      // where the field's cursor stands (0: the name shown from its start)
     bool modal = false;
 };
 
@@ -115,6 +121,18 @@ struct Harness {
             dialog.title = shown.windowTitle();
             dialog.size = shown.size();
             dialog.modal = shown.isModal();
+            QStyleOptionComboBox option;
+            option.initFrom(list);
+            option.editable = list->isEditable();
+            dialog.nameRoom = list->style()
+                                  ->subControlRect(QStyle::CC_ComboBox, &option,
+                                                   QStyle::SC_ComboBoxEditField, list)
+                                  .width();
+            dialog.nameWidths.clear();
+            for (int i = 0; i < list->count(); ++i) {
+                dialog.nameWidths.append(list->fontMetrics().horizontalAdvance(list->itemText(i)));
+            }
+            dialog.cursorAt = list->lineEdit() ? list->lineEdit()->cursorPosition() : -1;
             if (dialog.choose >= 0) {
                 list->setCurrentIndex(dialog.choose);
             }
