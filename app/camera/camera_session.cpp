@@ -21,10 +21,11 @@ CameraSession* routed = nullptr;
 }  // namespace
 
 void CameraSessionWorker::push(std::function<void()> job) {
-    {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
-    }
+    // Posted under the lock the worker takes to run the job: the last thing this thread does
+    // with the worker then comes before the worker's own thread runs that job, ends and deletes
+    // it, in an order ThreadSanitizer sees too (Qt's own queue and thread end it cannot see).
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
     QMetaObject::invokeMethod(this, "runJobs", Qt::QueuedConnection);
 }
 

@@ -81,9 +81,13 @@ QImage magnifierPicture(Look look) {
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(rimColour(look), 2));
+    // The rim is two fills, not a stroke: an antialiased stroke makes enough spans for Qt to
+    // split its fill over Qt's own thread pool, for a 25 x 20 picture.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(rimColour(look));
+    painter.drawEllipse(QRectF(5, 0, 13, 13));
     painter.setBrush(ink.glass);
-    painter.drawEllipse(QRectF(6, 1, 11, 11));
+    painter.drawEllipse(QRectF(7, 2, 9, 9));
     painter.setPen(QPen(ink.handle, 3, Qt::SolidLine, Qt::RoundCap));
     painter.drawLine(QPointF(9, 12), QPointF(4, 18));
     return image;
